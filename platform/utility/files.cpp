@@ -1,0 +1,189 @@
+#include "platform/utility/utility.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+namespace {
+
+int Status_From_Errno(int e) {
+    switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+        return UTIL_ERR_NOT_FOUND;
+    case EEXIST:
+    case ENOTEMPTY:
+        return UTIL_ERR_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return UTIL_ERR_ACCESS;
+    case EISDIR:
+        return UTIL_ERR_IS_FOLDER;
+    default:
+        return UTIL_ERR_IO;
+    }
+}
+
+bool Bad_Path(const char* path) { return path == nullptr || path[0] == '\0'; }
+
+// Writes all bytes, retrying after signals and short writes.
+bool Write_All(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string Folder_Of(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+const char* Utility_Error_Text(int status) {
+    switch (status) {
+    case UTIL_SUCCESS: return "The operation succeeded.";
+    case UTIL_ERR_BAD_ARGUMENT: return "A path or value given to the call is missing or not valid.";
+    case UTIL_ERR_NOT_FOUND: return "The file or folder does not exist.";
+    case UTIL_ERR_EXISTS: return "The target file already exists.";
+    case UTIL_ERR_ACCESS: return "Permission was denied, or the file system is read-only.";
+    case UTIL_ERR_IS_FOLDER: return "The path names a folder where a file was expected.";
+    case UTIL_ERR_IO: return "The operating system reported an input/output error.";
+    case UTIL_ERR_MODULE_LOAD: return "The module could not be loaded (missing file, wrong format or an unresolved symbol).";
+    case UTIL_ERR_BAD_MODULE_ID: return "The module id is not that of a loaded module.";
+    case UTIL_ERR_SYMBOL_NOT_FOUND: return "The module does not export that name.";
+    case UTIL_ERR_MODULE_UNLOAD: return "The module could not be unloaded.";
+    default: return "Unknown utility status.";
+    }
+}
+
+int GetDir(std::string* dir) {
+    if (dir == nullptr) return UTIL_ERR_BAD_ARGUMENT;
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return Status_From_Errno(ec.value());
+    *dir = cwd.string();
+    return UTIL_SUCCESS;
+}
+
+int SplitPath(const char* path, std::string* drive, std::string* dir,
+              std::string* file_name) {
+    if (path == nullptr) return UTIL_ERR_BAD_ARGUMENT;
+    std::string p(path);
+    std::string::size_type slash = p.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (drive) drive->clear();
+    if (dir) *dir = folder;
+    if (file_name) *file_name = name;
+    return UTIL_SUCCESS;
+}
+
+int CVI_GetFileSize(const char* path, long* size) {
+    if (Bad_Path(path) || size == nullptr) return UTIL_ERR_BAD_ARGUMENT;
+    struct stat st;
+    if (::stat(path, &st) != 0) return Status_From_Errno(errno);
+    if (S_ISDIR(st.st_mode)) return UTIL_ERR_IS_FOLDER;
+    *size = static_cast<long>(st.st_size);
+    return UTIL_SUCCESS;
+}
+
+int CVI_DeleteFile(const char* path) {
+    if (Bad_Path(path)) return UTIL_ERR_BAD_ARGUMENT;
+    if (::unlink(path) != 0) return Status_From_Errno(errno);
+    return UTIL_SUCCESS;
+}
+
+int RenameFile(const char* from, const char* to) {
+    if (Bad_Path(from) || Bad_Path(to)) return UTIL_ERR_BAD_ARGUMENT;
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return UTIL_SUCCESS;
+    if (errno != EINVAL && errno != ENOSYS) return Status_From_Errno(errno);
+    // The file system cannot refuse to replace: a hard link refuses an
+    // existing target and leaves both names until the old one is removed.
+    if (::link(from, to) != 0) return Status_From_Errno(errno);
+    if (::unlink(from) != 0) {
+        int e = errno;
+        ::unlink(to);
+        return Status_From_Errno(e);
+    }
+    return UTIL_SUCCESS;
+}
+
+int FileExists(const char* path, long* size) {
+    if (Bad_Path(path)) return UTIL_ERR_BAD_ARGUMENT;
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return 0;
+        return Status_From_Errno(errno);
+    }
+    if (size) *size = static_cast<long>(st.st_size);
+    return 1;
+}
+
+int RoundRealToNearestInteger(double value) {
+    if (std::isnan(value)) return 0;
+    double r = std::round(value);  // halves away from zero
+    if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(r);
+}
+
+int Write_File_Atomically(const std::string& path, std::string_view bytes) {
+    if (path.empty() || path.back() == '/') return UTIL_ERR_BAD_ARGUMENT;
+    static std::atomic<unsigned> counter{0};
+    std::string temp = path + ".tmp." + std::to_string(::getpid()) + "." +
+                       std::to_string(counter.fetch_add(1));
+
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return Status_From_Errno(errno);
+
+    struct stat target;
+    bool ok = true;
+    int err = 0;
+    if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+        ::fchmod(fd, target.st_mode & 07777);  // best effort
+    if (!Write_All(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return Status_From_Errno(err);
+    }
+    // Make the rename itself durable; a failure here loses nothing.
+    int dfd = ::open(Folder_Of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return UTIL_SUCCESS;
+}
+
+int SetStdioWindowPosition(int, int) { return UTIL_SUCCESS; }
+int SetStdioWindowSize(int, int) { return UTIL_SUCCESS; }
