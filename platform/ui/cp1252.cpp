@@ -18,6 +18,7 @@ uint32_t Code_Point_Of(unsigned char b) {
 
 int Byte_Of(uint32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    if (cp >= 0x80 && cp < 0xA0 && high_block[cp - 0x80] == 0) return static_cast<int>(cp); // undefined bytes pass
     for (int i = 0; i < 32; ++i)
         if (high_block[i] == cp) return 0x80 + i;
     return -1;

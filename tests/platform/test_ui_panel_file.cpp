@@ -1,0 +1,90 @@
+// Panel files: a bad file fails the load with the file and the field at fault, and never crashes.
+#include "platform/ui/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+struct Bad_File_Case {
+    const char* name;
+    const char* json;
+    int status;
+    const char* detail; // part of Ui_Last_Error_Detail()
+};
+
+const Bad_File_Case bad_files[] = {
+    {"not JSON", "{\"panels\": [", UI_ERR_FILE_FORMAT, "not valid JSON"},
+    {"no panel list", "{}", UI_ERR_FILE_FORMAT, "panels: missing"},
+    {"unknown top field", R"({"panels": [], "colour": 1})", UI_ERR_FILE_FORMAT, "(top).colour: unknown field"},
+    {"missing resource id", R"({"panels": [{"title": "x"}]})", UI_ERR_FILE_FORMAT, "panels[0].resource_id: missing"},
+    {"duplicate resource id", R"({"panels": [{"resource_id": 1}, {"resource_id": 1}]})", UI_ERR_FILE_FORMAT,
+     "panels[1].resource_id: duplicate resource id 1"},
+    {"unknown kind", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "buton"}]}]})",
+     UI_ERR_FILE_FORMAT, "panels[0].controls[0].kind: unknown kind \"buton\""},
+    {"misspelt field", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "led", "lable": "x"}]}]})",
+     UI_ERR_FILE_FORMAT, "panels[0].controls[0].lable: unknown field"},
+    {"duplicate control id",
+     R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "led"}, {"id": 2, "kind": "lamp"}]}]})",
+     UI_ERR_FILE_FORMAT, "panels[0].controls[1].id: duplicate control id 2"},
+    {"width of the wrong type", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "led", "width": "wide"}]}]})",
+     UI_ERR_FILE_FORMAT, "controls[0].width: must be a whole number"},
+    {"bad colour", R"({"panels": [{"resource_id": 1, "back_color": "red"}]})", UI_ERR_FILE_FORMAT,
+     "panels[0].back_color: colour must be"},
+    {"ring value not among items",
+     R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "ring", "items": [{"label": "a", "value": 1}], "value": 3}]}]})",
+     UI_ERR_FILE_FORMAT, "controls[0].value: not the value of any item"},
+    {"range upside down", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "numeric", "min": 5, "max": 1}]}]})",
+     UI_ERR_FILE_FORMAT, "controls[0].min: greater than max"},
+    {"close control missing", R"({"panels": [{"resource_id": 1, "close_control": 9}]})", UI_ERR_FILE_FORMAT,
+     "panels[0].close_control: no control with id 9"},
+    {"falling ramp",
+     R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "gauge", "ramp": {"points": [[5, 0], [1, 0]]}}]}]})",
+     UI_ERR_FILE_FORMAT, "ramp.points[1]: values must rise"},
+    {"table too big", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "table", "rows": 100000}]}]})",
+     UI_ERR_FILE_FORMAT, "controls[0].rows"},
+    {"huge number", R"({"panels": [{"resource_id": 99999999999}]})", UI_ERR_FILE_FORMAT, "number out of range"},
+    {"resource not in file", R"({"panels": [{"resource_id": 2}]})", UI_ERR_NO_RESOURCE, "no panel with resource id 1"},
+};
+
+TEST(Ui_Panel_File, BadFilesFailClearly) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ui_panel_file_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Ui_Reset_For_Tests();
+    int n = 0;
+    for (const auto& c : bad_files) {
+        SCOPED_TRACE(c.name);
+        std::string path = (dir / ("bad" + std::to_string(n++) + ".json")).string();
+        std::ofstream(path) << c.json;
+        EXPECT_EQ(LoadPanel(0, path.c_str(), 1), c.status);
+        EXPECT_NE(Ui_Last_Error_Detail().find(c.detail), std::string::npos) << Ui_Last_Error_Detail();
+        EXPECT_NE(Ui_Last_Error_Detail().find(path), std::string::npos) << "the detail names the file";
+    }
+    std::string missing = (dir / "missing.json").string();
+    EXPECT_EQ(LoadPanel(0, missing.c_str(), 1), UI_ERR_FILE);
+    EXPECT_EQ(LoadPanel(0, "", 1), UI_ERR_FILE);
+    EXPECT_EQ(LoadPanel(0, nullptr, 1), UI_ERR_FILE);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Ui_Panel_File, UirNamesAreReadFromTheJsonFileInThePanelFolder) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ui_panel_dir_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "Some_Uir.json") << R"({"panels": [{"resource_id": 4, "title": "Message \u00b0",
+        "controls": [{"id": 2, "kind": "text_box"}, {"id": 3, "kind": "command_button", "label": "OK"}]}]})";
+    Ui_Reset_For_Tests();
+    Ui_Set_Panel_Folder(dir.string());
+    int panel = LoadPanel(0, "Some_Uir.uir", 4);
+    ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
+    std::string title;
+    ASSERT_EQ(GetPanelAttribute(panel, ATTR_TITLE, &title), UI_OK);
+    EXPECT_EQ(title, "Message \xB0");
+    Ui_Set_Panel_Folder("");
+    Ui_Reset_For_Tests();
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
