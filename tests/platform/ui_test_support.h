@@ -3,14 +3,12 @@
 
 #include "platform/ui/ui.h"
 
-#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
 inline std::string Ui_Fixture(const std::string& name) {
-    const char* src = std::getenv("ZAM_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/tests/platform/fixtures/" + name;
+    return std::string(ZAM_SOURCE_DIR) + "/tests/platform/fixtures/" + name;
 }
 
 // Records every callback call as "panel:control:event:data1".
