@@ -94,6 +94,16 @@ protected:
     std::string slave_path_;
 };
 
+// ComRd of 8 bytes on another thread: its result and how long it took.
+std::future<std::pair<int, double>> Read_In_Background() {
+    return std::async(std::launch::async, [] {
+        char buf[8];
+        Clock::time_point start = Clock::now();
+        int r = ComRd(kPort, buf, 8);
+        return std::make_pair(r, Seconds_Since(start));
+    });
+}
+
 std::string All_Bytes() {
     std::string bytes;
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
@@ -203,12 +213,7 @@ TEST_F(Pty_Port, InputQueueLengthAndFlush) {
 TEST_F(Pty_Port, HangUpIsAnErrorReportedAtOnce) {
     ASSERT_EQ(Open(), COM_SUCCESS) << Com_Last_Error_Detail();
     ASSERT_EQ(SetComTime(kPort, 60.0), COM_SUCCESS);
-    auto reader = std::async(std::launch::async, [] {
-        char buf[8];
-        Clock::time_point start = Clock::now();
-        int r = ComRd(kPort, buf, 8);
-        return std::make_pair(r, Seconds_Since(start));
-    });
+    auto reader = Read_In_Background();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Close_Master();  // the adapter goes away
     auto [result, waited] = reader.get();
@@ -232,12 +237,7 @@ TEST_F(Pty_Port, AbortFlagEndsABlockedReadWithWhatItHas) {
 
     Master_Write("01");
     ASSERT_TRUE(Wait_In_Queue(2));
-    auto reader = std::async(std::launch::async, [] {
-        char buf[8];
-        Clock::time_point start = Clock::now();
-        int r = ComRd(kPort, buf, 8);
-        return std::make_pair(r, Seconds_Since(start));
-    });
+    auto reader = Read_In_Background();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     quit = 1;
     auto [result, waited] = reader.get();
@@ -267,8 +267,9 @@ TEST_F(Pty_Port, CloseWakesABlockedRead) {
 TEST_F(Pty_Port, WritesFromTwoThreadsStayWholeWhileAnotherReadsAndFlushes) {
     ASSERT_EQ(Open(), COM_SUCCESS) << Com_Last_Error_Detail();
     ASSERT_EQ(SetComTime(kPort, 10.0), COM_SUCCESS);
-    constexpr int kLines = 200;
-    constexpr size_t kLength = 40;
+    // Lines longer than the pty's buffer, so that writes go out in parts.
+    constexpr int kLines = 40;
+    constexpr size_t kLength = 20000;
     auto writer = [](char letter) {
         std::string line(kLength - 1, letter);
         line += '\n';
@@ -296,7 +297,7 @@ TEST_F(Pty_Port, WritesFromTwoThreadsStayWholeWhileAnotherReadsAndFlushes) {
     for (size_t at = 0; at < got.size(); at += kLength) {
         std::string line = got.substr(at, kLength);
         ASSERT_TRUE(line == std::string(kLength - 1, 'A') + "\n" || line == std::string(kLength - 1, 'B') + "\n")
-            << "mixed line at " << at << ": " << line;
+            << "mixed line at " << at;
     }
 }
 
