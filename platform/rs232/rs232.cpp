@@ -139,15 +139,17 @@ int Closed_During_Call(Port& p) {
     return Fail(COM_ERR_CLOSED_DURING_CALL, p.number, p.device, "the port was closed during the call.");
 }
 
-// Reads up to n bytes within the port's time-out: the count, or a negative
-// status when an error came before any byte.
-int Read_Some(int port, char* buf, int n) {
+// Reads up to n bytes within the port's time-out (or `seconds` when it is not
+// negative): the count, or a negative status when an error came before any byte.
+int Read_Some(int port, char* buf, int n, double seconds = -1.0) {
     Use use(port);
     if (use.status()) return use.status();
     Port& p = use.port();
     if (buf == nullptr || n < 0) return Fail(COM_ERR_BAD_PARAMETER, port, p.device, "no buffer, or a negative count.");
     std::lock_guard<std::mutex> reader(p.read_m);
-    Clock::time_point deadline = Deadline_Of(p);
+    Clock::time_point deadline =
+        seconds < 0 ? Deadline_Of(p)
+                    : Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     const std::atomic<int>* abort = g_abort_flags[port].load();
     int got = 0;
     while (got < n) {
@@ -414,6 +416,11 @@ int ComWrt(int port, const char* buf, int n) {
 }
 
 int ComRd(int port, char* buf, int n) { return Read_Some(port, buf, n); }
+
+int ComRdWithin(int port, char* buf, int n, double seconds) {
+    if (!(seconds >= 0.0)) return Fail(COM_ERR_BAD_PARAMETER, port, "", "a negative read time-out.");
+    return Read_Some(port, buf, n, seconds);
+}
 
 int ComRdByte(int port) {
     char c;

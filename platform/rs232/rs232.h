@@ -95,6 +95,10 @@ int ComWrt(int port, const char* buf, int n);
 // (reported at once, not after the time-out).
 int ComRd(int port, char* buf, int n);
 
+// As ComRd, but waits at most `seconds` instead of the port's time-out. The
+// link thread reads in short slices so it sees its stop and abort flags.
+int ComRdWithin(int port, char* buf, int n, double seconds);
+
 // Reads one byte: 0..255, COM_ERR_TIMEOUT when none came in time (or the
 // abort flag was raised), another negative status on error.
 int ComRdByte(int port);

@@ -1,0 +1,325 @@
+// The link thread: serves the command channel while stopped, and otherwise frames the bit
+// characters of the adapter (or of a played log) and hands each finished frame over.
+#include "link/comms_thread.h"
+
+#include "app/features.h"
+#include "app/graph_panel.h"
+#include "app/graph_plot.h"
+#include "app/marks.h"
+#include "app/panel_ids.h"
+#include "app/panel_set.h"
+#include "app/program.h"
+#include "app/run_control.h"
+#include "link/adapter_port.h"
+#include "link/command_channel.h"
+#include "link/ecm_loader.h"
+#include "link/frame_assembler.h"
+#include "link/frame_log_queue.h"
+#include "app/log_files.h"
+#include "link/playback.h"
+#include "platform/rs232/rs232.h"
+#include "platform/threads/threads.h"
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+
+#include <algorithm>
+#include <cstdio>
+
+ALDL_Frame Frame_Buffer_A{};
+ALDL_Frame Frame_Buffer_B{};
+std::atomic<ALDL_Frame*> Frame_Fill_Pointer{&Frame_Buffer_A};
+std::atomic<ALDL_Frame*> Latest_Frame{nullptr};
+std::atomic<int> Latest_Frame_Word_Count{0};
+std::atomic<int> Frame_Counter{0};
+std::atomic<uint8_t> Latest_TPS_Raw{0};
+std::atomic<ALDL_Frame*> Last_Displayed_Frame{nullptr};
+std::atomic<int> Stream_Abort{0};
+std::atomic<int> Stream_Frame_Kind{FRAME_KIND_UNKNOWN};
+std::atomic<int> Force_Start_Bit_Zero{0};
+std::atomic<int> On_Marked_Frame{0};
+std::atomic<int> Comms_Thread_Quit{0};
+std::atomic<int> Comms_Thread_Running{0};
+std::atomic<int> Comms_Thread_Function_ID{0};
+std::atomic<int> Thread_Pool_Handle{0};
+
+namespace {
+
+// True from the moment a link thread is scheduled until its function has returned, so a
+// stop can wait for the real end and a start never overlaps an old thread.
+std::atomic<bool> thread_active{false};
+
+// How long Comms_Thread_Stop waits for the thread to end before it gives up.
+constexpr double STOP_WAIT_LIMIT_S = 10.0;
+
+bool Live_Mode(int mode) {
+    return mode == RUN_MODE_MONITORING || mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING;
+}
+
+// The frame period a table gives, or that of its stream on the wire when there is none.
+double Period_Of(const ECM_Data_Table* table, int words) {
+    if (table && table->seconds_per_frame > 0.0) return table->seconds_per_frame;
+    return (words + 1) * 9 / 160.0;
+}
+
+// The word count of the active table, bounded by the buffers; the stream's usual count
+// without tables (runs refuse to start without them, so this is only a safe fallback).
+int Words_Of(const ECM_Data_Table* table, bool rally) {
+    int n = table ? table->word_count : (rally ? ECM_RALLY_WORDS : ECM_TEST_WORDS);
+    return std::clamp(n, 1, ALDL_FRAME_WORDS);
+}
+
+// One character from the adapter. No character is no bit: a time-out reads again, and an
+// error reads again after a pause with the link LEDs red, until the run is aborted.
+Got Read_Live(char* in_hand) {
+    for (;;) {
+        if (Stream_Abort) return Got::Abort;
+        if (Comms_Thread_Quit) return Got::Quit;
+        if (!Comm_Port_Open) return Got::Port_Closed;
+        char c = 0;
+        int r = ComRdWithin(Comm_Port_Number, &c, 1, LINK_READ_SLICE_S);
+        if (r == 1) {
+            *in_hand = Normalise_Bit_Character(c);
+            return Got::Character;
+        }
+        if (r < 0) {
+            Set_Link_LEDs(0xFF0000);
+            if (r == COM_ERR_NOT_OPEN || r == COM_ERR_CLOSED_DURING_CALL) return Got::Port_Closed;
+            Delay(0.1); // an unplugged adapter fails at once: do not spin
+        }
+    }
+}
+
+// The characters of the run: the adapter's, or the played log's.
+class Link_Source : public Char_Source {
+public:
+    Got Read(char* c, bool reuse) override {
+        if (Current_Run_Mode == RUN_MODE_PLAYBACK) {
+            if (Stream_Abort) return Got::Abort;
+            if (Comms_Thread_Quit) return Got::Quit;
+            return Playback_Read_Character(c, reuse) == PLAYBACK_READ_STOPPED ? Got::Stopped_At_End : Got::Character;
+        }
+        return reuse ? Got::Character : Read_Live(c);
+    }
+    bool Aborted() override { return Stream_Abort != 0; }
+    bool Quitting() override { return Comms_Thread_Quit != 0; }
+    void Skip_To_First_Zero_Bit() override { ::Skip_To_First_Zero_Bit(); }
+};
+
+void Hide_Marked_Frame_Indicators() {
+    SetControlAttribute(Main_Panel_Handle, MAIN_MARKED_FRAME, ATTR_VISIBLE, 0);
+    for (int c : {GRAPH_MARKED_FRAME_PLAYING, GRAPH_MARKED_FRAME_1, GRAPH_MARKED_FRAME_2})
+        SetControlAttribute(Graph_Panel_Handle, c, ATTR_VISIBLE, 0);
+    Hide_Frame_Comment();
+}
+
+// Once per run, before its first sync search.
+void First_Pass(Frame_Assembler& a, double* frame_period) {
+    int mode = Current_Run_Mode;
+    if (Live_Mode(mode)) {
+        int ring = 0;
+        GetControlValue(Main_Panel_Handle, MAIN_ALDL_MODE_RING, &ring);
+        Stream_Frame_Kind = ring == NORM ? FRAME_KIND_RALLY : FRAME_KIND_TEST;
+    }
+    bool rally = Stream_Frame_Kind == FRAME_KIND_RALLY;
+    const ECM_Data_Table* table = rally ? Rally_Data_Table.load() : Test_Data_Table.load();
+    a.word_count = Words_Of(table, rally);
+    a.rally = rally;
+    a.live = mode != RUN_MODE_PLAYBACK;
+    *frame_period = Period_Of(table, a.word_count);
+    Graph_Control(Graph_Panel_Handle, GRAPH_CLEAR, EVENT_COMMIT, nullptr, 1, 0);
+    Hide_Marked_Frame_Indicators();
+    FlushInQ(Comm_Port_Number);
+    Playback_Reset();
+}
+
+void Update_Elapsed_Line(int counter, double frame_period) {
+    double elapsed = counter * frame_period;
+    int h = 0, m = 0, sec = 0;
+    Seconds_To_HMS(elapsed, &h, &m, &sec);
+    if (Feature_Data_Box) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "                                             Elapsed Time: %17.6lf seconds H:M:S %02i:%02i:%02i  "
+                      "Frame: %10i",
+                      elapsed, h, m, sec, counter);
+        ReplaceTextBoxLine(Main_Panel_Handle, MAIN_DATA_BOX, 25, line);
+    }
+}
+
+// Hands a finished frame over: words into the fill buffer, then the swap with release
+// ordering, so a reader that sees the new pointer sees the whole frame.
+void Publish(const uint16_t* words, int count) {
+    ALDL_Frame* fill = Frame_Fill_Pointer.load(std::memory_order_relaxed);
+    uint32_t seq = fill->sequence.load(std::memory_order_relaxed);
+    fill->sequence.store(seq | 1u, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int i = 0; i < count; ++i) fill->word[i].store(words[i], std::memory_order_relaxed);
+    fill->word_count.store(count, std::memory_order_relaxed);
+    fill->sequence.store((seq | 1u) + 1, std::memory_order_release);
+    Frame_Fill_Pointer.store(fill == &Frame_Buffer_A ? &Frame_Buffer_B : &Frame_Buffer_A, std::memory_order_relaxed);
+    Latest_Frame.store(fill, std::memory_order_release);
+}
+
+void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, double frame_period) {
+    ALDL_Frame* fill = Frame_Fill_Pointer.load(std::memory_order_relaxed);
+    Latest_Frame_Word_Count = count;
+    uint16_t tps = count > 8 ? words[8] : fill->word[8].load(std::memory_order_relaxed);
+    Latest_TPS_Raw = static_cast<uint8_t>(tps & 0xFF);
+    if (Deck_Fast_Step) Delay(0.001);
+    if (!a.aborted) {
+        Publish(words, count);
+        int mode = Current_Run_Mode;
+        if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) Frame_Log_Queue_Push(words, count);
+    }
+    int counter = ++Frame_Counter;
+    if (counter == 0) {
+        ProgressBar_SetPercentage(Main_Panel_Handle, MAIN_PROGRESS_BAR, 0.0, "");
+        DeleteGraphPlot(Main_Panel_Handle, MAIN_MARK_STRIP, -1, REDRAW_IMMEDIATE);
+    } else if (Current_Run_Mode == RUN_MODE_PLAYBACK) {
+        double pct = counter / (Log_File_Last_Frame_Index + 1.0) * 100.0;
+        ProgressBar_SetPercentage(Main_Panel_Handle, MAIN_PROGRESS_BAR, std::clamp(pct, 0.0, 100.0), "");
+    }
+    Update_Elapsed_Line(counter, frame_period);
+    if (Mark_Count > 0) {
+        int index = 0;
+        bool marked = Is_Marked_Frame(counter, &index) == 1;
+        SetControlAttribute(Main_Panel_Handle, MAIN_MARKED_FRAME, ATTR_VISIBLE, marked ? 1 : 0);
+        SetControlAttribute(Graph_Panel_Handle, GRAPH_MARKED_FRAME_PLAYING, ATTR_VISIBLE, marked ? 1 : 0);
+        if (marked) Show_Frame_Comment(counter, index);
+        else Hide_Frame_Comment();
+        On_Marked_Frame = marked ? 1 : 0;
+    }
+    SetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, counter);
+}
+
+void Stopped_Pass(Frame_Assembler& a, bool* first_pass_done) {
+    a.Reset_Run();
+    *first_pass_done = false;
+    Frame_Counter = 0;
+    if (Comms_Thread_Quit) return;
+    if (Comm_Port_Open) {
+        ProcessSystemEvents();
+        Delay(0.05);
+        Serve_Command_Channel();
+    } else {
+        Delay(0.05);
+    }
+    ProcessSystemEvents();
+    Delay(0.1);
+}
+
+} // namespace
+
+bool Copy_ALDL_Frame(const ALDL_Frame* frame, ALDL_Frame_Copy* out) {
+    if (!frame) return false;
+    uint32_t before = frame->sequence.load(std::memory_order_acquire);
+    if (before & 1u) return false;
+    out->word_count = std::clamp(frame->word_count.load(std::memory_order_relaxed), 0, ALDL_FRAME_WORDS);
+    for (int i = 0; i < ALDL_FRAME_WORDS; ++i) out->word[i] = frame->word[i].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return frame->sequence.load(std::memory_order_relaxed) == before;
+}
+
+int Skip_To_First_Zero_Bit() {
+    for (;;) {
+        if (Stream_Abort || Quit_Flag || Comms_Thread_Quit) return 0;
+        int mode = Current_Run_Mode;
+        char c = '0';
+        if (mode == RUN_MODE_PLAYBACK) {
+            if (Playback_Read_Character(&c, false) == PLAYBACK_READ_STOPPED) return 0;
+        } else if (Live_Mode(mode)) {
+            if (Read_Live(&c) != Got::Character) return 0;
+        } else {
+            return 0; // stopped meanwhile: nothing to read
+        }
+        if (c == '0') return 0;
+    }
+}
+
+int Comms_Thread(void*) {
+    Frame_Assembler assembler;
+    Link_Source source;
+    const ECM_Data_Table* test = Test_Data_Table.load();
+    double frame_period = Period_Of(test, Words_Of(test, false));
+    assembler.word_count = ECM_TEST_WORDS;
+    Frame_Fill_Pointer = &Frame_Buffer_A;
+    Latest_Frame = nullptr;
+    Last_Displayed_Frame = nullptr;
+    bool first_pass_done = false;
+    bool assemble_now = false;
+    uint16_t words[ALDL_FRAME_WORDS] = {};
+    for (;;) {
+        assembler.aborted = false;
+        if (Current_Run_Mode == RUN_MODE_STOPPED) {
+            assemble_now = false;
+            Stopped_Pass(assembler, &first_pass_done);
+        } else {
+            if (!first_pass_done) {
+                First_Pass(assembler, &frame_period);
+                first_pass_done = true;
+            }
+            assembler.force_start_bit_zero = Force_Start_Bit_Zero != 0;
+            Flow flow = assemble_now ? Flow::Next : assembler.Sync_Search(source);
+            assemble_now = false;
+            int count = 0;
+            bool ended_on_sync_word = false;
+            if (flow == Flow::Next) {
+                flow = assembler.Assemble(source, words, &count, &ended_on_sync_word);
+                if (flow == Flow::Next) {
+                    After_Frame(assembler, words, count, frame_period);
+                    flow = Flow::Deck;
+                }
+            }
+            if (flow == Flow::Top) {
+                Delay(0.01); // between a Stop's abort and the Stopped mode: do not spin
+                continue;
+            }
+            if (flow == Flow::Deck && Show_Deck && Current_Run_Mode == RUN_MODE_PLAYBACK && !Comms_Thread_Quit)
+                assemble_now = Playback_Deck_Step(ended_on_sync_word) == DECK_NEXT_ASSEMBLE;
+        }
+        if (Comms_Thread_Quit) {
+            int id = Comms_Thread_Function_ID.exchange(0);
+            if (id) CmtReleaseThreadPoolFunctionID(Thread_Pool_Handle, id);
+            thread_active = false;
+            return 0;
+        }
+    }
+}
+
+int Comms_Thread_Start() {
+    if (Comms_Thread_Running || Comms_Thread_Function_ID || thread_active) return 0;
+    Comms_Thread_Quit = 0;
+    thread_active = true;
+    int id = 0;
+    int status = CmtScheduleThreadPoolFunctionAdv(Thread_Pool_Handle, Comms_Thread, nullptr, -99, nullptr, 2, nullptr,
+                                                  CmtGetCurrentThreadID(), &id);
+    if (status < 0) {
+        thread_active = false;
+        return Report_Cmt_Error("Comms_Thread_Start", __LINE__, "Starting Comms Thread", status);
+    }
+    Comms_Thread_Function_ID = id;
+    Comms_Thread_Running = 1;
+    return 0;
+}
+
+int Comms_Thread_Stop() {
+    if (!Comms_Thread_Running) return 0;
+    Comms_Thread_Quit = 1;
+    ProcessSystemEvents();
+    // The thread sees its flag within one read slice or one Stopped pass; wait for its end.
+    double start = Timer();
+    while (thread_active && Timer() - start < STOP_WAIT_LIMIT_S) Delay(0.005);
+    if (thread_active) {
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: Comms Thread did not end within %.1f seconds\n", __FILE__,
+                     "Comms_Thread_Stop", __LINE__, STOP_WAIT_LIMIT_S);
+        return -1;
+    }
+    int id = Comms_Thread_Function_ID;
+    if (id) {
+        int status = CmtReleaseThreadPoolFunctionID(Thread_Pool_Handle, id);
+        if (status < 0) return Report_Cmt_Error("Comms_Thread_Stop", __LINE__, "Stopping Comms Thread", status);
+    }
+    Comms_Thread_Function_ID = 0;
+    Comms_Thread_Running = 0;
+    return 0;
+}

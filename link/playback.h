@@ -1,0 +1,41 @@
+// Playback on the link thread: bit characters from the open log file, paced, and the deck's
+// commands carried out between frames.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+enum Deck_State {
+    DECK_SLEW_TO_BEGIN = 0,
+    DECK_REWIND = 1,
+    DECK_REVIEW = 2,
+    DECK_REVERSE = 3,
+    DECK_DECREMENT_1_FRAME = 4,
+    DECK_PAUSE = 5,
+    DECK_INCREMENT_1_FRAME = 6,
+    DECK_FORWARD = 7,
+    DECK_CUE = 8,
+    DECK_FAST_FORWARD = 9,
+    DECK_SLEW_TO_END = 10,
+    DECK_STOP = 11,
+};
+
+extern std::atomic<int> Current_Deck_State; // -1 before the first use
+extern std::atomic<int> Deck_Fast_Step;     // 1: fast pacing; 0: real time
+
+// What a character read gave.
+enum Playback_Read {
+    PLAYBACK_READ_OK = 0,
+    PLAYBACK_READ_STOPPED = 1, // the end of the file ended the run
+};
+
+// Reads the next character of the log into *c (or, with reuse, paces the one in hand) and
+// handles the end of the file: looping rewinds, otherwise the run is stopped.
+int Playback_Read_Character(char* c, bool reuse);
+
+// What the link thread does after the deck step.
+enum Deck_Next { DECK_NEXT_SYNC_SEARCH = 0, DECK_NEXT_ASSEMBLE = 1 };
+// The deck step after a frame; `ended_on_sync_word` when the frame ended on a 0x1FF word.
+int Playback_Deck_Step(bool ended_on_sync_word);
+// A new run: forget the deck step's state.
+void Playback_Reset();
