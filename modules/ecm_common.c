@@ -362,10 +362,16 @@ static void Set_Flag_Group(ECM_Flag_Entry* entries, const Flag_Def* bits, int pa
     }
 }
 
+/* The converter clutch / shift-up flag (word 16, bit 2) lights Flags A's LED 33, the one
+ * the setup labels by the transmission type. */
+#define TCC_FLAG_ENTRY 50
+#define TCC_LED 33
+
 static void Build_Flag_Tables(void) {
     for (int g = 0; g < LENGTH(Test_Flag_Groups); ++g)
         Set_Flag_Group(&Test_Flags[8 * g], Test_Flag_Groups[g].bits, Test_Flag_Groups[g].panel,
                        Test_Flag_Groups[g].slot);
+    Test_Flags[TCC_FLAG_ENTRY].led_control = TCC_LED;
     for (int g = 0; g < LENGTH(Rally_Flag_Groups); ++g)
         Set_Flag_Group(&Rally_Flags[8 * g], Rally_Flag_Groups[g], 0, 0);
     Test_Flags[TEST_FLAG_ENTRIES].name = Text("");

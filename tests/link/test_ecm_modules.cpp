@@ -116,7 +116,7 @@ const std::pair<int, int> kFlagWordPanels[7] = {
 // Controls on the panels that are not the modules' LEDs (buttons, status LEDs,
 // the SHIFTUP/TCC LED), by panel resource id.
 const std::map<int, std::set<int>> kReservedIds = {
-    {ECM_PANEL_FLAGS_A, {33, 40, 41, 42, 43}},
+    {ECM_PANEL_FLAGS_A, {40, 41, 42, 43}},
     {ECM_PANEL_FLAGS_B, {30, 31, 32, 33}},
     {ECM_PANEL_ERROR_CODES, {4, 5, 6, 7, 9, 10, 33, 34, 36, 37, 38, 41, 42, 43, 44}},
 };
@@ -196,6 +196,8 @@ TEST_P(EcmModule, FlagEntriesLightLedsOnTheirWordsPanels) {
             EXPECT_TRUE(used[panel].insert(flag.led_control).second) << "LED shared: " << flag.name;
         }
     }
+    // The shift-up / converter clutch flag lights the LED the setup labels by transmission.
+    EXPECT_EQ(module.test_flags()[50].led_control, 33);
     // Rally flags appear only as names in the data box.
     for (int i = 0; i < ECM_RALLY_FLAGS_MIN; ++i) {
         EXPECT_EQ(module.rally_flags()[i].panel_id, 0);
