@@ -28,6 +28,8 @@ std::atomic<int> Test_Frame_Chars{234};
 
 namespace {
 
+std::string module_folder; // empty: the program's folder
+
 struct Getter_Messages {
     const char* status;
     const char* null_address;
@@ -138,6 +140,8 @@ int Fetch_Tables(const char* model, const std::string& path, const std::string& 
 
 } // namespace
 
+void Set_ECM_Module_Folder(const std::string& folder) { module_folder = folder; }
+
 int Unload_ECM_DLL() {
     if (ECM_Module_ID < 0) return 0;
     Forget_Tables();
@@ -158,7 +162,7 @@ int Load_ECM_DLL(int model_index) {
         char file[261];
         std::snprintf(file, sizeof file, ECM_MODULE_FILE_PATTERN, model);
         // Only the five fixed model texts ever reach the path; the module lies beside the program.
-        std::string path = Program_Dir() + "/" + file;
+        std::string path = (module_folder.empty() ? Program_Dir() : module_folder) + "/" + file;
         if (ECM_Module_ID >= 0) {
             Forget_Tables();
             if (UnloadExternalModule(ECM_Module_ID) < 0) {

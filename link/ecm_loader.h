@@ -6,6 +6,7 @@
 #include "link/ecm_tables_check.h"
 
 #include <atomic>
+#include <string>
 
 // The nine tables of the loaded module; null when no module (or a failed one) is loaded.
 // Set only by Load_ECM_DLL; every reader tests its pointer.
@@ -26,6 +27,8 @@ extern std::atomic<int> Rally_Frame_Chars; // log characters per Rally frame: (w
 extern std::atomic<int> Test_Frame_Chars;  // log characters per Test frame
 
 int Load_ECM_DLL(int model_index);
+// The folder modules are loaded from (default: the program's own folder); for tests.
+void Set_ECM_Module_Folder(const std::string& folder);
 int Unload_ECM_DLL();
 int Set_Flag_Labels();
 int Set_Graph_Trace_Labels();
