@@ -1,0 +1,649 @@
+// The widgets of every control kind: made from the model's state, brought up to date from
+// its changes, and wired so that what the user does becomes a Ui_User_* call. Signals are
+// blocked while a model value is shown, so showing never comes back as user input.
+#include "platform/ui_qt/qt_controls.h"
+
+#include "platform/ui_qt/graph_widget.h"
+#include "platform/ui_qt/qt_painted.h"
+#include "platform/ui_qt/qt_text.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <cmath>
+
+using ui_state::Control_State;
+
+namespace {
+
+constexpr uint32_t ALL_CHANGES = ~0u;
+
+// ---------------------------------------------------------------------------------------------
+// Widgets whose value the model decides
+
+class Model_Check_Box : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {}
+};
+
+class Model_Toggle_Button : public QPushButton {
+public:
+    explicit Model_Toggle_Button(QWidget* parent) : QPushButton(parent) { setCheckable(true); }
+
+protected:
+    void nextCheckState() override {}
+};
+
+// A ring reports the release of the press that opened its list before the list takes the
+// mouse, so the model sees press and release around the opening.
+class Ring_Combo : public QComboBox {
+public:
+    Ring_Combo(QWidget* parent, Control_View* v) : QComboBox(parent), v_(v) {}
+    void showPopup() override {
+        if (v_->press_pending) {
+            v_->press_pending = false;
+            Ui_User_Mouse_Release(v_->panel, v_->id, MOUSE_LEFT);
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    Control_View* v_;
+};
+
+// Tables draw their active cell with a frame and keep each cell's own colours.
+class Active_Cell_Delegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    int row = -1, column = -1;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(p, option, index);
+        if (index.row() != row || index.column() != column) return;
+        p->save();
+        p->setPen(QPen(QColor(0, 70, 200), 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+        p->restore();
+    }
+};
+
+// A slide shows a slider until the program makes it a progress bar.
+class Slide_Body : public QWidget {
+public:
+    explicit Slide_Body(QWidget* parent) : QWidget(parent), slider(new QSlider(this)), bar(new QProgressBar(this)) {
+        bar->setRange(0, 1000);
+        bar->setAlignment(Qt::AlignCenter);
+        bar->hide();
+        slider->setRange(0, 1000);
+    }
+    QSlider* slider;
+    QProgressBar* bar;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        slider->setGeometry(rect());
+        bar->setGeometry(rect());
+    }
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// User input
+
+void Press(Control_View* v) {
+    if (Ui_User_Press_Button(v->panel, v->id) < 0) Restore_Control(*v);
+}
+
+void Commit_Number(Control_View* v, QLineEdit* edit) {
+    if (!edit->isModified()) return;
+    edit->setModified(false);
+    bool ok = false;
+    double d = edit->text().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d) || Ui_User_Set_Value(v->panel, v->id, d) < 0) Restore_Control(*v);
+}
+
+void Commit_Text(Control_View* v, QLineEdit* edit) {
+    if (!edit->isModified()) return;
+    edit->setModified(false);
+    if (Ui_User_Set_Value(v->panel, v->id, To_Model(edit->text()).c_str()) < 0) Restore_Control(*v);
+}
+
+void Choose_Index(Control_View* v, int index) {
+    if (index < 0 || Ui_User_Set_Index(v->panel, v->id, index) < 0) Restore_Control(*v);
+}
+
+// The model's number of a numeric, gauge or slide.
+double Number_Of(const Control_State& s) {
+    return s.data_type == DATA_TYPE_INT ? static_cast<double>(s.int_value) : s.double_value;
+}
+
+void Slide_Moved(Control_View* v, QSlider* slider) {
+    const Control_State& s = v->last;
+    double span = s.max_value - s.min_value;
+    double d = s.min_value + span * slider->value() / 1000.0;
+    if (s.data_type == DATA_TYPE_INT) d = std::round(d);
+    if (Ui_User_Set_Value(v->panel, v->id, d) < 0) Restore_Control(*v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Look
+
+enum class Caption_Place { NONE, ABOVE, ABOVE_CENTERED, RIGHT };
+
+Caption_Place Caption_Of(int kind) {
+    switch (kind) {
+    case KIND_NUMERIC: case KIND_STRING: case KIND_TEXT_BOX: case KIND_RING: case KIND_LIST_BOX:
+    case KIND_TABLE: case KIND_SLIDE:
+        return Caption_Place::ABOVE;
+    case KIND_LAMP: case KIND_SWITCH:
+        return Caption_Place::ABOVE_CENTERED;
+    case KIND_LED:
+        return Caption_Place::RIGHT;
+    default:
+        return Caption_Place::NONE;
+    }
+}
+
+// A label text for a widget that reads '&' as a shortcut mark.
+QString Literal_Ampersands(const std::string& text) {
+    return From_Model(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QFont Font_Of(const Control_State& s, const QWidget* window) {
+    QFont f = window->font();
+    if (s.monospace) {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setPixelSize(f.pixelSize() > 0 ? f.pixelSize() : 12);
+        f = fixed;
+    }
+    f.setBold(s.text_bold != 0);
+    return f;
+}
+
+void Set_Role(QPalette& pal, QPalette::ColorRole role, const QColor& c) {
+    // Only the enabled groups: a dimmed control keeps the greyed look.
+    pal.setColor(QPalette::Active, role, c);
+    pal.setColor(QPalette::Inactive, role, c);
+}
+
+void Apply_Colors(Control_View& v, const Control_State& s) {
+    QWidget* w = v.body;
+    QPalette pal; // unresolved: whatever is not set here comes from the panel window
+    QColor text = Rgb(s.text_color);
+    Set_Role(pal, QPalette::WindowText, text);
+    Set_Role(pal, QPalette::Text, text);
+    Set_Role(pal, QPalette::ButtonText, text);
+    bool fill = false;
+    switch (v.kind) {
+    case KIND_NUMERIC: case KIND_STRING: case KIND_TEXT_BOX: case KIND_LIST_BOX: case KIND_TABLE:
+        Set_Role(pal, QPalette::Base, Rgb(s.text_bg_color));
+        break;
+    case KIND_RING:
+        Set_Role(pal, QPalette::Base, Rgb(s.text_bg_color));
+        Set_Role(pal, QPalette::Button, Rgb(s.text_bg_color));
+        break;
+    case KIND_COMMAND_BUTTON: case KIND_TOGGLE_BUTTON: case KIND_PICTURE_BUTTON:
+        if (s.back_color >= 0) Set_Role(pal, QPalette::Button, Rgb(s.back_color));
+        break;
+    case KIND_TEXT_MESSAGE:
+        // A message is see-through unless it was given a background.
+        if (s.back_color >= 0) Set_Role(pal, QPalette::Window, Rgb(s.back_color));
+        else if (s.text_bg_color != 0xFFFFFF) Set_Role(pal, QPalette::Window, Rgb(s.text_bg_color));
+        fill = s.back_color >= 0 || s.text_bg_color != 0xFFFFFF;
+        break;
+    default:
+        if (s.back_color >= 0) Set_Role(pal, QPalette::Window, Rgb(s.back_color));
+        fill = s.back_color >= 0;
+    }
+    w->setPalette(pal);
+    w->setAutoFillBackground(fill);
+}
+
+void Place_Caption(Control_View& v, const Control_State& s) {
+    QLabel* cap = v.caption;
+    if (!cap) return;
+    QString text = From_Model(s.label);
+    cap->setText(text);
+    cap->setVisible(s.visible && !text.isEmpty());
+    cap->setEnabled(!s.dimmed);
+    QFontMetrics fm(cap->font());
+    int tw = fm.boundingRect(QRect(0, 0, 10000, 1000), 0, text).width() + 4;
+    int th = fm.boundingRect(QRect(0, 0, 10000, 1000), 0, text).height();
+    switch (Caption_Of(v.kind)) {
+    case Caption_Place::ABOVE:
+        cap->setGeometry(s.left, std::max(0, s.top - th - 1), std::max(tw, s.width), th);
+        break;
+    case Caption_Place::ABOVE_CENTERED:
+        cap->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        cap->setGeometry(s.left + (s.width - std::max(tw, s.width)) / 2, std::max(0, s.top - th - 1), std::max(tw, s.width), th);
+        break;
+    case Caption_Place::RIGHT: {
+        int lamp = std::min(s.width, s.height);
+        cap->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        cap->setGeometry(s.left + lamp + 4, s.top + (s.height - th) / 2, tw, th);
+        break;
+    }
+    case Caption_Place::NONE:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per kind
+
+void Show_Number(Control_View& v, const Control_State& s) {
+    auto* e = static_cast<QLineEdit*>(v.body);
+    e->setReadOnly(s.indicator != 0);
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A number the user is still typing stays until Enter or leaving the field.
+    if (e->hasFocus() && e->isModified()) return;
+    QString text = s.data_type == DATA_TYPE_INT ? QString::number(s.int_value)
+                                                : QString::number(s.double_value, 'f', s.precision);
+    if (e->text() != text) e->setText(text);
+}
+
+void Show_String(Control_View& v, const Control_State& s) {
+    auto* e = static_cast<QLineEdit*>(v.body);
+    e->setReadOnly(s.indicator != 0);
+    e->setMaxLength(s.max_length > 0 ? s.max_length : 32767);
+    if (e->hasFocus() && e->isModified()) return;
+    QString text = From_Model(s.string_value);
+    if (e->text() != text) e->setText(text);
+}
+
+void Scroll_Text_Box(QPlainTextEdit* t, int first_line) { t->verticalScrollBar()->setValue(first_line); }
+
+void Show_Lines(Control_View& v, const Control_State& s) {
+    auto* t = static_cast<QPlainTextEdit*>(v.body);
+    const auto& old = v.last.lines;
+    if (!v.applied || old.size() != s.lines.size()) {
+        QString all;
+        for (size_t i = 0; i < s.lines.size(); ++i) {
+            if (i) all += QLatin1Char('\n');
+            all += From_Model(s.lines[i]);
+        }
+        t->setPlainText(all);
+        Scroll_Text_Box(t, s.first_visible_line);
+        return;
+    }
+    // Same number of lines: rewrite only the lines that changed, keeping the user's scrolling.
+    QTextDocument* doc = t->document();
+    for (size_t i = 0; i < s.lines.size(); ++i) {
+        if (old[i] == s.lines[i]) continue;
+        QTextCursor cur(doc->findBlockByNumber(static_cast<int>(i)));
+        cur.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cur.insertText(From_Model(s.lines[i]));
+    }
+    if (s.first_visible_line != v.last.first_visible_line) Scroll_Text_Box(t, s.first_visible_line);
+}
+
+bool Same_Labels(const std::vector<ui_state::List_Item>& a, const std::vector<ui_state::List_Item>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.label == y.label;
+           });
+}
+
+void Show_Ring(Control_View& v, const Control_State& s, uint32_t what) {
+    auto* r = static_cast<QComboBox*>(v.body);
+    if ((what & ui_state::DIRTY_ITEMS) && !(v.applied && Same_Labels(v.last.items, s.items))) {
+        r->clear();
+        for (const auto& item : s.items) r->addItem(From_Model(item.label));
+    }
+    if (r->currentIndex() != s.index) r->setCurrentIndex(s.index);
+}
+
+void Show_List(Control_View& v, const Control_State& s, uint32_t what) {
+    auto* l = static_cast<QListWidget*>(v.body);
+    if ((what & ui_state::DIRTY_ITEMS) && !(v.applied && Same_Labels(v.last.items, s.items))) {
+        l->clear();
+        for (const auto& item : s.items) l->addItem(From_Model(item.label));
+    }
+    if (l->currentRow() != s.index) l->setCurrentRow(s.index);
+}
+
+QString Cell_Text(const ui_state::Table_Cell& c) {
+    switch (c.type) {
+    case DATA_TYPE_INT: return QString::number(c.i);
+    case DATA_TYPE_DOUBLE: return QString::number(c.d);
+    default: return From_Model(c.s);
+    }
+}
+
+bool Same_Cell(const ui_state::Table_Cell& a, const ui_state::Table_Cell& b) {
+    return a.type == b.type && a.s == b.s && a.i == b.i && a.d == b.d && a.bg_color == b.bg_color &&
+           a.text_color == b.text_color && a.bold == b.bold;
+}
+
+void Show_Table(Control_View& v, const Control_State& s) {
+    auto* t = static_cast<QTableWidget*>(v.body);
+    const bool fresh = !v.applied || v.last.rows != s.rows || v.last.columns != s.columns;
+    if (fresh) {
+        t->setRowCount(s.rows);
+        t->setColumnCount(s.columns);
+    }
+    bool texts_changed = fresh;
+    for (int r = 0; r < s.rows; ++r) {
+        for (int c = 0; c < s.columns; ++c) {
+            size_t k = static_cast<size_t>(r) * static_cast<size_t>(s.columns) + static_cast<size_t>(c);
+            const auto& cell = s.cells[k];
+            if (!fresh && Same_Cell(cell, v.last.cells[k])) continue;
+            QTableWidgetItem* item = t->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setFlags(Qt::ItemIsEnabled);
+                item->setTextAlignment(Qt::AlignCenter);
+                t->setItem(r, c, item);
+            }
+            QString text = Cell_Text(cell);
+            if (item->text() != text) {
+                item->setText(text);
+                texts_changed = true;
+            }
+            item->setBackground(Rgb(cell.bg_color));
+            item->setForeground(Rgb(cell.text_color));
+            QFont f = t->font();
+            f.setBold(cell.bold != 0);
+            item->setFont(f);
+        }
+    }
+    if (fresh || v.last.row_labels != s.row_labels || v.last.column_labels != s.column_labels) {
+        QStringList rows, columns;
+        bool any_row = false, any_column = false;
+        for (const auto& l : s.row_labels) {
+            rows << From_Model(l);
+            any_row = any_row || !l.empty();
+        }
+        for (const auto& l : s.column_labels) {
+            columns << From_Model(l);
+            any_column = any_column || !l.empty();
+        }
+        t->setVerticalHeaderLabels(rows);
+        t->setHorizontalHeaderLabels(columns);
+        t->verticalHeader()->setVisible(any_row);
+        t->horizontalHeader()->setVisible(any_column);
+        texts_changed = true;
+    }
+    if (texts_changed) {
+        // Columns share the width when their texts fit, else each is as wide as its text.
+        QHeaderView* h = t->horizontalHeader();
+        h->setSectionResizeMode(QHeaderView::ResizeToContents);
+        int needed = 0;
+        for (int c = 0; c < s.columns; ++c) needed += h->sectionSize(c);
+        int room = t->width() - 2 * t->frameWidth() - (t->verticalHeader()->isVisible() ? t->verticalHeader()->width() : 0);
+        if (needed <= room) h->setSectionResizeMode(QHeaderView::Stretch);
+    }
+    auto* d = static_cast<Active_Cell_Delegate*>(t->itemDelegate());
+    if (d->row != s.active_row || d->column != s.active_column) {
+        d->row = s.active_row;
+        d->column = s.active_column;
+        t->viewport()->update();
+    }
+}
+
+void Show_Slide(Control_View& v, const Control_State& s) {
+    auto* b = static_cast<Slide_Body*>(v.body);
+    QSignalBlocker block(b->slider);
+    double span = s.max_value - s.min_value;
+    double value = Number_Of(s);
+    if (s.progress_bar) {
+        b->slider->hide();
+        b->bar->show();
+        double pct = std::clamp(s.double_value, 0.0, 100.0);
+        b->bar->setValue(static_cast<int>(std::lround(pct * 10.0)));
+        QString number = QString::number(pct, 'f', 0) + QLatin1Char('%');
+        QString text = From_Model(s.progress_text);
+        b->bar->setFormat(text.isEmpty() ? number : text + QStringLiteral("  ") + number);
+        return;
+    }
+    b->bar->hide();
+    b->slider->show();
+    b->slider->setOrientation(s.width >= s.height ? Qt::Horizontal : Qt::Vertical);
+    b->slider->setTickPosition(QSlider::TicksBelow);
+    b->slider->setTickInterval(std::max(1, 1000 / std::max(1, s.divisions)));
+    b->slider->setPageStep(std::max(1, 1000 / std::max(1, s.divisions)));
+    int pos = span > 0 ? static_cast<int>(std::lround((value - s.min_value) / span * 1000.0)) : 0;
+    b->slider->setValue(std::clamp(pos, 0, 1000));
+}
+
+void Show_Kind(Control_View& v, const Control_State& s, uint32_t what) {
+    const bool look_or_value = what & (ui_state::DIRTY_LOOK | ui_state::DIRTY_VALUE);
+    switch (v.kind) {
+    case KIND_COMMAND_BUTTON:
+        static_cast<QPushButton*>(v.body)->setText(Literal_Ampersands(s.label));
+        break;
+    case KIND_PICTURE_BUTTON: {
+        auto* b = static_cast<Picture_Button*>(v.body);
+        b->setText(Literal_Ampersands(s.label));
+        b->Set(Cached_Pixmap(s.image_file));
+        break;
+    }
+    case KIND_TOGGLE_BUTTON: {
+        auto* b = static_cast<QPushButton*>(v.body);
+        b->setText(Literal_Ampersands(s.label));
+        b->setChecked(s.int_value != 0);
+        break;
+    }
+    case KIND_SWITCH:
+        static_cast<QAbstractButton*>(v.body)->setChecked(s.int_value != 0);
+        break;
+    case KIND_CHECKBOX: {
+        auto* b = static_cast<QCheckBox*>(v.body);
+        b->setText(Literal_Ampersands(s.label));
+        b->setChecked(s.int_value != 0);
+        break;
+    }
+    case KIND_NUMERIC:
+        if (look_or_value) Show_Number(v, s);
+        break;
+    case KIND_STRING:
+        if (look_or_value) Show_String(v, s);
+        break;
+    case KIND_TEXT_MESSAGE: {
+        auto* l = static_cast<QLabel*>(v.body);
+        QString text = From_Model(s.string_value);
+        if (l->text() != text) l->setText(text);
+        // Tall messages wrap; one-line messages stay on one line.
+        l->setWordWrap(s.height >= 2 * l->fontMetrics().height());
+        break;
+    }
+    case KIND_TEXT_BOX:
+        if (what & ui_state::DIRTY_LINES) Show_Lines(v, s);
+        break;
+    case KIND_RING:
+        Show_Ring(v, s, what);
+        break;
+    case KIND_LIST_BOX:
+        Show_List(v, s, what);
+        break;
+    case KIND_TABLE:
+        if (what & ui_state::DIRTY_CELLS) Show_Table(v, s);
+        break;
+    case KIND_LED:
+        static_cast<Led_Widget*>(v.body)->Set(s.int_value != 0, Rgb(s.on_color), Rgb(s.off_color));
+        break;
+    case KIND_LAMP:
+        static_cast<Lamp_Widget*>(v.body)->Set(Rgb(s.int_value));
+        break;
+    case KIND_GAUGE:
+        if (look_or_value)
+            static_cast<Gauge_Widget*>(v.body)->Set(s.min_value, s.max_value, s.divisions, s.ramp, Number_Of(s),
+                                                    From_Model(s.label));
+        break;
+    case KIND_SLIDE:
+        if (look_or_value) Show_Slide(v, s);
+        break;
+    case KIND_GRAPH:
+        if (v.applied) Apply_Graph_Change(v.body, s, what);
+        break;
+    case KIND_PICTURE:
+        static_cast<Picture_Widget*>(v.body)->Set(Cached_Pixmap(s.image_file));
+        break;
+    case KIND_LINE:
+        static_cast<Line_Widget*>(v.body)->Set(Rgb(s.text_color));
+        break;
+    case KIND_DECORATION:
+        static_cast<QGroupBox*>(v.body)->setTitle(Literal_Ampersands(s.label));
+        break;
+    default:
+        break;
+    }
+}
+
+QWidget* Make_Body(Control_View& v, const Control_State& s, QWidget* window) {
+    Control_View* pv = &v;
+    switch (v.kind) {
+    case KIND_COMMAND_BUTTON: {
+        auto* b = new QPushButton(window);
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, b, [pv] { Press(pv); });
+        return b;
+    }
+    case KIND_PICTURE_BUTTON: {
+        auto* b = new Picture_Button(window);
+        QObject::connect(b, &QAbstractButton::clicked, b, [pv] { Press(pv); });
+        return b;
+    }
+    case KIND_TOGGLE_BUTTON: {
+        auto* b = new Model_Toggle_Button(window);
+        b->setAutoDefault(false);
+        QObject::connect(b, &QAbstractButton::clicked, b, [pv] { Press(pv); });
+        return b;
+    }
+    case KIND_SWITCH: {
+        auto* b = new Switch_Button(window);
+        QObject::connect(b, &QAbstractButton::clicked, b, [pv] { Press(pv); });
+        return b;
+    }
+    case KIND_CHECKBOX: {
+        auto* b = new Model_Check_Box(window);
+        QObject::connect(b, &QAbstractButton::clicked, b, [pv] { Press(pv); });
+        return b;
+    }
+    case KIND_NUMERIC:
+    case KIND_STRING: {
+        auto* e = new QLineEdit(window);
+        bool numeric = v.kind == KIND_NUMERIC;
+        QObject::connect(e, &QLineEdit::editingFinished, e, [pv, e, numeric] {
+            if (numeric) Commit_Number(pv, e);
+            else Commit_Text(pv, e);
+        });
+        return e;
+    }
+    case KIND_TEXT_MESSAGE: {
+        auto* l = new QLabel(window);
+        l->setTextFormat(Qt::PlainText);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return l;
+    }
+    case KIND_TEXT_BOX: {
+        auto* t = new QPlainTextEdit(window);
+        t->setReadOnly(true);
+        t->setLineWrapMode(QPlainTextEdit::NoWrap);
+        t->setUndoRedoEnabled(false);
+        t->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        return t;
+    }
+    case KIND_RING: {
+        auto* r = new Ring_Combo(window, pv);
+        QObject::connect(r, &QComboBox::activated, r, [pv](int i) { Choose_Index(pv, i); });
+        return r;
+    }
+    case KIND_LIST_BOX: {
+        auto* l = new QListWidget(window);
+        QObject::connect(l, &QListWidget::currentRowChanged, l, [pv](int i) { Choose_Index(pv, i); });
+        return l;
+    }
+    case KIND_TABLE: {
+        auto* t = new QTableWidget(window);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->setSelectionMode(QAbstractItemView::NoSelection);
+        t->setFocusPolicy(Qt::NoFocus);
+        t->setItemDelegate(new Active_Cell_Delegate(t));
+        t->setWordWrap(false);
+        t->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        t->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+        return t;
+    }
+    case KIND_LED: return new Led_Widget(window);
+    case KIND_LAMP: return new Lamp_Widget(window);
+    case KIND_GAUGE: return new Gauge_Widget(window);
+    case KIND_SLIDE: {
+        auto* b = new Slide_Body(window);
+        QSlider* slider = b->slider;
+        QObject::connect(slider, &QSlider::sliderReleased, slider, [pv, slider] { Slide_Moved(pv, slider); });
+        QObject::connect(slider, &QSlider::valueChanged, slider, [pv, slider] {
+            if (!slider->isSliderDown()) Slide_Moved(pv, slider); // keys and page clicks; drags end above
+        });
+        return b;
+    }
+    case KIND_GRAPH:
+        return Make_Graph_Widget(v.panel, s, window);
+    case KIND_PICTURE: return new Picture_Widget(window);
+    case KIND_TIMER: return nullptr;
+    case KIND_LINE: return new Line_Widget(window);
+    case KIND_DECORATION: return new QGroupBox(window);
+    default: return new QWidget(window);
+    }
+}
+
+} // namespace
+
+void Make_Control(Control_View& v, const Control_State& s, QWidget* window) {
+    v.body = Make_Body(v, s, window);
+    if (v.body && Caption_Of(v.kind) != Caption_Place::NONE) v.caption = new QLabel(window);
+    if (v.body) v.body->setContextMenuPolicy(Qt::NoContextMenu);
+    Apply_Control(v, Control_State(s), ALL_CHANGES);
+}
+
+void Apply_Control(Control_View& v, Control_State&& s, uint32_t what) {
+    if (v.body) {
+        if (!v.applied) what = ALL_CHANGES;
+        QSignalBlocker block(v.body);
+        if (what & ui_state::DIRTY_LOOK) {
+            v.body->setGeometry(s.left, s.top, s.width, s.height);
+            v.body->setEnabled(!s.dimmed);
+            v.body->setFont(Font_Of(s, v.body->window()));
+            Apply_Colors(v, s);
+            Place_Caption(v, s);
+            v.body->setVisible(s.visible != 0);
+        }
+        Show_Kind(v, s, what);
+    }
+    v.last = std::move(s);
+    v.applied = true;
+}
+
+void Restore_Control(Control_View& v) {
+    // Every aspect is compared with what the widget shows; only what the user changed moves back.
+    Control_State s = v.last;
+    Apply_Control(v, std::move(s), ALL_CHANGES);
+}
+
+void Before_Press(Control_View& v, QWidget* receiver, QPoint pos) {
+    if (v.kind != KIND_TABLE || !v.body) return;
+    auto* t = static_cast<QTableWidget*>(v.body);
+    if (receiver != t->viewport()) return;
+    QModelIndex index = t->indexAt(pos);
+    if (index.isValid()) Ui_User_Set_Active_Cell(v.panel, v.id, index.row(), index.column());
+}

@@ -1,0 +1,413 @@
+// Painting of LEDs, lamps, gauges, switches, pictures and lines.
+#include "platform/ui_qt/qt_painted.h"
+
+#include "platform/ui_qt/qt_text.h"
+#include "platform/utility/utility.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// Dimmed controls are painted faded.
+void Fade_If_Disabled(QPainter& p, const QWidget* w) {
+    if (!w->isEnabled()) p.setOpacity(0.45);
+}
+
+// A lit or dark glass lamp in `r`: body gradient, rim and a small highlight.
+void Paint_Glass(QPainter& p, const QRectF& r, const QColor& base, bool lit, qreal corner) {
+    QRadialGradient body(r.left() + r.width() * 0.38, r.top() + r.height() * 0.35, std::max(r.width(), r.height()) * 0.75);
+    if (lit) {
+        body.setColorAt(0.0, base.lighter(175));
+        body.setColorAt(0.45, base);
+        body.setColorAt(1.0, base.darker(150));
+    } else {
+        body.setColorAt(0.0, base.lighter(130));
+        body.setColorAt(1.0, base.darker(170));
+    }
+    p.setPen(QPen(QColor(20, 20, 20, 200), 1.0));
+    p.setBrush(body);
+    if (corner < 0) p.drawEllipse(r);
+    else p.drawRoundedRect(r, corner, corner);
+    // Highlight: a soft white spot towards the top left, brighter when lit.
+    QRectF spot(r.left() + r.width() * 0.18, r.top() + r.height() * 0.12, r.width() * 0.45, r.height() * 0.32);
+    QRadialGradient shine(spot.center(), std::max(spot.width(), spot.height()) * 0.6);
+    shine.setColorAt(0.0, QColor(255, 255, 255, lit ? 170 : 60));
+    shine.setColorAt(1.0, QColor(255, 255, 255, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shine);
+    if (corner < 0) p.drawEllipse(spot);
+    else p.drawRoundedRect(spot, corner * 0.5, corner * 0.5);
+}
+
+// Digits after the point that show every value of `values` exactly enough.
+int Decimals_For(const std::vector<double>& values) {
+    for (int d = 0; d < 3; ++d) {
+        double scale = std::pow(10.0, d);
+        bool ok = true;
+        for (double v : values)
+            if (std::fabs(v * scale - std::round(v * scale)) > 1e-6 * std::max(1.0, std::fabs(v * scale))) ok = false;
+        if (ok) return d;
+    }
+    return 3;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void Led_Widget::Set(bool lit, const QColor& on, const QColor& off) {
+    if (lit == lit_ && on == on_ && off == off_) return;
+    lit_ = lit;
+    on_ = on;
+    off_ = off;
+    update();
+}
+
+void Led_Widget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Fade_If_Disabled(p, this);
+    qreal d = std::max(4, std::min(width(), height()) - 2);
+    QRectF r(1, (height() - d) / 2.0, d, d);
+    Paint_Glass(p, r, lit_ ? on_ : off_, lit_, -1);
+}
+
+void Lamp_Widget::Set(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
+void Lamp_Widget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Fade_If_Disabled(p, this);
+    QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    bool round = std::abs(width() - height()) <= 2;
+    bool lit = color_.value() > 40;
+    Paint_Glass(p, r, color_, lit, round ? -1 : std::min(r.width(), r.height()) * 0.25);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void Gauge_Widget::Set(double min, double max, int divisions, const Ui_Color_Ramp& ramp, double value,
+                       const QString& label) {
+    min_ = min;
+    max_ = max;
+    divisions_ = std::max(1, divisions);
+    ramp_ = ramp;
+    value_ = value;
+    label_ = label;
+    update();
+}
+
+void Gauge_Widget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    Fade_If_Disabled(p, this);
+
+    const double side = std::min(width(), height());
+    if (side < 20) return;
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const double R = side / 2.0 - 1.0; // bezel
+    const double F = R * 0.90;         // face
+    const double span = max_ > min_ ? max_ - min_ : 1.0;
+    // The scale sweeps 240 degrees clockwise from lower left to lower right.
+    auto angle_of = [&](double v) { return 210.0 - 240.0 * (std::clamp(v, min_, max_) - min_) / span; };
+    auto at = [&](double deg, double r) {
+        double a = deg * PI / 180.0;
+        return QPointF(c.x() + r * std::cos(a), c.y() - r * std::sin(a));
+    };
+    auto circle = [&](double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); };
+
+    // Bezel and face.
+    QLinearGradient bezel(circle(R).topLeft(), circle(R).bottomRight());
+    bezel.setColorAt(0.0, QColor(235, 235, 235));
+    bezel.setColorAt(0.5, QColor(120, 120, 125));
+    bezel.setColorAt(1.0, QColor(45, 45, 50));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bezel);
+    p.drawEllipse(circle(R));
+    QRadialGradient face(c, F);
+    face.setColorAt(0.0, QColor(48, 50, 56));
+    face.setColorAt(1.0, QColor(14, 15, 18));
+    p.setBrush(face);
+    p.drawEllipse(circle(F));
+
+    // Colour bands along the outer edge of the scale.
+    const double band_out = F * 0.93, band_in = F * 0.80;
+    // `pad` degrees of overlap hide the seams between the pieces of a shaded band.
+    auto band = [&](double v0, double v1, const QColor& col, double pad) {
+        double a0 = angle_of(v0) + (v0 > min_ ? pad : 0.0), a1 = angle_of(v1) - (v1 < max_ ? pad : 0.0);
+        QPainterPath path;
+        path.arcMoveTo(circle(band_out), a0);
+        path.arcTo(circle(band_out), a0, a1 - a0);
+        path.arcTo(circle(band_in), a1, a0 - a1);
+        path.closeSubpath();
+        p.fillPath(path, col);
+    };
+    if (!ramp_.points.empty()) {
+        std::vector<double> edges{min_};
+        for (const auto& pt : ramp_.points)
+            if (pt.value > min_ && pt.value < max_) edges.push_back(pt.value);
+        edges.push_back(max_);
+        for (size_t i = 0; i + 1 < edges.size(); ++i) {
+            double v0 = edges[i], v1 = edges[i + 1];
+            if (v1 <= v0) continue;
+            int pieces = ramp_.interpolate ? std::max(1, static_cast<int>(std::ceil((v1 - v0) / span * 120.0))) : 1;
+            for (int k = 0; k < pieces; ++k) {
+                double a = v0 + (v1 - v0) * k / pieces, b = v0 + (v1 - v0) * (k + 1) / pieces;
+                band(a, b, Rgb(Ui_Color_Ramp_Color_At(ramp_, (a + b) / 2.0)), pieces > 1 ? 0.3 : 0.0);
+            }
+        }
+    }
+
+    // Ticks: a major one per division, minor ones between when there is room.
+    const double tick_out = F * 0.93;
+    const double deg_per_div = 240.0 / divisions_;
+    const int minor = deg_per_div >= 20 ? 5 : deg_per_div >= 10 ? 2 : 1;
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i <= divisions_ * minor; ++i) {
+        bool major = i % minor == 0;
+        double v = min_ + span * i / (divisions_ * minor);
+        double a = angle_of(v);
+        p.setPen(QPen(QColor(245, 245, 245), major ? std::max(1.5, R * 0.030) : std::max(1.0, R * 0.013), Qt::SolidLine,
+                      Qt::FlatCap));
+        p.drawLine(at(a, tick_out), at(a, major ? F * 0.72 : F * 0.83));
+    }
+
+    // Numbers. Big scales read in thousands, as a tachometer does.
+    std::vector<double> majors;
+    for (int i = 0; i <= divisions_; ++i) majors.push_back(min_ + span * i / divisions_);
+    double factor = 1.0;
+    if (std::max(std::fabs(min_), std::fabs(max_)) >= 2000) {
+        bool hundreds = std::all_of(majors.begin(), majors.end(),
+                                    [](double v) { return std::fabs(v / 100.0 - std::round(v / 100.0)) < 1e-9; });
+        if (hundreds) factor = 1000.0;
+    }
+    std::vector<double> shown;
+    for (double v : majors) shown.push_back(v / factor);
+    const int decimals = Decimals_For(shown);
+    QFont number_font = font();
+    number_font.setPixelSize(std::max(8, static_cast<int>(R * 0.15)));
+    number_font.setBold(true);
+    p.setFont(number_font);
+    QFontMetricsF fm(number_font);
+    double widest = 0;
+    for (double v : shown) widest = std::max(widest, fm.horizontalAdvance(QString::number(v, 'f', decimals)));
+    const double r_num = F * 0.56;
+    const double gap = 2 * PI * r_num * (240.0 / 360.0) / divisions_;
+    const int every = std::max(1, static_cast<int>(std::ceil(widest * 1.15 / std::max(1.0, gap))));
+    p.setPen(QColor(240, 240, 240));
+    for (int i = 0; i <= divisions_; i += every) {
+        QString t = QString::number(shown[static_cast<size_t>(i)], 'f', decimals);
+        QPointF q = at(angle_of(majors[static_cast<size_t>(i)]), r_num);
+        QRectF box(q.x() - widest, q.y() - fm.height() / 2, 2 * widest, fm.height());
+        p.drawText(box, Qt::AlignCenter, t);
+    }
+
+    // The scale factor above the hub; the value's window and the label in the open bottom of
+    // the dial, where the scale leaves room.
+    QFont small_font = font();
+    small_font.setPixelSize(std::max(8, static_cast<int>(R * 0.12)));
+    p.setFont(small_font);
+    p.setPen(QColor(205, 208, 215));
+    if (factor != 1.0)
+        p.drawText(QRectF(c.x() - F * 0.4, c.y() - F * 0.38, F * 0.8, F * 0.22), Qt::AlignCenter, QStringLiteral("x1000"));
+
+    const int value_decimals = span >= 100 ? 0 : span >= 10 ? 1 : 2;
+    QFont value_font = font();
+    value_font.setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
+    value_font.setBold(true);
+    QString value_text = QString::number(value_, 'f', value_decimals);
+    QFontMetricsF vm(value_font);
+    double vw = std::max(vm.horizontalAdvance(value_text), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
+    QRectF value_box(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
+    p.setPen(QPen(QColor(90, 90, 95), 1));
+    p.setBrush(QColor(5, 5, 8));
+    p.drawRoundedRect(value_box, 3, 3);
+    p.setFont(value_font);
+    p.setPen(QColor(255, 196, 70));
+    p.drawText(value_box, Qt::AlignCenter, value_text);
+
+    const double label_top = value_box.bottom() + 1;
+    const double label_height = QFontMetricsF(small_font).height();
+    const double mid = (label_top + label_height / 2 - c.y()) / F;
+    const double chord = 2 * F * std::sqrt(std::max(0.0, 1 - mid * mid)) * 0.9;
+    QRectF label_box(c.x() - chord / 2, label_top, chord, label_height);
+    p.setFont(small_font);
+    p.setPen(QColor(205, 208, 215));
+    p.drawText(label_box, Qt::AlignCenter, QFontMetricsF(small_font).elidedText(label_, Qt::ElideRight, chord));
+
+    // Needle with its shadow, then the hub.
+    double a = angle_of(value_);
+    double ar = a * PI / 180.0;
+    QPointF dir(std::cos(ar), -std::sin(ar)), normal(-dir.y(), dir.x());
+    double base = std::max(2.0, R * 0.045);
+    QPolygonF needle;
+    needle << c + dir * (F * 0.88) << c + normal * base - dir * (R * 0.16) << c - normal * base - dir * (R * 0.16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 90));
+    p.drawPolygon(needle.translated(R * 0.02, R * 0.03));
+    QLinearGradient ng(c + normal * base, c - normal * base);
+    ng.setColorAt(0.0, QColor(255, 120, 60));
+    ng.setColorAt(1.0, QColor(200, 40, 10));
+    p.setBrush(ng);
+    p.drawPolygon(needle);
+    QRadialGradient hub(c - QPointF(R * 0.03, R * 0.03), R * 0.11);
+    hub.setColorAt(0.0, QColor(150, 150, 155));
+    hub.setColorAt(1.0, QColor(25, 25, 28));
+    p.setBrush(hub);
+    p.setPen(QPen(QColor(10, 10, 10), 1));
+    p.drawEllipse(circle(R * 0.085));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Switch_Button::Switch_Button(QWidget* parent) : QAbstractButton(parent) { setCheckable(true); }
+
+void Switch_Button::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Fade_If_Disabled(p, this);
+    const bool on = isChecked();
+    const bool vertical = height() > width();
+    QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    qreal thick = vertical ? track.width() : track.height();
+    QLinearGradient tg(track.topLeft(), vertical ? track.topRight() : track.bottomLeft());
+    QColor base = on ? QColor(46, 160, 67) : QColor(150, 150, 150);
+    tg.setColorAt(0.0, base.darker(125));
+    tg.setColorAt(1.0, base.lighter(110));
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(tg);
+    p.drawRoundedRect(track, thick / 2, thick / 2);
+
+    // The knob sits right (or up) when on.
+    qreal k = thick - 4;
+    QRectF knob = vertical ? QRectF(track.left() + 2, on ? track.top() + 2 : track.bottom() - 2 - k, k, k)
+                           : QRectF(on ? track.right() - 2 - k : track.left() + 2, track.top() + 2, k, k);
+    QRadialGradient kg(knob.center() - QPointF(k * 0.15, k * 0.15), k * 0.7);
+    kg.setColorAt(0.0, QColor(255, 255, 255));
+    kg.setColorAt(1.0, QColor(200, 200, 200));
+    p.setBrush(kg);
+    p.setPen(QPen(QColor(80, 80, 80), 1));
+    p.drawEllipse(knob);
+
+    // ON / OFF in the free half of the track.
+    QRectF free_part = vertical ? (on ? QRectF(track.left(), knob.bottom(), track.width(), track.bottom() - knob.bottom())
+                                      : QRectF(track.left(), track.top(), track.width(), knob.top() - track.top()))
+                                : (on ? QRectF(track.left(), track.top(), knob.left() - track.left(), track.height())
+                                      : QRectF(knob.right(), track.top(), track.right() - knob.right(), track.height()));
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(std::max(7, static_cast<int>(std::min(thick * 0.45, 12.0))));
+    p.setFont(f);
+    p.setPen(on ? QColor(255, 255, 255) : QColor(40, 40, 40));
+    p.drawText(free_part, Qt::AlignCenter, on ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void Paint_Pixmap(QPainter& p, const QRect& box, const QPixmap& pm) {
+    if (pm.isNull() || box.isEmpty()) return;
+    QSize s = pm.size().scaled(box.size(), Qt::KeepAspectRatio);
+    QRect target(box.left() + (box.width() - s.width()) / 2, box.top() + (box.height() - s.height()) / 2, s.width(),
+                 s.height());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(target, pm);
+}
+
+std::unordered_map<std::string, QPixmap>& Pixmaps() {
+    static std::unordered_map<std::string, QPixmap> cache;
+    return cache;
+}
+
+} // namespace
+
+QPixmap Cached_Pixmap(const std::string& model_path) {
+    if (model_path.empty()) return {};
+    std::string path = Resource_Path(model_path);
+    auto& cache = Pixmaps();
+    auto it = cache.find(path);
+    if (it == cache.end()) it = cache.emplace(path, QPixmap(QString::fromStdString(path))).first;
+    return it->second;
+}
+
+void Clear_Pixmap_Cache() { Pixmaps().clear(); }
+
+void Picture_Widget::Set(const QPixmap& pixmap) {
+    if (pixmap.cacheKey() == pixmap_.cacheKey()) return;
+    pixmap_ = pixmap;
+    update();
+}
+
+void Picture_Widget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Fade_If_Disabled(p, this);
+    Paint_Pixmap(p, rect(), pixmap_);
+}
+
+Picture_Button::Picture_Button(QWidget* parent) : QAbstractButton(parent) {}
+
+void Picture_Button::Set(const QPixmap& pixmap) {
+    if (pixmap.cacheKey() == pixmap_.cacheKey()) return;
+    pixmap_ = pixmap;
+    update();
+}
+
+void Picture_Button::paintEvent(QPaintEvent*) {
+    if (pixmap_.isNull()) {
+        // No image: an ordinary button face with the caption.
+        QStylePainter sp(this);
+        QStyleOptionButton opt;
+        opt.initFrom(this);
+        opt.text = text();
+        if (isDown()) opt.state |= QStyle::State_Sunken;
+        sp.drawControl(QStyle::CE_PushButton, opt);
+        return;
+    }
+    QPainter p(this);
+    Fade_If_Disabled(p, this);
+    QRect box = rect();
+    if (isDown()) box.translate(1, 1);
+    Paint_Pixmap(p, box, pixmap_);
+    if (isDown()) p.fillRect(rect(), QColor(0, 0, 0, 50));
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void Line_Widget::Set(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
+void Line_Widget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Fade_If_Disabled(p, this);
+    const bool horizontal = width() >= height();
+    const int thin = horizontal ? height() : width();
+    if (thin <= 4) {
+        p.fillRect(rect(), color_);
+        return;
+    }
+    p.setPen(QPen(color_, 1));
+    if (horizontal) p.drawLine(0, height() / 2, width(), height() / 2);
+    else p.drawLine(width() / 2, 0, width() / 2, height());
+}

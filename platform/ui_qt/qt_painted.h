@@ -1,0 +1,112 @@
+// Controls the view paints itself: LEDs, lamps, gauges, switches, pictures and lines.
+// Each holds only what the last sync gave it; the model stays the source of truth.
+#pragma once
+
+#include "platform/ui/ui.h"
+
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QWidget>
+
+// A round lamp: lit in the on-colour with a soft highlight, dark in the off-colour.
+class Led_Widget : public QWidget {
+public:
+    using QWidget::QWidget;
+    void Set(bool lit, const QColor& on, const QColor& off);
+    bool Lit() const { return lit_; }
+    QColor Shown_Color() const { return lit_ ? on_ : off_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool lit_ = false;
+    QColor on_, off_;
+};
+
+// A lamp whose colour is its value: a circle when its box is square, else a rounded rectangle.
+class Lamp_Widget : public QWidget {
+public:
+    using QWidget::QWidget;
+    void Set(const QColor& color);
+    QColor Color() const { return color_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor color_;
+};
+
+// A round instrument dial: colour bands from the ramp along the scale, ticks and numbers by
+// divisions, a needle at the value, the label and the value as text.
+class Gauge_Widget : public QWidget {
+public:
+    using QWidget::QWidget;
+    void Set(double min, double max, int divisions, const Ui_Color_Ramp& ramp, double value, const QString& label);
+    double Value() const { return value_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double min_ = 0, max_ = 100, value_ = 0;
+    int divisions_ = 10;
+    Ui_Color_Ramp ramp_;
+    QString label_;
+};
+
+// Buttons whose value the model decides: a click only reports itself (clicked()), the
+// checked state changes when the model's value comes back.
+class Switch_Button : public QAbstractButton {
+public:
+    explicit Switch_Button(QWidget* parent);
+
+protected:
+    void nextCheckState() override {}
+    void paintEvent(QPaintEvent*) override;
+};
+
+// An image scaled into the control's box, keeping its proportions.
+class Picture_Widget : public QWidget {
+public:
+    using QWidget::QWidget;
+    void Set(const QPixmap& pixmap);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPixmap pixmap_;
+};
+
+// A button that shows an image (or its caption when it has none).
+class Picture_Button : public QAbstractButton {
+public:
+    explicit Picture_Button(QWidget* parent);
+    void Set(const QPixmap& pixmap);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPixmap pixmap_;
+};
+
+// A line decoration: along the longer side of its box, in the given colour.
+class Line_Widget : public QWidget {
+public:
+    using QWidget::QWidget;
+    void Set(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor color_;
+};
+
+// Loads an image file once; later requests for the same path are answered from memory.
+// A missing file gives a null pixmap (and is not retried).
+QPixmap Cached_Pixmap(const std::string& model_path);
+void Clear_Pixmap_Cache();

@@ -1,0 +1,43 @@
+// The window of one loaded panel: fixed size, controls placed where the panel file puts them.
+#pragma once
+
+#include "platform/ui_qt/qt_controls.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class Panel_Window : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window and its controls from a panel's state (controls included).
+    explicit Panel_Window(const ui_state::Panel_State& state);
+    ~Panel_Window() override;
+
+    int Handle() const { return handle_; }
+
+    // Title, colour, geometry, visibility and the active control.
+    void Apply_Panel(const ui_state::Panel_State& state);
+    // One control's change; its body joins `touched` when there is one.
+    void Apply_Control_Change(ui_state::Control_State&& state, uint32_t what, std::vector<QWidget*>* touched);
+
+    // The control a widget of this window belongs to (its body, a part of it, or its
+    // label); null for the window's background.
+    Control_View* Control_Of(const QWidget* widget);
+    // The control with that id, or null.
+    Control_View* Control(int id);
+
+protected:
+    // The close box never closes: it tells the model, which commits the close control.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    int handle_ = 0;
+    int active_control_ = 0;
+    QRect model_geometry_;
+    std::vector<std::unique_ptr<Control_View>> controls_; // in the panel file's order
+    std::unordered_map<int, Control_View*> by_id_;
+    std::unordered_map<const QWidget*, Control_View*> by_widget_;
+};

@@ -1,0 +1,108 @@
+// Popups as Qt dialogs. Each is application-modal and has no parent, so a sync that discards
+// a panel while a dialog is open cannot take the dialog with it; it is centred on the active
+// panel instead.
+#include "platform/ui_qt/qt_popups.h"
+
+#include "platform/ui_qt/qt_text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+namespace {
+
+void Prepare(QDialog& dialog) {
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (QWidget* active = QApplication::activeWindow()) {
+        dialog.adjustSize();
+        QRect r = dialog.frameGeometry();
+        r.moveCenter(active->frameGeometry().center());
+        dialog.move(r.topLeft());
+    }
+}
+
+class Qt_Popup_Provider final : public Ui_Popup_Provider {
+public:
+    void Message(const std::string& title, const std::string& text) override {
+        QMessageBox box(QMessageBox::Information, From_Model(title), From_Model(text), QMessageBox::Ok);
+        Prepare(box);
+        box.exec();
+    }
+
+    int Confirm(const std::string& title, const std::string& text) override {
+        QMessageBox box(QMessageBox::Question, From_Model(title), From_Model(text), QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        Prepare(box);
+        return box.exec() == QMessageBox::Yes ? 1 : 0;
+    }
+
+    int File_Select(const Ui_File_Select_Request& r, std::string* path) override {
+        QString directory = From_Model(r.default_directory);
+        if (directory.isEmpty()) directory = QDir::currentPath();
+        QFileDialog dialog(nullptr, From_Model(r.title), directory);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (!r.allow_make_directory) dialog.setOption(QFileDialog::ReadOnly);
+        QString spec = From_Model(r.default_file_spec);
+        if (!spec.isEmpty() && !spec.contains(QLatin1Char('*')) && !spec.contains(QLatin1Char('?'))) {
+            // A plain name is the file to suggest; its extension gives the filter.
+            dialog.selectFile(spec);
+            QString suffix = QFileInfo(spec).suffix();
+            spec = suffix.isEmpty() ? QStringLiteral("*") : QStringLiteral("*.") + suffix;
+        }
+        QStringList patterns = File_Spec_Patterns(To_Model(spec));
+        QStringList filters;
+        if (patterns != QStringList{QStringLiteral("*")})
+            filters << QStringLiteral("%1 (%2)").arg(spec, patterns.join(QLatin1Char(' ')));
+        filters << QStringLiteral("All files (*)");
+        dialog.setNameFilters(filters);
+        if (!r.button_label.empty()) dialog.setLabelText(QFileDialog::Accept, From_Model(r.button_label));
+        Prepare(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return VAL_NO_FILE_SELECTED;
+        QString chosen = dialog.selectedFiles().first();
+        // File names go to the program as the file system's own bytes.
+        *path = QFile::encodeName(chosen).toStdString();
+        QFileInfo info(chosen);
+        return info.exists() && !info.isDir() ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+    }
+
+    int Prompt(const std::string& title, const std::string& message, std::string* reply, int max_length) override {
+        QInputDialog dialog;
+        dialog.setWindowTitle(From_Model(title));
+        dialog.setLabelText(From_Model(message));
+        dialog.setInputMode(QInputDialog::TextInput);
+        if (max_length > 0)
+            for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) edit->setMaxLength(max_length);
+        Prepare(dialog);
+        if (dialog.exec() != QDialog::Accepted) return 0;
+        *reply = To_Model(dialog.textValue());
+        return 1;
+    }
+};
+
+} // namespace
+
+Ui_Popup_Provider& Qt_Popups() {
+    static Qt_Popup_Provider provider;
+    return provider;
+}
+
+QStringList File_Spec_Patterns(const std::string& spec) {
+    QStringList out;
+    for (QString p : From_Model(spec).split(QRegularExpression(QStringLiteral("[;, ]")), Qt::SkipEmptyParts)) {
+        p = p.trimmed();
+        if (p == QLatin1String("*") || p == QLatin1String("*.*")) return {QStringLiteral("*")};
+        if (!out.contains(p)) out << p;
+        QString upper = p.toUpper();
+        if (!out.contains(upper)) out << upper;
+    }
+    if (out.isEmpty()) out << QStringLiteral("*");
+    return out;
+}

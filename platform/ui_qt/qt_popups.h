@@ -1,0 +1,13 @@
+// Popups as Qt dialogs: message and confirm boxes, file selection and a one-line prompt.
+#pragma once
+
+#include "platform/ui/ui.h"
+
+#include <QStringList>
+
+// The provider Ui_Qt_Start installs.
+Ui_Popup_Provider& Qt_Popups();
+
+// The name patterns of a file spec such as "*.txt" (or "*.txt;*.log"): each as given and in
+// upper case, since file names on Linux are case-sensitive. "*" and "" give "*".
+QStringList File_Spec_Patterns(const std::string& spec);
