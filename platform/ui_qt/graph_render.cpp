@@ -354,6 +354,7 @@ QRect Plot_Layer::clipRect() const { return mParentPlot->axisRect()->rect(); }
 void Plot_Layer::applyDefaultAntialiasingHint(QCPPainter* painter) const { painter->setAntialiasing(false); }
 
 void Plot_Layer::draw(QCPPainter* painter) {
+    ++draws_;
     stats_ = {};
     QCustomPlot* plot = mParentPlot;
     const Axis_Map map_x(plot->xAxis);

@@ -39,6 +39,7 @@ public:
     Plot_Layer(QCustomPlot* plot, std::shared_ptr<ui_state::Graph_State> graph);
     ~Plot_Layer() override;
     const Draw_Stats& Last_Stats() const { return stats_; }
+    int Draw_Count() const { return draws_; }
 
 protected:
     QRect clipRect() const override;
@@ -50,6 +51,7 @@ private:
     std::shared_ptr<ui_state::Graph_State> graph_;
     std::unique_ptr<Batches> batches_; // kept between drawings to reuse their storage
     Draw_Stats stats_;
+    int draws_ = 0;
 };
 
 } // namespace graph_view

@@ -60,6 +60,7 @@ public:
 
     const Graph_Snapshot& Snapshot() const { return snap_; }
     const Draw_Stats& Last_Draw_Stats() const { return plots_->Last_Stats(); }
+    int Draw_Count() const { return plots_->Draw_Count(); }
     QCPAxis* Active_Y_Axis() const { return snap_.active_y == YAXIS_RIGHT ? yAxis2 : yAxis; }
     // Pixel position of a cursor (1 or 2) in widget coordinates.
     QPointF Cursor_Pixel(int cursor) const;
@@ -102,6 +103,7 @@ private:
     Gesture gesture_ = Gesture::None;
     Qt::MouseButton gesture_button_ = Qt::NoButton;
     int cursor_ = 0;
+    QPointF cursor_pos_; // where the dragged cursor was last put
     QPointF press_pos_, last_pos_;
     QCPRange press_x_, press_y_;
     int band_style_ = 1;

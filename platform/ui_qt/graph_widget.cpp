@@ -379,6 +379,7 @@ void Graph_Widget::Press(QMouseEvent* event) {
             if (QPointF::dotProduct(d2, d2) < QPointF::dotProduct(d1, d1)) cursor_ = 2;
         }
         gesture_ = Gesture::Cursor;
+        cursor_pos_ = QPointF(-1e9, -1e9);
         Move_Cursor(pos);
         return;
     }
@@ -458,6 +459,8 @@ void Graph_Widget::Move_Cursor(QPointF pos) {
     const QRectF area = axisRect()->rect();
     pos.setX(std::clamp(pos.x(), area.left(), area.right()));
     pos.setY(std::clamp(pos.y(), area.top(), area.bottom()));
+    if (pos == cursor_pos_) return; // a release where the last move went: moved already
+    cursor_pos_ = pos;
     Ui_User_Move_Cursor(panel_, control_, cursor_, xAxis->pixelToCoord(pos.x()), Active_Y_Axis()->pixelToCoord(pos.y()));
     Schedule();
 }
