@@ -3,6 +3,7 @@
 
 #include "app/log_files.h"
 #include "app/panel_ids.h"
+#include "app/panel_set.h"
 #include "app/run_control.h"
 #include "link/comms_thread.h"
 #include "platform/ui/ui.h"
@@ -29,8 +30,12 @@ void Stop() {
 
 int Zanth_ALDL_Monitor_Panel(int, int, void*, int, int) { return 0; }
 
-int Zanth_ALDL_Monitor_Control(int, int control, int event, void*, int, int) {
+int Zanth_ALDL_Monitor_Control(int panel, int control, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    if (control == MAIN_STOP) Stop();
+    if (panel == Main_Panel_Handle && control == MAIN_STOP) Stop();
+    if (panel == Adapter_Error_Panel_Handle && control == ADAPTER_ERROR_CLOSE) {
+        DiscardPanel(panel);
+        Adapter_Error_Panel_Handle = 0;
+    }
     return 0;
 }
