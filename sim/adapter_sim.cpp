@@ -91,7 +91,7 @@ Adapter_Sim::~Adapter_Sim() { Stop(); }
 
 bool Adapter_Sim::Start(std::string* error) {
     if (started_) return true;
-    if (source_ == Stream_Source::Log_File) {
+    if (source_ == Stream_Source::Log_File || !config_.log_file.empty()) {
         std::ifstream in(config_.log_file, std::ios::binary);
         if (!in) {
             Set_Error(error, "cannot read log file " + config_.log_file + ": " + std::strerror(errno));

@@ -81,7 +81,7 @@ struct Adapter_Sim_Config {
     // "MODE_GET_ERROR_CODES\n" or "RESUME\n".
     bool stream_at_start = true;
     Stream_Source source = Stream_Source::Engine_Model;
-    std::string log_file;               // for Stream_Source::Log_File
+    std::string log_file;               // for Stream_Source::Log_File; read at Start()
     bool loop_log = true;               // start the log again at its end
     std::vector<uint8_t> fixed_frame;   // for Stream_Source::Fixed_Frame
     int diagnostic_mode = 0;            // the ECM's mode at start, 0 to 3

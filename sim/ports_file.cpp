@@ -1,10 +1,10 @@
 #include "sim/ports_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -14,35 +14,48 @@ namespace sim {
 namespace {
 
 // The COM number and device of a map line, or com -1 for a blank line, a
-// comment or a line of another shape.
+// comment or a line of another shape. The same rules as the program's reader:
+// "#" at the start or after a blank starts a comment, "COM" in any case, a
+// number from 1 to 255, blanks, and the rest of the line is the path.
 struct Map_Line {
     int com = -1;
     std::string device;
 };
 
-Map_Line Parse(const std::string& line) {
-    std::string text = line.substr(0, line.find('#'));
-    std::istringstream in(text);
-    std::string port, device, extra;
+std::string Trim(const std::string& s) {
+    std::size_t a = s.find_first_not_of(" \t\r\n\v\f");
+    if (a == std::string::npos) return "";
+    std::size_t b = s.find_last_not_of(" \t\r\n\v\f");
+    return s.substr(a, b - a + 1);
+}
+
+Map_Line Parse(std::string line) {
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1])))) {
+            line.erase(i);
+            break;
+        }
+    line = Trim(line);
     Map_Line parsed;
-    if (!(in >> port >> device) || (in >> extra)) return parsed;
-    if (port.size() < 4 || strncasecmp(port.c_str(), "COM", 3) != 0) return parsed;
+    if (line.size() < 4 || strncasecmp(line.c_str(), "COM", 3) != 0) return parsed;
+    std::size_t i = 3;
     int n = 0;
-    for (std::size_t i = 3; i < port.size(); ++i) {
-        if (port[i] < '0' || port[i] > '9' || n > 1000) return parsed;
-        n = n * 10 + (port[i] - '0');
-    }
-    parsed.com = n;
-    parsed.device = device;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && n <= 255)
+        n = n * 10 + (line[i++] - '0');
+    if (i == 3 || n < 1 || n > 255 || i >= line.size() || !std::isspace(static_cast<unsigned char>(line[i])))
+        return parsed;
+    parsed.device = Trim(line.substr(i));
+    if (!parsed.device.empty()) parsed.com = n;
     return parsed;
 }
 
 bool Read_Lines(const std::string& path, std::vector<std::string>& lines, bool& exists, std::string* error) {
     lines.clear();
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     exists = static_cast<bool>(in);
     if (!exists) {
-        if (errno == ENOENT) return true;
+        if (errno == ENOENT || errno == 0) return true;
         if (error) *error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }

@@ -4,7 +4,6 @@
 
 #include "sim/ports_file.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
@@ -50,9 +49,10 @@ TEST(Ports_File, Adds_Replaces_And_Withdraws_Only_Its_Own_Line) {
     const Case cases[] = {
         {"no file", "", "COM9 /dev/pts/7\n", ""},
         {"other lines kept", OTHER_LINES, OTHER_LINES + "COM9 /dev/pts/7\n", OTHER_LINES},
-        {"old line replaced in place",
-         "COM3 /dev/ttyUSB0\ncom9 /dev/ttyACM0\nCOM10 /dev/ttyS0\nCOM9 /dev/old\n",
-         "COM3 /dev/ttyUSB0\nCOM9 /dev/pts/7\nCOM10 /dev/ttyS0\n", "COM3 /dev/ttyUSB0\nCOM10 /dev/ttyS0\n"},
+        {"old lines replaced in place",
+         "COM3 /dev/ttyUSB0\ncom9 /dev/odd name#1  # old\nCOM10 /dev/ttyS0\r\nCOM9 /dev/old\nCOM99 x\n",
+         "COM3 /dev/ttyUSB0\nCOM9 /dev/pts/7\nCOM10 /dev/ttyS0\r\nCOM99 x\n",
+         "COM3 /dev/ttyUSB0\nCOM10 /dev/ttyS0\r\nCOM99 x\n"},
         {"commented-out line kept", "# COM9 /dev/ttyUSB1\n", "# COM9 /dev/ttyUSB1\nCOM9 /dev/pts/7\n",
          "# COM9 /dev/ttyUSB1\n"},
     };
@@ -119,9 +119,9 @@ TEST(Ports_File, Simulator_Publishes_While_Running_With_Its_Link) {
 // The program itself: prints where it is, serves the port, and cleans up on
 // SIGTERM.
 TEST(Simulator_Program, Runs_Until_Signalled_Then_Cleans_Up) {
-    const char* bin = std::getenv("ZAM_BINARY_DIR");
-    ASSERT_NE(bin, nullptr);
-    std::string program = std::string(bin) + "/bin/aldl_adapter_sim";
+    // Programs are built into one folder, beside this test.
+    std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "aldl_adapter_sim").string();
+    ASSERT_TRUE(fs::exists(program)) << program;
     fs::path dir = Fresh_Dir("sim_program");
     fs::path file = dir / sim::PORTS_FILE_NAME;
     Put(file, OTHER_LINES);

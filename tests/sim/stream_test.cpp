@@ -45,6 +45,15 @@ std::string Read_Frames(Pty_Reader& r, std::size_t frames, double timeout_s) {
                         timeout_s);
 }
 
+// The warm-idle frame again and again, unpaced, once asked for.
+sim::Adapter_Sim_Config Fast_Warm_Idle_Frames() {
+    auto config = Quiet_Config();
+    config.rate_cps = 0;
+    config.source = sim::Stream_Source::Fixed_Frame;
+    config.fixed_frame.assign(sim::WARM_IDLE_FRAME.begin(), sim::WARM_IDLE_FRAME.end());
+    return config;
+}
+
 } // namespace
 
 TEST(Bit_Stream, Encodes_Words_Most_Significant_Bit_First_After_A_Zero_Start_Bit) {
@@ -56,11 +65,7 @@ TEST(Bit_Stream, Encodes_Words_Most_Significant_Bit_First_After_A_Zero_Start_Bit
 }
 
 TEST(Bit_Stream, A_Fixed_Frame_Arrives_Character_For_Character) {
-    auto config = Quiet_Config();
-    config.rate_cps = 0;
-    config.source = sim::Stream_Source::Fixed_Frame;
-    config.fixed_frame.assign(sim::WARM_IDLE_FRAME.begin(), sim::WARM_IDLE_FRAME.end());
-    Sim_With_Reader s(config);
+    Sim_With_Reader s(Fast_Warm_Idle_Frames());
     ASSERT_TRUE(s.reader);
     s.reader->Write("MODE_GET_ALDL_DATA\n");
     std::string got = s.reader->Read(3 * WARM_IDLE_BITS.size(), 10.0);
@@ -237,11 +242,7 @@ TEST(Bit_Stream, Injected_Characters_And_Raw_Bytes_Arrive_As_Given) {
 }
 
 TEST(Bit_Stream, Garbage_Replaces_Every_Nth_Character) {
-    auto config = Quiet_Config();
-    config.rate_cps = 0;
-    config.source = sim::Stream_Source::Fixed_Frame;
-    config.fixed_frame.assign(sim::WARM_IDLE_FRAME.begin(), sim::WARM_IDLE_FRAME.end());
-    Sim_With_Reader s(config);
+    Sim_With_Reader s(Fast_Warm_Idle_Frames());
     ASSERT_TRUE(s.reader);
     s.adapter.Set_Stream_Garbage(10);
     s.reader->Write("MODE_GET_ALDL_DATA\n");
