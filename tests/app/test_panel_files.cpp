@@ -90,19 +90,55 @@ const std::map<std::pair<std::string, int>, Panel_Layout>& Layouts() {
     return layouts;
 }
 
-// Fields show their label in a band above the box; buttons, switches, LEDs and the like inside it.
+// Where the view draws a control's label: fields above their box, lamps and switches centred above
+// it, LEDs to the right of the lamp; buttons, checkboxes, gauges and frames inside. A label's width
+// is taken as 7 pixels a character.
 constexpr int kLabelBand = 16;
 // A frame's title runs along its top edge.
 constexpr int kFrameTitle = 14;
 
-Box With_Label_Band(Box b) {
-    static const std::set<std::string> labelled_above = {"numeric", "string", "ring",  "list_box",
-                                                          "text_box", "table",  "graph", "slide"};
-    if (!b.label.empty() && labelled_above.count(b.kind)) {
-        b.top -= kLabelBand;
-        b.height += kLabelBand;
+int Label_Width(const std::string& label) { return 7 * static_cast<int>(label.size()) + 4; }
+
+// The rectangle a control's label takes outside the control's box; an empty box when the label is
+// inside the box or there is none.
+Box Caption(const Box& b) {
+    static const std::set<std::string> above = {"numeric", "string", "ring", "list_box", "text_box", "table", "slide"};
+    static const std::set<std::string> above_centred = {"lamp", "switch"};
+    Box c = b;
+    c.label.clear();
+    c.width = c.height = 0;
+    if (b.label.empty()) return c;
+    int text = Label_Width(b.label);
+    if (above.count(b.kind)) {
+        c.top = b.top - kLabelBand;
+        c.height = kLabelBand;
+        c.width = std::max(b.width, text);
+    } else if (above_centred.count(b.kind)) {
+        c.top = b.top - kLabelBand;
+        c.height = kLabelBand;
+        c.width = std::max(b.width, text);
+        c.left = b.left - (c.width - b.width) / 2;
+    } else if (b.kind == "led") {
+        int lamp = std::min(b.width, b.height);
+        if (lamp + 4 + text > b.width) {
+            c.left = b.left + b.width;
+            c.width = lamp + 4 + text - b.width;
+            c.height = b.height;
+        }
     }
-    return b;
+    return c;
+}
+
+// The box with its label.
+Box With_Label_Band(const Box& b) {
+    Box c = Caption(b);
+    if (c.width == 0) return b;
+    Box u = b;
+    u.left = std::min(b.left, c.left);
+    u.top = std::min(b.top, c.top);
+    u.width = std::max(b.Right(), c.Right()) - u.left;
+    u.height = std::max(b.Bottom(), c.Bottom()) - u.top;
+    return u;
 }
 
 bool Overlap(const Box& a, const Box& b) {
@@ -140,23 +176,30 @@ std::vector<std::string> Layout_Faults(const Panel_Layout& p, const std::set<int
                                        bool visible_only = false) {
     std::vector<std::string> faults;
     std::vector<Box> frames, controls;
-    for (const Box& raw : p.boxes) {
-        if (raw.id && skip.count(raw.id)) continue;
-        if (visible_only && !raw.visible) continue;
-        Box b = With_Label_Band(raw);
-        if (b.left < 0 || b.top < 0 || b.Right() > p.width || b.Bottom() > p.height)
+    for (const Box& b : p.boxes) {
+        if (b.id && skip.count(b.id)) continue;
+        if (visible_only && !b.visible) continue;
+        Box all = With_Label_Band(b);
+        if (all.left < 0 || all.top < 0 || all.Right() > p.width || all.Bottom() > p.height)
             faults.push_back(Name(b) + " reaches outside the panel (" + std::to_string(p.width) + "x" +
                              std::to_string(p.height) + ")");
         (b.kind == "decoration" ? frames : controls).push_back(b);
     }
+    // A control's box and its label against another's box and label.
+    auto collide = [](const Box& a, const Box& b) {
+        Box ca = Caption(a), cb = Caption(b);
+        return Overlap(a, b) || (ca.width && Overlap(ca, b)) || (cb.width && Overlap(a, cb)) ||
+               (ca.width && cb.width && Overlap(ca, cb));
+    };
     for (size_t i = 0; i < controls.size(); ++i)
         for (size_t j = i + 1; j < controls.size(); ++j)
-            if (Overlap(controls[i], controls[j]) && !Is_Overlay(p, controls[i].id, controls[j].id))
+            if (collide(controls[i], controls[j]) && !Is_Overlay(p, controls[i].id, controls[j].id))
                 faults.push_back(Name(controls[i]) + " overlaps " + Name(controls[j]));
     for (const Box& f : frames) {
-        for (const Box& c : controls)
-            if (Overlap(f, c) && !Inside_Frame(c, f))
-                faults.push_back(Name(c) + " straddles the frame " + Name(f));
+        for (const Box& c : controls) {
+            Box all = With_Label_Band(c);
+            if (Overlap(f, all) && !Inside_Frame(all, f)) faults.push_back(Name(c) + " straddles the frame " + Name(f));
+        }
         for (const Box& g : frames)
             if (&f < &g && Overlap(f, g)) faults.push_back(Name(f) + " overlaps the frame " + Name(g));
     }
