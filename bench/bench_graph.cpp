@@ -172,7 +172,7 @@ void Bench_Drawing(int plots) {
     // Autoscaled axes: the bounds of the visible data are found before drawing.
     SetAxisRange(panel, 2, SCALE_AUTO, 0, 0, SCALE_AUTO, 0, 0);
     const double autoscaled = Time_Redraws(w, RUNS);
-    std::printf("    autoscaled       %8.2f ms median\n", autoscaled);
+    std::printf("    autoscaled, half hidden %5.2f ms median\n", autoscaled);
     delete w;
 }
 

@@ -7,7 +7,8 @@
 // chain's points that fall into one pixel column collapse to at most four (entry, lowest,
 // highest, exit), so a long log costs a few lines per column however many plots it holds.
 // The painting itself runs after the lock is released: one drawLines call per solid batch, one
-// polyline per chain for patterned pens (so the dash pattern runs on along the trace).
+// polyline per chain for patterned pens (so the dash pattern runs on along the trace) and for
+// antialiased curves.
 #include "platform/ui_qt/graph_render.h"
 
 #include <algorithm>
@@ -142,7 +143,7 @@ struct Chain {
     int low_seq = 0, high_seq = 0;
     QPointF pen_at; // solid pens: last vertex given out
     bool pen_down = false;
-    std::vector<QPointF> vertices; // patterned pens: the chain's vertices
+    std::vector<QPointF> vertices; // polyline batches: the chain's vertices
 };
 
 } // namespace
@@ -150,10 +151,10 @@ struct Chain {
 struct Line_Batch {
     uint64_t key = 0;
     QPen pen;
-    bool solid = true;
+    bool solid = true;   // drawn as separate segments in one call
     bool smooth = false; // curves are antialiased, the strip chart's segments are not
     QVector<QLineF> lines;                 // solid pens
-    std::vector<QPointF> poly_points;      // patterned pens: finished chains, back to back
+    std::vector<QPointF> poly_points;      // the others: finished chains, back to back
     std::vector<std::pair<int, int>> polys; // (first point, count)
     Chain chains[OPEN_CHAINS];
     int open = 0;
@@ -163,7 +164,8 @@ struct Line_Batch {
     void Reset(uint64_t k, const QPen& p, bool is_smooth) {
         key = k;
         pen = p;
-        solid = p.style() == Qt::SolidLine;
+        // Curves go as polylines too: antialiased segments drawn one by one bead at the joints.
+        solid = p.style() == Qt::SolidLine && !is_smooth;
         smooth = is_smooth;
         lines.clear();
         poly_points.clear();
@@ -310,36 +312,47 @@ struct Point_Batch {
     }
 };
 
-struct Plot_Layer::Batches {
-    std::vector<Line_Batch> lines;
-    std::vector<Point_Batch> points;
-    int lines_used = 0, points_used = 0;
-    int last_line = -1, last_point = -1;
+// Batches of one kind, reused from drawing to drawing; found by key.
+template <class Batch> struct Batch_List {
+    std::vector<Batch> all;
+    int used = 0, last = -1;
 
-    void Begin() { lines_used = points_used = 0, last_line = last_point = -1; }
+    void Begin() { used = 0, last = -1; }
+    // The batch of `key`; *fresh when it was just taken into use (the caller sets it up).
+    Batch& Find(uint64_t key, bool* fresh) {
+        *fresh = false;
+        if (last >= 0 && all[static_cast<size_t>(last)].key == key) return all[static_cast<size_t>(last)];
+        for (int i = 0; i < used; ++i)
+            if (all[static_cast<size_t>(i)].key == key) return all[static_cast<size_t>(last = i)];
+        if (used == static_cast<int>(all.size())) all.emplace_back();
+        *fresh = true;
+        return all[static_cast<size_t>(last = used++)];
+    }
+};
+
+struct Plot_Layer::Batches {
+    Batch_List<Line_Batch> lines;
+    Batch_List<Point_Batch> points;
+
+    void Begin() {
+        lines.Begin();
+        points.Begin();
+    }
 
     Line_Batch& Line(uint32_t color, int thickness, int line_style, bool smooth) {
         const uint64_t key = uint64_t{color & 0xFFFFFF} | uint64_t(thickness & 0xFF) << 24 |
                              uint64_t(line_style & 0xFF) << 32 | uint64_t(smooth) << 40;
-        if (last_line >= 0 && lines[static_cast<size_t>(last_line)].key == key) return lines[static_cast<size_t>(last_line)];
-        for (int i = 0; i < lines_used; ++i)
-            if (lines[static_cast<size_t>(i)].key == key) return lines[static_cast<size_t>(last_line = i)];
-        if (lines_used == static_cast<int>(lines.size())) lines.emplace_back();
-        last_line = lines_used++;
-        Line_Batch& b = lines[static_cast<size_t>(last_line)];
-        b.Reset(key, Plot_Pen(color, thickness, line_style), smooth);
+        bool fresh;
+        Line_Batch& b = lines.Find(key, &fresh);
+        if (fresh) b.Reset(key, Plot_Pen(color, thickness, line_style), smooth);
         return b;
     }
 
     Point_Batch& Point(uint32_t color, int point_style) {
         const uint64_t key = uint64_t{color & 0xFFFFFF} | uint64_t(point_style & 0xFF) << 24;
-        if (last_point >= 0 && points[static_cast<size_t>(last_point)].key == key) return points[static_cast<size_t>(last_point)];
-        for (int i = 0; i < points_used; ++i)
-            if (points[static_cast<size_t>(i)].key == key) return points[static_cast<size_t>(last_point = i)];
-        if (points_used == static_cast<int>(points.size())) points.emplace_back();
-        last_point = points_used++;
-        Point_Batch& b = points[static_cast<size_t>(last_point)];
-        b.Reset(key, QColor::fromRgb(color & 0xFFFFFF), point_style);
+        bool fresh;
+        Point_Batch& b = points.Find(key, &fresh);
+        if (fresh) b.Reset(key, QColor::fromRgb(color & 0xFFFFFF), point_style);
         return b;
     }
 };
@@ -409,8 +422,8 @@ void Plot_Layer::draw(QCPPainter* painter) {
     }
     // The store is free again; paint from the batches.
     painter->setBrush(Qt::NoBrush);
-    for (int i = 0; i < b.lines_used; ++i) {
-        Line_Batch& lb = b.lines[static_cast<size_t>(i)];
+    for (int i = 0; i < b.lines.used; ++i) {
+        Line_Batch& lb = b.lines.all[static_cast<size_t>(i)];
         lb.Finish_All();
         painter->setRenderHint(QPainter::Antialiasing, lb.smooth);
         painter->setPen(lb.pen);
@@ -423,12 +436,12 @@ void Plot_Layer::draw(QCPPainter* painter) {
         stats_.polylines += static_cast<int>(lb.polys.size());
         for (auto [first, count] : lb.polys) stats_.lines += count - 1;
     }
-    for (int i = 0; i < b.points_used; ++i) {
-        const Point_Batch& pb = b.points[static_cast<size_t>(i)];
+    for (int i = 0; i < b.points.used; ++i) {
+        const Point_Batch& pb = b.points.all[static_cast<size_t>(i)];
         Draw_Point_Symbols(painter, pb.points, pb.style, pb.color);
         stats_.points += static_cast<int>(pb.points.size());
     }
-    stats_.line_groups = b.lines_used;
+    stats_.line_groups = b.lines.used;
 }
 
 } // namespace graph_view
