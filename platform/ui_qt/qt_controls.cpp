@@ -510,36 +510,21 @@ void Show_Kind(Control_View& v, const Control_State& s, uint32_t what) {
     }
 }
 
+// A button of any kind: a click is a press for the model to judge.
+QWidget* Button(QAbstractButton* b, Control_View* v) {
+    if (auto* push = qobject_cast<QPushButton*>(b)) push->setAutoDefault(false);
+    QObject::connect(b, &QAbstractButton::clicked, b, [v] { Press(v); });
+    return b;
+}
+
 QWidget* Make_Body(Control_View& v, const Control_State& s, QWidget* window) {
     Control_View* pv = &v;
     switch (v.kind) {
-    case KIND_COMMAND_BUTTON: {
-        auto* b = new QPushButton(window);
-        b->setAutoDefault(false);
-        QObject::connect(b, &QPushButton::clicked, b, [pv] { Press(pv); });
-        return b;
-    }
-    case KIND_PICTURE_BUTTON: {
-        auto* b = new Picture_Button(window);
-        QObject::connect(b, &QAbstractButton::clicked, b, [pv] { Press(pv); });
-        return b;
-    }
-    case KIND_TOGGLE_BUTTON: {
-        auto* b = new Model_Toggle_Button(window);
-        b->setAutoDefault(false);
-        QObject::connect(b, &QAbstractButton::clicked, b, [pv] { Press(pv); });
-        return b;
-    }
-    case KIND_SWITCH: {
-        auto* b = new Switch_Button(window);
-        QObject::connect(b, &QAbstractButton::clicked, b, [pv] { Press(pv); });
-        return b;
-    }
-    case KIND_CHECKBOX: {
-        auto* b = new Model_Check_Box(window);
-        QObject::connect(b, &QAbstractButton::clicked, b, [pv] { Press(pv); });
-        return b;
-    }
+    case KIND_COMMAND_BUTTON: return Button(new QPushButton(window), pv);
+    case KIND_PICTURE_BUTTON: return Button(new Picture_Button(window), pv);
+    case KIND_TOGGLE_BUTTON: return Button(new Model_Toggle_Button(window), pv);
+    case KIND_SWITCH: return Button(new Switch_Button(window), pv);
+    case KIND_CHECKBOX: return Button(new Model_Check_Box(window), pv);
     case KIND_NUMERIC:
     case KIND_STRING: {
         auto* e = new QLineEdit(window);

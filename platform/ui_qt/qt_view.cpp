@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -239,7 +240,9 @@ void Ui_Qt_Start(int& argc, char** argv) {
         static QApplication* app = new QApplication(argc, argv); // lives as long as the process
         (void)app;
     }
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // One style everywhere: panels are laid out in pixels and coloured by their files.
+    if (QApplication::style()->name() != QLatin1String("fusion"))
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     Ui_Init();
     if (!the_view) the_view = new Qt_View;
     attached = true;

@@ -1,0 +1,139 @@
+// The Qt popups: each test answers the dialog the way a user would, from inside its modal loop.
+#include "platform/ui_qt/qt_popups.h"
+#include "test_ui_qt_support.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fstream>
+
+namespace {
+
+// Calls `answer` with the first modal dialog that opens.
+void When_Dialog_Opens(std::function<void(QWidget*)> answer) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(w);
+        }
+    });
+    poll->start(5);
+}
+
+class Popup_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Ui_Reset_For_Tests();
+        Start_Qt_View();
+    }
+    void TearDown() override {
+        Ui_Qt_Stop();
+        Ui_Reset_For_Tests();
+    }
+};
+
+} // namespace
+
+TEST_F(Popup_Test, ConfirmAnswersYesAsOneAndNoAsZero) {
+    for (auto [button, expected] : {std::pair{QMessageBox::Yes, 1}, std::pair{QMessageBox::No, 0}}) {
+        QString title, text;
+        When_Dialog_Opens([&, button = button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            box->button(button)->click();
+        });
+        EXPECT_EQ(ConfirmPopup("Monitor: Log - Overwrite", "File Exists: a\xB0.txt\nOverwrite file?"), expected);
+        EXPECT_EQ(title, "Monitor: Log - Overwrite");
+        EXPECT_EQ(text, QString::fromUtf8("File Exists: a\u00B0.txt\nOverwrite file?"));
+    }
+}
+
+TEST_F(Popup_Test, MessageShowsItsText) {
+    QString text;
+    When_Dialog_Opens([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->accept();
+    });
+    MessagePopup("TPS", "Close the throttle");
+    EXPECT_EQ(text, "Close the throttle");
+}
+
+TEST(File_Spec_Patterns, AddsTheUpperCaseFormOfEachPattern) {
+    EXPECT_EQ(File_Spec_Patterns("*.txt"), (QStringList{"*.txt", "*.TXT"}));
+    EXPECT_EQ(File_Spec_Patterns("*.txt;*.log"), (QStringList{"*.txt", "*.TXT", "*.log", "*.LOG"}));
+    EXPECT_EQ(File_Spec_Patterns("*.*"), QStringList{"*"});
+    EXPECT_EQ(File_Spec_Patterns(""), QStringList{"*"});
+}
+
+TEST_F(Popup_Test, FileSelectTellsExistingFromNewAndCancel) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string existing = (dir.path() + "/RUN1.TXT").toStdString();
+    std::ofstream(existing) << "x";
+    struct Case {
+        QString choose; // empty: cancel
+        int expected;
+        std::string path;
+    };
+    const Case cases[] = {{QString::fromStdString(existing), VAL_EXISTING_FILE_SELECTED, existing},
+                          {dir.path() + "/new.txt", VAL_NEW_FILE_SELECTED, (dir.path() + "/new.txt").toStdString()},
+                          {QString(), VAL_NO_FILE_SELECTED, ""}};
+    for (const Case& c : cases) {
+        QStringList filters;
+        QString accept_label, title;
+        When_Dialog_Opens([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            filters = d->nameFilters();
+            accept_label = d->labelText(QFileDialog::Accept);
+            title = d->windowTitle();
+            if (c.choose.isEmpty()) {
+                d->reject();
+            } else {
+                d->selectFile(c.choose);
+                QMetaObject::invokeMethod(d, "accept");
+            }
+        });
+        std::string path = "stale";
+        int result = FileSelectPopup(dir.path().toStdString().c_str(), "*.txt", ".txt", "Monitor: Playback - File Select",
+                                     "Load", 0, 0, 1, 0, &path);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(path, c.path);
+        ASSERT_FALSE(filters.isEmpty());
+        EXPECT_EQ(filters.first(), "*.txt (*.txt *.TXT)");
+        EXPECT_EQ(accept_label, "Load");
+        EXPECT_EQ(title, "Monitor: Playback - File Select");
+    }
+}
+
+TEST_F(Popup_Test, PromptLimitsTheReplyAndCancelGivesZero) {
+    int max_length = 0;
+    When_Dialog_Opens([&](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        max_length = d->findChild<QLineEdit*>()->maxLength();
+        d->setTextValue(QString::fromUtf8("1G1\u00B0"));
+        d->done(QDialog::Accepted);
+    });
+    std::string reply;
+    EXPECT_EQ(PromptPopup("VIN", "Enter the VIN", &reply, 17), 1);
+    EXPECT_EQ(max_length, 17);
+    EXPECT_EQ(reply, "1G1\xB0");
+
+    When_Dialog_Opens([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(PromptPopup("VIN", "Enter the VIN", &reply, 17), 0);
+    EXPECT_EQ(reply, "");
+}
