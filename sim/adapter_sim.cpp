@@ -231,7 +231,7 @@ void Adapter_Sim::Run() {
         };
         if (booting_until_ >= 0) consider(booting_until_);
         for (const auto& d : delayed_) consider(d.due);
-        if (Active_Output(now)) {
+        if (Active_Output()) {
             if (data_ == Data_Mode::Aldl_Data && rate_ > 0 && !stream_idle_)
                 consider(schedule_start_ + (scheduled_ + std::max(1.0, rate_ * BATCH_INTERVAL_S) - 1) / rate_);
             if (data_ == Data_Mode::Error_Codes && error_stream_ && error_stream_->Next_Time() >= 0)
@@ -245,7 +245,7 @@ void Adapter_Sim::Run() {
         if (master_ >= 0) {
             master_index = n;
             // An unpaced stream wants to know as soon as the pty has room.
-            bool feed = out_size_ > 0 || (Active_Output(now) && data_ == Data_Mode::Aldl_Data && rate_ <= 0 &&
+            bool feed = out_size_ > 0 || (Active_Output() && data_ == Data_Mode::Aldl_Data && rate_ <= 0 &&
                                           !stream_idle_);
             fds[n++] = {master_, static_cast<short>(POLLIN | (feed ? POLLOUT : 0)), 0};
         }
@@ -283,7 +283,7 @@ void Adapter_Sim::Run() {
     }
 }
 
-bool Adapter_Sim::Active_Output(double) const {
+bool Adapter_Sim::Active_Output() const {
     return !hung_up_ && !silent_ && booting_until_ < 0 && streaming_;
 }
 
@@ -300,7 +300,7 @@ void Adapter_Sim::Service(double now) {
             ++i;
         }
     }
-    bool active = Active_Output(now);
+    bool active = Active_Output();
     if (active && !was_active_) {
         stream_idle_ = false;
         Restart_Schedule(now);
@@ -578,7 +578,7 @@ void Adapter_Sim::Handle_Line(const std::string& raw, double now) {
         data_ = Data_Mode::Error_Codes;
         streaming_ = true;
         Start_Error_Codes(now);
-        was_active_ = Active_Output(now);
+        was_active_ = Active_Output();
     } else if (cmd == "MODE_MONITOR") {
         working_ = Working_Mode::Monitor;
     } else if (cmd == "MODE_SIMULATION") {
@@ -792,6 +792,7 @@ void Adapter_Sim::Set_Ses_Pattern(Ses_Pattern pattern) {
 void Adapter_Sim::Set_Silent(bool silent) {
     std::lock_guard lk(m_);
     silent_ = silent;
+    if (silent_) Drop_Stream_Output();
     Wake();
 }
 

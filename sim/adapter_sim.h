@@ -206,7 +206,7 @@ private:
     void Restart_Schedule(double now);
     void Start_Error_Codes(double now);
     void Reset_To_Power_On();
-    bool Active_Output(double now) const;
+    bool Active_Output() const;
     void Close_Pty();
     void Watch_Opens(double now);
 

@@ -300,19 +300,27 @@ TEST(Adapter_Faults, Boot_Delay_Makes_It_Deaf_After_Each_Open) {
     ASSERT_TRUE(adapter.Start());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        std::size_t first_line = adapter.Received_Lines().size();
+        double opened = Now();
         Pty_Reader r(adapter.Pty_Path());
         ASSERT_TRUE(r.Ok());
         r.Write("IDENTIFY\n");
         EXPECT_EQ(r.Read_For(0.3), "") << "booting";
-        Sleep(0.5);
-        r.Write("IDENTIFY\n");
-        EXPECT_EQ(r.Read(26, 5.0), "Zanth_ALDL_Adapter_V1.6.3\n");
+        // Ask until it has booted.
+        std::string reply;
+        while (reply.empty() && Now() - opened < 10.0) {
+            r.Write("IDENTIFY\n");
+            reply = r.Read(1, 0.3);
+        }
+        reply += r.Read(25, 5.0);
+        EXPECT_EQ(reply, "Zanth_ALDL_Adapter_V1.6.3\n");
+        EXPECT_GE(Now() - opened, 0.6);
+        auto lines = adapter.Received_Lines();
+        ASSERT_GE(lines.size(), first_line + 2);
+        EXPECT_TRUE(lines[first_line].ignored);
+        EXPECT_FALSE(lines.back().ignored);
     }
     EXPECT_EQ(adapter.Port_Opens(), 2);
-    auto lines = adapter.Received_Lines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_TRUE(lines[0].ignored);
-    EXPECT_FALSE(lines[1].ignored);
 }
 
 // The program locks the port (TIOCEXCL). The simulator's own slave keeps the
