@@ -1,12 +1,43 @@
-// The log file of the run and its mark file.
+// The log file of a run: its records, its measurement and the Analyze dump; and the mark file
+// that goes with it (its name, header and mark lines).
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 // The log file being recorded or played; the Stop closes it and sets it to null.
 extern std::atomic<FILE*> Log_File_Stream;
+// Held while the link thread reads or seeks the played log, and by the Stop when it closes it,
+// so the file is never closed under a read.
+extern std::recursive_mutex Log_File_Mutex;
 extern std::string Log_File_Name;
 // Index of the played file's last full frame (frames in the file minus 1).
 extern std::atomic<int> Log_File_Last_Frame_Index;
+extern std::atomic<FILE*> Mark_File_Stream;
+extern std::string Mark_File_Name;
+
+// The mark file's name for a log: a trailing ".txt" (any case) becomes ".mrk", any other name
+// gets ".mrk" appended, so a mark file never takes its log's name.
+std::string Mark_File_Name_For(const std::string& log_name);
+
+// One log record: "111111111", then nine characters per word for bits 8 down to 0; one write
+// and a flush. 0, or -1 when the write or the flush failed.
+int Write_Log_Frame_Record(FILE* log, const uint16_t* words, int word_count);
+// The single "0" that starts a recording, flushed. 0 or -1.
+int Write_Log_Start(FILE* log);
+
+// The four header lines of a mark file, in the units on show.
+int Write_Mark_File_Header(FILE* mark_file);
+
+// Measures a log file by name: the offset and index of its last full frame and its frame kind
+// (0 Rally, 1 Test). 0, or -1 when it cannot be measured.
+int Get_Log_File_Info(const char* path, int* last_frame_offset, int* last_frame_index, int* frame_kind);
+// The same, on bytes in memory (the file's text).
+int Measure_Log_Text(const char* text, long size, int* last_frame_offset, int* last_frame_index, int* frame_kind);
+
+// Writes "Today_Analyze.txt": the file's first character, then each block of 234 characters
+// (one Test frame) as 26 lines of 9 characters and an empty line.
+void Write_Today_Analyze_File(const char* path);

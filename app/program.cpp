@@ -1,18 +1,344 @@
-// State of the program's start-up, polling loop and shutdown.
+// The program: start-up, the user-interface thread's polling loop, and shutdown.
 #include "app/program.h"
 
+#include "app/air_fuel_blocks.h"
+#include "app/apply_setup.h"
+#include "app/frame_display.h"
+#include "app/frame_logger.h"
+#include "app/log_files.h"
+#include "app/main_panel_dimming.h"
+#include "app/panel_ids.h"
+#include "app/panel_set.h"
+#include "app/run_control.h"
+#include "app/setup_configuration.h"
+#include "app/trip_computer.h"
+#include "app/windows_system.h"
+#include "app/zanth_aldl_monitor.h"
+#include "link/adapter_port.h"
+#include "link/command_channel.h"
+#include "link/comms_thread.h"
+#include "link/ecm_loader.h"
+#include "link/flag_notes.h"
+#include "platform/rs232/rs232.h"
 #include "platform/threads/threads.h"
+#include "platform/toolbox/toolbox.h"
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "tools/o2_sensor_table.h"
+#include "tools/screen_resolution.h"
 
+#include <csignal>
 #include <cstdio>
+#include <initializer_list>
 
 std::atomic<int> Quit_Flag{0};
 std::atomic<int> Main_Panel_Dimming_Hold{0};
 
-int Report_Cmt_Error(const char* function, int line, const char* text, int status, const char* file) {
-    if (status >= 0) return 0;
-    char message[256] = "";
-    CmtGetErrorMessage(status, message);
-    std::fprintf(stderr, "ERROR: Application: \"%s\": %s %s() Line %i: %s: Status = %i - %s.\n", "Zanth ALDL Monitor",
-                 file, function, line, text, status, message);
-    return -1;
+namespace {
+
+// Setup panel
+constexpr int SETUP_COM_PORT_RING = 4;
+constexpr int SETUP_FUEL_LEVEL = 22;
+constexpr int SETUP_EFFICIENCY_AVERAGE = 25;
+constexpr int SETUP_ODOMETER = 28;
+constexpr int SETUP_TRIP_ODOMETER = 30;
+// Graph panel
+constexpr int GRAPH_ZOOM_STYLE = 40;
+// About panel
+constexpr int ABOUT_TIMER = 51;
+// Error codes panel
+constexpr int ERROR_CODES_CLOSE = 42;
+
+// How long the shutdown waits for the error codes panel to close itself.
+constexpr double ERROR_CODES_CLOSE_LIMIT_S = 15.0;
+// How often the shutdown tries again when the thread pool refuses to go.
+constexpr int POOL_DISCARD_TRIES = 3;
+
+// What start-up reached, so the shutdown writes only what it read: settings from a setup
+// panel that was never filled would overwrite the user's file with defaults.
+struct Startup_State {
+    bool setup_read = false;
+    bool blocks_readable = false; // the block file was read, or there was none
+    int saved_size_status = -1;
+    bool view_started = false;
+};
+
+void On_Signal(int) { Quit_Flag = 1; }
+
+int Load_Into(std::atomic<int>& handle, const char* file, int resource_id) {
+    int h = LoadPanelEx(0, file, resource_id, nullptr);
+    if (h <= 0) {
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to load panel %i of %s: %s\n", __FILE__, "main", __LINE__,
+                     resource_id, file, Ui_Last_Error_Detail().c_str());
+        return -1;
+    }
+    handle = h;
+    return 0;
+}
+
+void Dim_Main(std::initializer_list<int> controls, int dimmed) {
+    for (int c : controls) SetControlAttribute(Main_Panel_Handle, c, ATTR_DIMMED, dimmed);
+}
+
+void Prepare_Graph() {
+    int graph = Graph_Panel_Handle;
+    SetControlAttribute(graph, GRAPH_CHART, ATTR_GRAPH_1146, 0);
+    int zoom = 1;
+    GetControlValue(graph, GRAPH_ZOOM_STYLE, &zoom);
+    if (zoom == 4) {
+        SetControlAttribute(graph, GRAPH_CHART, ATTR_ENABLE_ZOOM_AND_PAN, 0);
+    } else {
+        SetControlAttribute(graph, GRAPH_CHART, ATTR_ENABLE_ZOOM_AND_PAN, 1);
+        SetControlAttribute(graph, GRAPH_CHART, ATTR_ZOOM_STYLE, zoom);
+    }
+    SetControlAttribute(graph, GRAPH_CHART, ATTR_PLOT_BGCOLOR, 0x101010);
+    SetControlAttribute(graph, GRAPH_CHART, ATTR_BACKCOLOR, 0x000000);
+}
+
+// Start-up steps 3 to 23; false when a panel or the thread pool failed (then the shutdown runs).
+bool Start_Up(int& argc, char** argv, const Program_Options& options, Startup_State& st) {
+    if (Load_Into(Resolution_Message_Panel_Handle, MAIN_UIR_FILE, 4) < 0) return false;
+    st.saved_size_status = Screen_Resoultion_Get(&Saved_Screen_Width, &Saved_Screen_Height);
+    if (options.start_view) {
+        options.start_view(argc, argv);
+        st.view_started = true;
+    } else {
+        Ui_Init();
+    }
+    int pool = 0;
+    int status = CmtNewThreadPool(2, &pool);
+    if (status < 0) {
+        Report_Cmt_Error("main", __LINE__, "Creating Thread Pool", status);
+        return false;
+    }
+    Thread_Pool_Handle = pool;
+    Create_Adapter_Command_Channel();
+
+    if (Load_Into(Main_Panel_Handle, MAIN_UIR_FILE, 11) < 0) return false;
+    Dim_Main({13, 17, 14, 15, 16, 18, 19, 20, 21, 22, 23, 25, 8, 30, 32, 33, 34, 12}, 1);
+    ProgressBar_ConvertFromSlide(Main_Panel_Handle, MAIN_PROGRESS_BAR);
+    ProgressBar_SetPercentage(Main_Panel_Handle, MAIN_PROGRESS_BAR, 0.0, "");
+    DeleteGraphPlot(Main_Panel_Handle, MAIN_MARK_STRIP, -1, REDRAW_IMMEDIATE);
+    SetStdioWindowPosition(550, 10);
+    SetStdioWindowSize(200, 1400);
+
+    if (Setup_Panel_Handle == 0) {
+        if (Load_Into(Setup_Panel_Handle, MAIN_UIR_FILE, 24) < 0) return false;
+        ClearListControl(Setup_Panel_Handle, SETUP_COM_PORT_RING);
+        for (int i = 1; i <= 255; ++i) {
+            char label[16];
+            std::snprintf(label, sizeof label, "COM %i", i);
+            InsertListItem(Setup_Panel_Handle, SETUP_COM_PORT_RING, i - 1, label, i);
+        }
+    }
+    O2Sensor_Init(Display_Units);
+    if (Load_Into(Air_Fuel_Blocks_Panel_Handle, MAIN_UIR_FILE, 2) < 0) return false;
+    long size = 0;
+    bool block_file_there = FileExists(AIR_FUEL_BLOCK_FILE, &size) == 1;
+    st.blocks_readable = Load_Air_Fuel_Mixture_Blocks() == 0 || !block_file_there;
+    if (Load_Into(Flags_A_Panel_Handle, MAIN_UIR_FILE, 25) < 0) return false;
+    if (Load_Into(Flags_B_Panel_Handle, MAIN_UIR_FILE, 19) < 0) return false;
+    if (Load_Into(Knocks_Panel_Handle, MAIN_UIR_FILE, 17) < 0) return false;
+    if (Load_Into(Graph_Panel_Handle, MAIN_UIR_FILE, 14) < 0) return false;
+    Prepare_Graph();
+    if (Load_Into(Comment_Panel_Handle, MAIN_UIR_FILE, 6) < 0) return false;
+    Deck_Panel_Handle = LoadPanelEx(0, DECK_UIR_FILE, 1, nullptr);
+    SetPanelAttribute(Deck_Panel_Handle, ATTR_PANEL_CLOSE_BOX, 0);
+
+    Load_Setup_Configuration();
+    st.setup_read = true;
+    Apply_Setup_Configuration(1);
+    Build_Gear_RPM_Table();
+    Clear_Data_Text_Box();
+    if (Display_Units == UNITS_METRIC) {
+        SetControlValue(Main_Panel_Handle, 29, 200.0);
+        SetControlValue(Main_Panel_Handle, 41, 140.0);
+        SetControlValue(Main_Panel_Handle, 38, 6.0);
+        SetControlValue(Main_Panel_Handle, 113, 100.0);
+        SetControlValue(Main_Panel_Handle, 116, 140.0);
+    }
+    DisplayPanel(Main_Panel_Handle);
+
+    if (About_Panel_Handle == 0) {
+        int about = LoadPanel(0, MAIN_UIR_FILE, 1);
+        if (about <= 0) return false;
+        About_Panel_Handle = about;
+    }
+    DisplayPanel(About_Panel_Handle);
+    SetControlAttribute(About_Panel_Handle, ABOUT_TIMER, ATTR_ENABLED, 1);
+    while (About_Panel_Handle != 0) {
+        ProcessSystemEvents();
+        Delay(0.05);
+    }
+
+    bool port_open = Open_Comm_Port() == 0;
+    if (!port_open)
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: COM %i: %s %s\n", __FILE__, "main", __LINE__,
+                     static_cast<int>(Comm_Port_Number), Com_Error_Text(COM_ERR_OPEN_FAILED), Com_Last_Error_Detail().c_str());
+    Set_Link_LEDs(port_open ? 0xFFFF00 : 0xFF0000);
+    ProcessDrawEvents();
+    Comms_Thread_Start();
+    Main_Panel_Dimming_Hold = 1;
+    bool adapter_found = false;
+    if (port_open) {
+        char expected[51] = "", received[51] = "";
+        adapter_found = Identify_ALDL_Adapter(1, expected, received) == 0;
+        if (!adapter_found) Show_Adapter_Error(expected, received);
+    } else {
+        Set_Link_LEDs(0xFF0000);
+        Show_Adapter_Error("<N/A>\n", "<N/A>\n");
+    }
+    Main_Panel_Dimming_Hold = 0;
+    if (adapter_found) {
+        ComWrt(Comm_Port_Number, "MODE_MONITOR\n", 13);
+        Delay(0.055);
+        Zanth_ALDL_Monitor_Control(Main_Panel_Handle, MAIN_ALDL_MODE_RING, EVENT_LEFT_CLICK, nullptr, 0, 0);
+        SetControlValue(Main_Panel_Handle, MAIN_ALDL_MODE_RING, 0);
+        Zanth_ALDL_Monitor_Control(Main_Panel_Handle, MAIN_ALDL_MODE_RING, EVENT_COMMIT, nullptr, 0, 0);
+    }
+    Reset_Main_Panel_Indicators();
+    Dim_Main({17, 32, 33, 34, 23, 10}, 0);
+    ProcessDrawEvents();
+    Apply_Setup_Configuration(2);
+    Dim_Main({18}, 0);
+    ProcessDrawEvents();
+    return true;
+}
+
+// The polling loop of the user-interface thread, until Quit_Flag.
+void Polling_Loop() {
+    Frame_Logger_Reset();
+    while (!Quit_Flag) {
+        if (Current_Run_Mode == RUN_MODE_STOPPED) {
+            SetControlValue(Main_Panel_Handle, MAIN_FRAME_LED, 0);
+            ProcessDrawEvents();
+            ProcessSystemEvents();
+            Delay(0.05);
+            Frame_Logger_Reset();
+            Frame_Counter = 0;
+            continue;
+        }
+        SetControlValue(Main_Panel_Handle, MAIN_FRAME_LED, 0);
+        bool aborted = false;
+        while (Latest_Frame.load(std::memory_order_acquire) == Last_Displayed_Frame.load()) {
+            // Frames queued for the log are written as they come, whatever the display does.
+            int mode = Current_Run_Mode;
+            if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) Log_Queued_Frames();
+            ProcessSystemEvents();
+            Delay(0.001);
+            if (Stream_Abort || Quit_Flag) {
+                aborted = true;
+                break;
+            }
+        }
+        if (aborted) continue;
+        ALDL_Frame* frame = Latest_Frame.load(std::memory_order_acquire);
+        Last_Displayed_Frame = frame;
+        ALDL_Frame_Copy copy{};
+        bool whole = Copy_ALDL_Frame(frame, &copy);
+        int frame_number = Frame_Counter;
+        SetControlValue(Main_Panel_Handle, MAIN_FRAME_LED, 1);
+        int mode = Current_Run_Mode;
+        if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) {
+            Log_Queued_Frames();
+            if (mode == RUN_MODE_CAPTURING) continue;
+        }
+        if (whole) Display_Frame(copy.word, copy.word_count, frame_number);
+        ProcessDrawEvents();
+        ProcessSystemEvents();
+    }
+}
+
+void Discard(std::atomic<int>& handle) {
+    if (handle == 0) return;
+    HidePanel(handle);
+    DiscardPanel(handle);
+    handle = 0;
+}
+
+int Shut_Down(int status, const Startup_State& st, const Program_Options& options) {
+    for (int attempt = 0; attempt < POOL_DISCARD_TRIES; ++attempt) {
+        if (Error_Codes_Panel_Handle != 0) {
+            Zanth_ALDL_Monitor_Control(Error_Codes_Panel_Handle, ERROR_CODES_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
+            double start = Timer();
+            while (Error_Codes_Panel_Handle != 0 && Timer() - start < ERROR_CODES_CLOSE_LIMIT_S) {
+                Delay(0.5);
+                ProcessSystemEvents();
+            }
+            Discard(Error_Codes_Panel_Handle);
+            Delay(1.0);
+        }
+        if (Comms_Thread_Running) Comms_Thread_Stop();
+        if (Last_Run_Mode == RUN_MODE_PLAYBACK) {
+            Odometer = Odometer_Live;
+            Trip_Odometer = Trip_Odometer_Live;
+            Fuel_Level = Fuel_Level_Live;
+            Restore_Fuel_Efficiency_State();
+        }
+        if (st.setup_read) {
+            SetControlValue(Setup_Panel_Handle, SETUP_ODOMETER, Odometer);
+            SetControlValue(Setup_Panel_Handle, SETUP_TRIP_ODOMETER, Trip_Odometer);
+            SetControlValue(Setup_Panel_Handle, SETUP_FUEL_LEVEL, Fuel_Level);
+            SetControlValue(Setup_Panel_Handle, SETUP_EFFICIENCY_AVERAGE, Fuel_Efficiency_Average);
+            Save_Setup_Configuration();
+        }
+        Free_Flag_Notes();
+        Close_Comm_Port();
+        {
+            std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
+            if (FILE* f = Log_File_Stream.exchange(nullptr)) std::fclose(f);
+        }
+        if (FILE* f = Mark_File_Stream.exchange(nullptr)) std::fclose(f);
+        if (Thread_Pool_Handle != 0) {
+            int s = CmtDiscardThreadPool(Thread_Pool_Handle);
+            if (s < 0) {
+                Report_Cmt_Error("main", __LINE__, "Discarding Thread Pool", s);
+                status = -1;
+                continue;
+            }
+            Thread_Pool_Handle = 0;
+        }
+        break;
+    }
+    Discard_Adapter_Command_Channel();
+    Unload_ECM_DLL();
+    for (std::atomic<int>* h : {&O2Sensor_Panel_Handle, &Deck_Panel_Handle, &Comment_Panel_Handle, &Graph_Panel_Handle,
+                                &Flags_B_Panel_Handle, &Flags_A_Panel_Handle, &Knocks_Panel_Handle})
+        Discard(*h);
+    if (Air_Fuel_Blocks_Panel_Handle != 0) {
+        if (st.blocks_readable && Save_Air_Fuel_Mixture_Blocks() != 0) Delay(2.0);
+        Discard(Air_Fuel_Blocks_Panel_Handle);
+    }
+    for (std::atomic<int>* h : {&Setup_Panel_Handle, &Resolution_Message_Panel_Handle, &Main_Panel_Handle}) Discard(*h);
+    if (st.saved_size_status == 0) Restore_Screen_Resolution();
+    if (st.view_started && options.stop_view) options.stop_view();
+    return status;
+}
+
+} // namespace
+
+int Program_Main(int argc, char** argv, const Program_Options& options) {
+    int count = Windows_System_Number_Of_Image_Instances_In_Process_Table("Zanth_ALDL_Monitor");
+    if (count > 1) {
+        StartPCSound(500);
+        Delay(0.25);
+        StopPCSound();
+        std::fputs("ERROR: The Zanth_ALDL_Monitor is already running, \n       check background tasks and all "
+                   "minimized windows.\n",
+                   stderr);
+        std::fputs("Press <Enter> to exit > ", stderr);
+        char line[10];
+        if (!std::fgets(line, sizeof line, stdin)) line[0] = '\0';
+        return 0;
+    }
+    Quit_Flag = 0;
+    std::signal(SIGINT, On_Signal);
+    std::signal(SIGTERM, On_Signal);
+    std::signal(SIGHUP, On_Signal);
+    Register_Callbacks();
+    Startup_State st;
+    int status = 0;
+    if (Start_Up(argc, argv, options, st)) Polling_Loop();
+    else status = -1;
+    return Shut_Down(status, st, options);
 }

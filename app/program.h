@@ -1,4 +1,4 @@
-// State of the program's start-up, polling loop and shutdown.
+// The program: start-up, the user-interface thread's polling loop, and shutdown.
 #pragma once
 
 #include <atomic>
@@ -12,3 +12,17 @@ extern std::atomic<int> Main_Panel_Dimming_Hold;
 // The line names the caller's source file.
 int Report_Cmt_Error(const char* function, int line, const char* text, int status,
                      const char* file = __builtin_FILE());
+
+struct Program_Options {
+    // Attaches the on-screen view of the panels (the program passes the Qt view's); none: the
+    // panels live in the model only and tests drive them by events.
+    void (*start_view)(int& argc, char** argv) = nullptr;
+    void (*stop_view)() = nullptr;
+};
+
+// The program's main: 0 after a normal shutdown and for a second running copy; -1 when
+// start-up failed or the thread pool could not be discarded.
+int Program_Main(int argc, char** argv, const Program_Options& options);
+
+// Registers every callback the panel files name.
+void Register_Callbacks();

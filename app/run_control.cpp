@@ -1,5 +1,31 @@
-// Run modes of the main panel.
+// Run control on the main panel: Monitor, Record, Capture, Playback and Stop, and the option
+// switches that shape a run.
 #include "app/run_control.h"
+
+#include "app/deck.h"
+#include "app/features.h"
+#include "app/frame_logger.h"
+#include "app/graph_only_playback.h"
+#include "app/log_files.h"
+#include "app/main_panel_dimming.h"
+#include "app/marks.h"
+#include "app/panel_ids.h"
+#include "app/panel_set.h"
+#include "app/setup_configuration.h"
+#include "app/trip_computer.h"
+#include "app/zanth_aldl_monitor.h"
+#include "link/comms_thread.h"
+#include "link/ecm_loader.h"
+#include "link/frame_log_queue.h"
+#include "link/playback.h"
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "tools/o2_sensor_panel.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <mutex>
+#include <string>
 
 std::atomic<int> Current_Run_Mode{RUN_MODE_STOPPED};
 std::atomic<int> Last_Run_Mode{-1};
@@ -7,35 +33,380 @@ std::atomic<int> Loop_Playback{0};
 std::atomic<int> Show_Deck{1};
 std::atomic<int> Graph_Only_Playback{0};
 
-#include "app/log_files.h"
-#include "app/panel_ids.h"
-#include "app/panel_set.h"
-#include "app/zanth_aldl_monitor.h"
-#include "link/comms_thread.h"
-#include "platform/ui/ui.h"
-#include "platform/utility/utility.h"
-
-#include <mutex>
-
 namespace {
 
+// Main panel controls of the run.
+constexpr int MAIN_MONITOR = 14;
+constexpr int MAIN_RECORD = 15;
+constexpr int MAIN_CAPTURE = 16;
+constexpr int MAIN_PLAYBACK = 17;
+constexpr int MAIN_SETUP = 18;
+constexpr int MAIN_ERROR_CODES = 23;
+constexpr int MAIN_GRAPH = 25;
+constexpr int MAIN_MODE_CYCLING = 30;
+constexpr int MAIN_FORCE_START_BIT_ZERO = 31;
+constexpr int MAIN_LOOP_PLAYBACK = 32;
+constexpr int MAIN_SHOW_DECK = 33;
+constexpr int MAIN_GRAPH_ONLY_PLAYBACK = 34;
+constexpr int KNOCKS_CLEAR = 34;
+constexpr int GRAPH_FAST_STEP_NOTICE = 62;
+constexpr int DECK_FORWARD_BUTTON = 11;
+constexpr int MARK_PANEL_RESOURCE = 20;
+
+const char* NO_TABLES_TEXT =
+    "No ECM tables are loaded: choose the ECM model on the Setup panel before starting a run.";
+
 // Stop may be pressed on both threads at once (the link thread at the end of a played file);
-// it runs once at a time, and a second press while one runs returns.
+// it runs once at a time, and a press while one runs returns.
 std::mutex stop_mutex;
 
-void Stop() {
-    std::unique_lock<std::mutex> lock(stop_mutex, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    Stream_Abort = 1;
-    Delay(0.125);
+void Dim(std::initializer_list<int> controls, int dimmed) {
+    for (int c : controls) SetControlAttribute(Main_Panel_Handle, c, ATTR_DIMMED, dimmed);
+}
+
+void Set_Mode_Indicator(int colour, const char* label) {
+    SetControlAttribute(Main_Panel_Handle, MAIN_RUN_MODE_LED, ATTR_ON_COLOR, colour);
+    SetControlAttribute(Main_Panel_Handle, MAIN_RUN_MODE_LED, ATTR_LABEL_TEXT, label);
+}
+
+void Message_Line(const std::string& text) { SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, text); }
+
+void Started_Look(bool playback) {
+    SetControlValue(Main_Panel_Handle, MAIN_RUN_MODE_LED, 1);
+    Dim({MAIN_ALDL_MODE_RING, MAIN_MODE_CYCLING}, 1);
+    Dim({MAIN_STOP}, 0);
+    Dim({MAIN_MONITOR, MAIN_RECORD, MAIN_CAPTURE, MAIN_PLAYBACK, MAIN_ERROR_CODES, MAIN_SETUP}, 1);
+    if (playback) Dim({MAIN_GRAPH_ONLY_PLAYBACK}, 1);
+    SetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, 0);
+}
+
+void Clear_Progress_And_Marks() {
+    DeleteTextBoxLines(Main_Panel_Handle, MAIN_DATA_BOX, 0, -1);
+    ProgressBar_SetPercentage(Main_Panel_Handle, MAIN_PROGRESS_BAR, 0.0, "");
+    DeleteGraphPlot(Main_Panel_Handle, MAIN_MARK_STRIP, -1, REDRAW_IMMEDIATE);
+}
+
+void Clear_Displays() {
+    Clear_Progress_And_Marks();
+    Clear_Data_Text_Box();
+}
+
+// The live trip values come back when the values on show are a played log's.
+void Restore_Live_Trip_Values() {
+    if (Last_Run_Mode != RUN_MODE_PLAYBACK) return;
+    Odometer = Odometer_Live;
+    Trip_Odometer = Trip_Odometer_Live;
+    Fuel_Level = Fuel_Level_Live;
+    Restore_Fuel_Efficiency_State();
+    Display_Odometers_And_Fuel(&Odometer, &Trip_Odometer, &Fuel_Level, &Fuel_Efficiency_Instant,
+                               &Fuel_Efficiency_Average);
+}
+
+void Clear_Knocks() { Zanth_ALDL_Monitor_Control(Knocks_Panel_Handle, KNOCKS_CLEAR, EVENT_COMMIT, nullptr, 1, 0); }
+
+// A run needs the ECM tables: without them it is refused, with the reason on the message line.
+bool Tables_Loaded() {
+    if (Rally_Data_Table.load() && Test_Data_Table.load()) return true;
+    Message_Line(NO_TABLES_TEXT);
+    ProcessSystemEvents();
+    return false;
+}
+
+std::string Error_Line(const char* what, const std::string& name, int line) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "ERROR: %s %s() Line %i: %s: %s\n", __FILE__, "Zanth_ALDL_Monitor_Control", line,
+                  what, name.c_str());
+    return text;
+}
+
+void Start_Live_Run(int mode) {
+    Frame_Log_Queue_Clear();
+    Frame_Logger_Reset();
+    Stream_Abort = 0;
+    Current_Run_Mode = mode;
+    Last_Run_Mode = mode;
+}
+
+void Monitor() {
+    if (!Tables_Loaded()) return;
+    Started_Look(false);
+    Set_Mode_Indicator(0x0080FF, "Monitoring");
+    Clear_Displays();
+    Restore_Live_Trip_Values();
+    Message_Line("");
+    Frame_Counter = 0;
+    Mark_Count = 0;
+    Next_Mark_Index = 0;
+    Reset_Main_Panel_Indicators();
+    Clear_Knocks();
+    Start_Live_Run(RUN_MODE_MONITORING);
+    ProcessSystemEvents();
+}
+
+void Record_Or_Capture(bool capture) {
+    const char* word = capture ? "Capture" : "Record";
+    if (!Tables_Loaded()) return;
+    std::string title = std::string("Zanth GT ALDL Monitor: ") + word + " - File Select";
+    std::string path;
+    int chosen = FileSelectPopup("", "*.txt", ".txt", title.c_str(), "OK", 0, 0, 1, 0, &path);
+    if (chosen == VAL_NO_FILE_SELECTED) {
+        ProcessSystemEvents();
+        return;
+    }
+    if (chosen == VAL_EXISTING_FILE_SELECTED) {
+        std::string confirm_title = std::string("Zanth GT ALDL Monitor: ") + word + " - Overwrite";
+        std::string message = "File Exists: " + path + "\nOverwrite file?";
+        if (!ConfirmPopup(confirm_title.c_str(), message.c_str())) {
+            ProcessSystemEvents();
+            return;
+        }
+        CVI_DeleteFile(path.c_str());
+    }
+    Log_File_Name = path;
+    Started_Look(false);
+    if (capture) Set_Mode_Indicator(0xFFA000, "Capturing");
+    else Set_Mode_Indicator(0xFFFF00, "Recording");
+    Mark_Count = 0;
+    Next_Mark_Index = 0;
+    Mark_File_Name = Mark_File_Name_For(Log_File_Name);
+    FILE* mark = std::fopen(Mark_File_Name.c_str(), "w");
+    if (!mark) {
+        Message_Line(Error_Line("Failed to open Mark File for write", Mark_File_Name, __LINE__));
+        ProcessSystemEvents();
+        return;
+    }
+    Mark_File_Stream = mark;
+    FILE* log = std::fopen(Log_File_Name.c_str(), "w");
+    if (!log) {
+        Message_Line(Error_Line("Failed to open Log File for write", Log_File_Name, __LINE__));
+        ProcessSystemEvents();
+        return;
+    }
+    Log_File_Stream = log;
+    Clear_Displays();
+    Restore_Live_Trip_Values();
+    Message_Line(Log_File_Name);
+    Write_Mark_File_Header(mark);
+    if (Enable_File_Marks == 1) {
+        if (Mark_Panel_Handle == 0) {
+            Mark_Panel_Handle = LoadPanelEx(0, MAIN_UIR_FILE, MARK_PANEL_RESOURCE, nullptr);
+            SetPanelPosition(Mark_Panel_Handle, 10, 28);
+            SetPanelAttribute(Mark_Panel_Handle, ATTR_PANEL_CLOSE_BOX, 0);
+        }
+        DisplayPanel(Mark_Panel_Handle);
+    } else if (Mark_Panel_Handle) {
+        HidePanel(Mark_Panel_Handle);
+    }
+    Frame_Counter = 0;
+    Last_Marked_Frame = 0;
+    Reset_Main_Panel_Indicators();
+    Clear_Knocks();
+    Start_Live_Run(capture ? RUN_MODE_CAPTURING : RUN_MODE_RECORDING);
+    ProcessSystemEvents();
+}
+
+// Ends a playback start that could not go on: the stopped dimming comes back.
+void Playback_Failed() {
+    Set_Main_Panel_Dimming(0, 0, 0);
+    ProcessSystemEvents();
+}
+
+void Close_Log_File() {
+    std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
     if (FILE* f = Log_File_Stream.exchange(nullptr)) std::fclose(f);
+}
+
+void Playback() {
+    if (!Tables_Loaded()) return;
+    std::string path;
+    int chosen = FileSelectPopup("", "*.txt", ".txt", "Zanth GT ALDL Monitor: Playback - File Select", "Load", 0, 0, 1,
+                                 0, &path);
+    if (chosen == VAL_NO_FILE_SELECTED) return Playback_Failed();
+    Log_File_Name = path;
+    SetControlValue(Main_Panel_Handle, MAIN_RUN_MODE_LED, 1);
+    Dim({MAIN_ALDL_MODE_RING, MAIN_MODE_CYCLING}, 1);
+    Dim({MAIN_STOP}, 0);
+    Dim({MAIN_PLAYBACK, MAIN_MONITOR, MAIN_RECORD, MAIN_CAPTURE, MAIN_ERROR_CODES, MAIN_SETUP, MAIN_GRAPH_ONLY_PLAYBACK}, 1);
+    SetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, 0);
+    FILE* log = std::fopen(Log_File_Name.c_str(), "r");
+    if (!log) {
+        Message_Line(Error_Line("Failed to open Log File for read", Log_File_Name, __LINE__));
+        return Playback_Failed();
+    }
+    Log_File_Stream = log;
+    int offset = 0, last_index = 0, kind = -1;
+    Get_Log_File_Info(Log_File_Name.c_str(), &offset, &last_index, &kind);
+    Log_File_Last_Frame_Index = last_index;
+    Stream_Frame_Kind = kind;
+    int graph_only = 0;
+    GetControlValue(Main_Panel_Handle, MAIN_GRAPH_ONLY_PLAYBACK, &graph_only);
+    if (kind == FRAME_KIND_RALLY && graph_only == 1) {
+        Graph_Only_Playback = 0;
+        SetControlValue(Main_Panel_Handle, MAIN_GRAPH_ONLY_PLAYBACK, 0);
+        ProcessSystemEvents();
+    }
+    Clear_Progress_And_Marks();
+    if (O2Sensor_Panel_Handle) O2Sensor_Reset();
+    Clear_Data_Text_Box();
+    Message_Line(Log_File_Name);
+    Mark_File_Name = Mark_File_Name_For(Log_File_Name);
+    // The values on show become the live copy; when they are an earlier log's, the live
+    // values come back first so the copy stays the live one.
+    Restore_Live_Trip_Values();
+    Odometer_Live = Odometer;
+    Trip_Odometer_Live = Trip_Odometer;
+    Fuel_Level_Live = Fuel_Level;
+    Backup_Fuel_Efficiency_State();
+    long size = 0;
+    int exists = FileExists(Mark_File_Name.c_str(), &size);
+    FILE* mark = nullptr;
+    if (exists < 0) {
+        Mark_Count = 0;
+        Next_Mark_Index = 0;
+        char line[1024];
+        std::snprintf(line, sizeof line, "ERROR: %s %s() Line %i: Status = %i: While checking for file existance: %s\n",
+                      __FILE__, "Zanth_ALDL_Monitor_Control", __LINE__, exists, Log_File_Name.c_str());
+        Message_Line(line);
+        Close_Log_File();
+        return Playback_Failed();
+    }
+    if (exists == 1) mark = std::fopen(Mark_File_Name.c_str(), "r");
+    if (!mark) {
+        Mark_Count = 0;
+        Next_Mark_Index = 0;
+    }
+    Frame_Counter = 0;
+    Reset_Main_Panel_Indicators();
+    if (mark) {
+        Get_Saved_Settings_And_Marks_From_File(mark);
+        std::fclose(mark);
+        Mark_File_Stream = nullptr;
+        Fuel_Efficiency_History_Sum = 0;
+        for (double& h : Fuel_Efficiency_History) {
+            h = Fuel_Efficiency_Average;
+            Fuel_Efficiency_History_Sum += h;
+        }
+        Fuel_Efficiency_History_Index = 0;
+        Display_Odometers_And_Fuel(&Odometer, &Trip_Odometer, &Fuel_Level, &Fuel_Efficiency_Instant,
+                                   &Fuel_Efficiency_Average);
+    }
+    Clear_Knocks();
+    Stream_Abort = 0;
+    SetControlValue(Main_Panel_Handle, MAIN_RUN_MODE_LED, 1);
+    if (Graph_Only_Playback) {
+        Dim({MAIN_STOP}, 0);
+        Dim({MAIN_GRAPH}, 1);
+        Set_Mode_Indicator(0x10FFFF, "Graphing...");
+        ProcessDrawEvents();
+        Fast_Playback_Graph(Log_File_Name.c_str(), Log_File_Stream);
+        Last_Run_Mode = RUN_MODE_PLAYBACK;
+        Close_Log_File();
+        Set_Main_Panel_Dimming(0, 0, 0);
+        Dim({MAIN_GRAPH}, 0);
+        Zanth_ALDL_Monitor_Deck_Control(Deck_Panel_Handle, DECK_FORWARD_BUTTON, EVENT_COMMIT, nullptr, 0, 0);
+    } else {
+        Set_Mode_Indicator(0x00FF00, "Playback");
+        int show = 1;
+        GetControlValue(Main_Panel_Handle, MAIN_SHOW_DECK, &show);
+        Show_Deck = show;
+        if (show) DisplayPanel(Deck_Panel_Handle);
+        else HidePanel(Deck_Panel_Handle);
+        if (Graph_Panel_Handle)
+            SetControlAttribute(Graph_Panel_Handle, GRAPH_FAST_STEP_NOTICE, ATTR_VISIBLE, Deck_Fast_Step.load());
+        Zanth_ALDL_Monitor_Deck_All_Black(DECK_FORWARD_BUTTON, "Forward");
+        ProcessDrawEvents();
+        Current_Run_Mode = RUN_MODE_PLAYBACK;
+        Last_Run_Mode = RUN_MODE_PLAYBACK;
+        Zanth_ALDL_Monitor_Deck_Control(Deck_Panel_Handle, DECK_FORWARD_BUTTON, EVENT_COMMIT, nullptr, 0, 0);
+    }
+    ProcessSystemEvents();
+}
+
+void Stop() {
+    std::unique_lock<std::mutex> once(stop_mutex, std::try_to_lock);
+    if (!once.owns_lock()) return;
+    SetControlAttribute(Main_Panel_Handle, MAIN_FRAME_NUMBER, ATTR_TEXT_BOLD, 0);
+    SetControlAttribute(Main_Panel_Handle, MAIN_FRAME_NUMBER, ATTR_TEXT_BGCOLOR, 0xD4D0C8);
+    ProcessDrawEvents();
+    Stream_Abort = 1;
+    ProcessSystemEvents();
+    Delay(0.125);
+    // Every frame the link thread finished for this recording goes into the log before it
+    // closes, and a mark still waiting for its comment is written with what was typed.
+    if (Ui_On_User_Interface_Thread()) Log_Queued_Frames();
+    FILE* mark = Mark_File_Stream.exchange(nullptr);
+    Finish_Mark_Requests(mark);
+    Close_Log_File();
+    if (mark) std::fclose(mark);
+    Frame_Counter = 0;
+    Last_Marked_Frame = 0;
+    Next_Mark_Index = 0;
+    if (Mark_Panel_Handle) HidePanel(Mark_Panel_Handle);
+    SetControlValue(Main_Panel_Handle, MAIN_FRAME_LED, 0);
+    ProcessDrawEvents();
+    if (Deck_Panel_Handle) HidePanel(Deck_Panel_Handle);
+    On_Marked_Frame = 0;
     Current_Run_Mode = RUN_MODE_STOPPED;
+    Feature_Graph = Feature_Graph_Saved.load();
+    if (Features_Panel_Handle) {
+        SetControlValue(Features_Panel_Handle, FEATURES_GRAPH_CHECKBOX, Feature_Graph.load());
+        SetControlAttribute(Features_Panel_Handle, FEATURES_GRAPH_CHECKBOX, ATTR_DIMMED, 0);
+    }
+    SetControlValue(Main_Panel_Handle, MAIN_RUN_MODE_LED, 1);
+    Dim({MAIN_ALDL_MODE_RING}, 0);
+    Dim({MAIN_STOP}, 1);
+    Dim({MAIN_SETUP, MAIN_GRAPH_ONLY_PLAYBACK}, 0);
+    Set_Main_Panel_Dimming(0, 0, 0);
+    Set_Mode_Indicator(0x808080, "Stopped");
+    ProcessSystemEvents();
+}
+
+int Switch_Value(int control) {
+    int v = 0;
+    GetControlValue(Main_Panel_Handle, control, &v);
+    return v;
+}
+
+void Show_Deck_Switch() {
+    int show = Switch_Value(MAIN_SHOW_DECK);
+    Show_Deck = show;
+    if (show) {
+        Dim({MAIN_LOOP_PLAYBACK}, 1);
+        SetControlValue(Main_Panel_Handle, MAIN_LOOP_PLAYBACK, 0);
+        Zanth_ALDL_Monitor_Control(Main_Panel_Handle, MAIN_LOOP_PLAYBACK, EVENT_COMMIT, nullptr, 0, 0);
+        ProcessDrawEvents();
+        SetControlAttribute(Graph_Panel_Handle, GRAPH_FAST_STEP_NOTICE, ATTR_VISIBLE, Deck_Fast_Step.load());
+        if (Current_Run_Mode == RUN_MODE_PLAYBACK) DisplayPanel(Deck_Panel_Handle);
+    } else {
+        SetControlAttribute(Graph_Panel_Handle, GRAPH_FAST_STEP_NOTICE, ATTR_VISIBLE, Deck_Fast_Step.load());
+        HidePanel(Deck_Panel_Handle);
+        Dim({MAIN_LOOP_PLAYBACK}, 0);
+        ProcessDrawEvents();
+    }
 }
 
 } // namespace
 
 bool Run_Control_Event(int, int control, int event, int, int) {
-    if (control != MAIN_STOP) return false;
-    if (event == EVENT_COMMIT) Stop();
+    switch (control) {
+    case MAIN_STOP: case MAIN_MONITOR: case MAIN_RECORD: case MAIN_CAPTURE: case MAIN_PLAYBACK:
+    case MAIN_FORCE_START_BIT_ZERO: case MAIN_LOOP_PLAYBACK: case MAIN_SHOW_DECK: case MAIN_GRAPH_ONLY_PLAYBACK:
+        break;
+    default:
+        return false;
+    }
+    if (event != EVENT_COMMIT) return true;
+    switch (control) {
+    case MAIN_STOP: Stop(); break;
+    case MAIN_MONITOR: Monitor(); break;
+    case MAIN_RECORD: Record_Or_Capture(false); break;
+    case MAIN_CAPTURE: Record_Or_Capture(true); break;
+    case MAIN_PLAYBACK: Playback(); break;
+    case MAIN_FORCE_START_BIT_ZERO: Force_Start_Bit_Zero = Switch_Value(control); break;
+    case MAIN_LOOP_PLAYBACK: Loop_Playback = Switch_Value(control); break;
+    case MAIN_GRAPH_ONLY_PLAYBACK: Graph_Only_Playback = Switch_Value(control); break;
+    case MAIN_SHOW_DECK: Show_Deck_Switch(); break;
+    }
+    ProcessDrawEvents();
     return true;
 }

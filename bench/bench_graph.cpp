@@ -76,28 +76,6 @@ size_t Store_Capacity_Bytes(int panel) {
     return g.plots.capacity() * sizeof(ui_state::Plot_Record);
 }
 
-// The same adding with the store's memory prepared first, to split the figure above into the
-// store's growth (copies and first touches of fresh pages) and the calls themselves.
-void Bench_Adding_Breakdown(int frames) {
-    const int n = frames * TRACES;
-    for (bool touched : {false, true}) {
-        Ui_Reset_For_Tests();
-        const int panel = Load_Graph_Panel();
-        {
-            ui_state::Graph_State& g = Graph_Of(panel);
-            std::lock_guard<std::mutex> lock(g.mutex);
-            if (touched) g.plots.resize(static_cast<size_t>(n)); // pages faulted in now
-            g.plots.clear();
-            g.plots.reserve(static_cast<size_t>(n));
-        }
-        const auto start = Clock::now();
-        Add_Frames(panel, frames);
-        const double seconds = Seconds_Since(start);
-        std::printf("    %s %8.3f s\n",
-                    touched ? "store reserved, pages touched" : "store reserved (no copies)   ", seconds);
-    }
-}
-
 void Bench_Adding(int plots) {
     Ui_Reset_For_Tests();
     const int panel = Load_Graph_Panel();
@@ -114,7 +92,6 @@ void Bench_Adding(int plots) {
     std::printf("    resident growth  %8.1f bytes per plot   (target <= 120)\n", static_cast<double>(grown) / n);
     std::printf("    store capacity   %8.1f bytes per plot   (record %zu bytes)\n",
                 static_cast<double>(Store_Capacity_Bytes(panel)) / n, sizeof(ui_state::Plot_Record));
-    Bench_Adding_Breakdown(frames);
 }
 
 double Median(std::vector<double> v) {

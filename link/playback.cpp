@@ -36,9 +36,10 @@ void Pace(double since) {
 }
 
 // The end of the file: a looping playback starts over, otherwise the run is stopped here.
-int End_Of_File(FILE* f) {
+int End_Of_File() {
     if (Loop_Playback) {
-        std::rewind(f);
+        std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
+        if (FILE* f = Log_File_Stream) std::rewind(f);
         Frame_Counter = 0;
         return PLAYBACK_READ_OK;
     }
@@ -52,16 +53,21 @@ int End_Of_File(FILE* f) {
 } // namespace
 
 int Playback_Read_Character(char* c, bool reuse) {
-    FILE* f = Log_File_Stream;
-    if (!f) return PLAYBACK_READ_STOPPED;
     double since = Timer();
-    if (!reuse) {
-        int ch = std::fgetc(f);
-        if (ch != EOF) *c = static_cast<char>(ch);
+    bool at_end = false;
+    {
+        // The Stop closes the file under this lock, so it never goes away mid-read.
+        std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
+        FILE* f = Log_File_Stream;
+        if (!f) return PLAYBACK_READ_STOPPED;
+        if (!reuse) {
+            int ch = std::fgetc(f);
+            if (ch != EOF) *c = static_cast<char>(ch);
+        }
+        at_end = std::feof(f) != 0;
     }
     Pace(since);
-    if (std::feof(f)) return End_Of_File(f);
-    return PLAYBACK_READ_OK;
+    return at_end ? End_Of_File() : PLAYBACK_READ_OK;
 }
 
 int Playback_Deck_Step(bool) { return DECK_NEXT_SYNC_SEARCH; }

@@ -107,8 +107,7 @@ int Graph_Get_Attribute(const Control_State& c, int attribute, std::string* v) {
 namespace {
 
 // Runs op(panel, control, graph) with the model lock and the graph's lock held.
-int Graph_Op(int panel, int control, const char* what,
-             const std::function<int(Panel_State&, Control_State&, Graph_State&)>& op) {
+template <class Op> int Graph_Op(int panel, int control, const char* what, Op op) {
     return With_Control(panel, control, [&](Panel_State& p, Control_State& c) {
         int status = Require_Kind(c, {KIND_GRAPH}, what);
         if (status < 0) return status;
@@ -195,19 +194,27 @@ int PlotXY(int panel, int control, const void* x, const void* y, int count, int 
            int point_style, int line_style, int color) {
     if (!x || !y || count < 1) return Fail(UI_ERR_BAD_VALUE, "a plot needs at least one point");
     return Graph_Op(panel, control, "Plotting", [&](Panel_State& p, Control_State& c, Graph_State& g) {
-        std::vector<std::pair<double, double>> pts(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            if (!Read_Point(x, x_type, i, &pts[static_cast<size_t>(i)].first) ||
-                !Read_Point(y, y_type, i, &pts[static_cast<size_t>(i)].second))
+        // Two points (the strip chart's every plot) stay inline; longer plots keep theirs aside.
+        Plot_Record r;
+        double first[4] = {};
+        for (int i = 0; i < std::min(count, 2); ++i) {
+            if (!Read_Point(x, x_type, i, &first[2 * i]) || !Read_Point(y, y_type, i, &first[2 * i + 1]))
                 return Fail(UI_ERR_BAD_VALUE, "unknown plot data type");
         }
-        Plot_Record r;
+        std::vector<std::pair<double, double>> pts;
+        if (count > 2) {
+            pts.resize(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                Read_Point(x, x_type, i, &pts[static_cast<size_t>(i)].first);
+                Read_Point(y, y_type, i, &pts[static_cast<size_t>(i)].second);
+            }
+        }
         r.point_count = static_cast<uint32_t>(count);
-        r.x0 = r.x1 = pts[0].first;
-        r.y0 = r.y1 = pts[0].second;
+        r.x0 = r.x1 = first[0];
+        r.y0 = r.y1 = first[1];
         if (count >= 2) {
-            r.x1 = pts[1].first;
-            r.y1 = pts[1].second;
+            r.x1 = first[2];
+            r.y1 = first[3];
         }
         r.color = static_cast<uint32_t>(color) & 0xFFFFFF;
         r.plot_style = static_cast<uint8_t>(plot_style);
@@ -235,7 +242,6 @@ int DeleteGraphPlot(int panel, int control, int plot, int) {
     return Graph_Op(panel, control, "Deleting plots", [&](Panel_State& p, Control_State& c, Graph_State& g) {
         if (plot == -1) {
             g.plots.clear();
-            g.plots.shrink_to_fit();
             g.long_points.clear();
             g.legend_texts.clear();
             g.first_handle = g.next_handle;

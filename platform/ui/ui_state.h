@@ -75,6 +75,29 @@ enum Plot_Flag : uint8_t {
     PLOT_FLAG_LEGEND = 16,
 };
 
+// Plot records in fixed blocks: growing never copies records, and each page of a long chart
+// is touched once (a doubling vector copies everything at every growth).
+class Plot_Store {
+public:
+    static constexpr size_t BLOCK = 16384;
+    size_t size() const { return size_; }
+    size_t capacity() const { return blocks_.size() * BLOCK; }
+    Plot_Record& operator[](size_t k) { return blocks_[k / BLOCK][k % BLOCK]; }
+    const Plot_Record& operator[](size_t k) const { return blocks_[k / BLOCK][k % BLOCK]; }
+    void push_back(const Plot_Record& r) {
+        if (size_ == blocks_.size() * BLOCK) blocks_.emplace_back(new Plot_Record[BLOCK]);
+        (*this)[size_++] = r;
+    }
+    void clear() {
+        blocks_.clear();
+        size_ = 0;
+    }
+
+private:
+    std::vector<std::unique_ptr<Plot_Record[]>> blocks_;
+    size_t size_ = 0;
+};
+
 struct Axis_State {
     int mode = SCALE_MANUAL;
     double min = 0.0, max = 10.0;
@@ -95,7 +118,7 @@ struct Cursor_State {
 // the model's lock (the link thread must never wait on drawing for anything but a graph).
 struct Graph_State {
     mutable std::mutex mutex;
-    std::vector<Plot_Record> plots; // plots[k] has handle first_handle + k
+    Plot_Store plots; // plots[k] has handle first_handle + k
     int first_handle = 1;
     int next_handle = 1;
     int live_count = 0;

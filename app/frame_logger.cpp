@@ -1,0 +1,52 @@
+// Writes the frames of a recording to its log file.
+#include "app/frame_logger.h"
+
+#include "app/log_files.h"
+#include "app/marks.h"
+#include "app/panel_ids.h"
+#include "app/panel_set.h"
+#include "link/frame_log_queue.h"
+#include "platform/ui/ui.h"
+
+#include <cstdio>
+
+namespace {
+bool zero_written = false;
+int records_written = 0;
+bool write_failure_shown = false;
+} // namespace
+
+void Frame_Logger_Reset() {
+    zero_written = false;
+    records_written = 0;
+    write_failure_shown = false;
+}
+
+int Log_Records_Written() { return records_written; }
+
+int Log_Queued_Frames() {
+    int written = 0;
+    Logged_Frame f;
+    while (Frame_Log_Queue_Pop(&f)) {
+        FILE* log = Log_File_Stream;
+        if (!log) continue; // the run ended; nothing to write to
+        // A mark's frame is the record about to be written, counted from 0 in this log.
+        Write_Pending_Mark(Mark_File_Stream, records_written);
+        int status = 0;
+        if (!zero_written) {
+            status = Write_Log_Start(log);
+            zero_written = true;
+        }
+        if (status == 0) status = Write_Log_Frame_Record(log, f.word, f.word_count);
+        if (status != 0 && !write_failure_shown) {
+            char line[600];
+            std::snprintf(line, sizeof line, "ERROR: %s %s() Line %i: Failed to write Log File: %s\n", __FILE__,
+                          "Log_Queued_Frames", __LINE__, Log_File_Name.c_str());
+            SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, line);
+            write_failure_shown = true;
+        }
+        ++records_written;
+        ++written;
+    }
+    return written;
+}

@@ -1,0 +1,11 @@
+// Writes the frames of a recording to its log file, every one in order, with the marks due
+// before each. Frames come from the link thread's queue, so none is lost while the
+// user-interface thread is held up.
+#pragma once
+
+// Writes every frame queued so far (pending marks first, then the record). Frames written.
+int Log_Queued_Frames();
+// A new recording: the next frame written starts the file with its single "0".
+void Frame_Logger_Reset();
+// Records written to the current log file.
+int Log_Records_Written();
