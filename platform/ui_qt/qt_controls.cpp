@@ -608,8 +608,10 @@ void Apply_Control(Control_View& v, Control_State&& s, uint32_t what) {
         if (what & ui_state::DIRTY_LOOK) {
             v.body->setGeometry(s.left, s.top, s.width, s.height);
             v.body->setEnabled(!s.dimmed);
-            v.body->setFont(Font_Of(s, v.body->window()));
-            Apply_Colors(v, s);
+            if (v.kind != KIND_GRAPH) { // the graph widget keeps its own look
+                v.body->setFont(Font_Of(s, v.body->window()));
+                Apply_Colors(v, s);
+            }
             Place_Caption(v, s);
             v.body->setVisible(s.visible != 0);
         }

@@ -244,10 +244,14 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
     const double label_height = QFontMetricsF(small_font).height();
     const double mid = (label_top + label_height / 2 - c.y()) / F;
     const double chord = 2 * F * std::sqrt(std::max(0.0, 1 - mid * mid)) * 0.9;
+    // A long label takes a smaller font before it is cut short.
+    QFont label_font = small_font;
+    while (label_font.pixelSize() > 7 && QFontMetricsF(label_font).horizontalAdvance(label_) > chord)
+        label_font.setPixelSize(label_font.pixelSize() - 1);
     QRectF label_box(c.x() - chord / 2, label_top, chord, label_height);
-    p.setFont(small_font);
+    p.setFont(label_font);
     p.setPen(QColor(205, 208, 215));
-    p.drawText(label_box, Qt::AlignCenter, QFontMetricsF(small_font).elidedText(label_, Qt::ElideRight, chord));
+    p.drawText(label_box, Qt::AlignCenter, QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, chord));
 
     // Needle with its shadow, then the hub.
     double a = angle_of(value_);
