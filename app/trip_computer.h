@@ -2,13 +2,16 @@
 // and the engaged gear found from the engine speed at the road speed.
 #pragma once
 
+#include <cstdint>
+
 // Trip_State: distances in miles (km when Metric), fuel in US gallons (litres when Metric).
 extern double Odometer;
 extern double Trip_Odometer;
 extern double Fuel_Level;
 extern double Fuel_Efficiency_Instant;
 extern double Fuel_Efficiency_Average;
-extern double Fuel_Efficiency_History[100];
+inline constexpr int FUEL_EFFICIENCY_HISTORY_SIZE = 100;
+extern double Fuel_Efficiency_History[FUEL_EFFICIENCY_HISTORY_SIZE];
 extern int Fuel_Efficiency_History_Index;
 extern double Fuel_Efficiency_History_Sum;
 extern double Frame_Distance;  // miles driven during the last frame period
@@ -17,10 +20,20 @@ extern char Gear_Text[3];
 extern int Trip_Not_In_Gear_Flag;
 extern int Trip_Stopped_Flag;
 
+// Trip_Backup: a copy of the efficiency state.
+extern double Fuel_Efficiency_Instant_Backup;
+extern double Fuel_Efficiency_Average_Backup;
+extern double Fuel_Efficiency_History_Backup[FUEL_EFFICIENCY_HISTORY_SIZE];
+extern int Fuel_Efficiency_History_Index_Backup;
+extern double Fuel_Efficiency_History_Sum_Backup;
+
 // Trip_Live_Copy: the live distance and fuel values while a playback shows a log's.
 extern double Odometer_Live;
 extern double Trip_Odometer_Live;
 extern double Fuel_Level_Live;
+// 1 from a playback's start until the live values are put back: the values on show are
+// the log's (or advanced by its frames), not the car's.
+extern int Trip_Playback_Values_On_Show;
 
 struct Gear_RPM_Row {
     int speed;
@@ -29,11 +42,43 @@ struct Gear_RPM_Row {
 };
 extern Gear_RPM_Row Gear_RPM_Table[256];
 
+// Gear indicator colour when dark, and the colour of the no-gear and stopped lamps when lit.
+inline constexpr int GEAR_INDICATOR_DARK = 0x181818;
+inline constexpr int TRIP_LAMP_LIT = 0x00A0FF;
+
+// Gear slots of a transmission (reverse included): 6, 5 or 4.
+int Gear_Slot_Count(int transmission);
+
 void Build_Gear_RPM_Table();
+// 0, or -1 (nothing written) when speed is outside 0 to 255.
 int Calculate_Gear_Distance_And_Fuel(int speed, int rpm_count, int injector_pulse, int integrator, int battery,
                                      double* distance, double* fuel, char* gear, int* not_in_gear, int* stopped);
+// Wraps the odometer and trip in place and shows the five values on the main panel.
 void Display_Odometers_And_Fuel(double* odometer, double* trip, double* fuel_level, double* instant, double* average);
 void Update_Gear_Indicator(char* gear, int park_neutral, double engine_rpm);
 int Set_Gear_Indicator_Labels();
 void Backup_Fuel_Efficiency_State();
 void Restore_Fuel_Efficiency_State();
+
+// The trip update after the last word of a full Test frame: distance, fuel and gear of the
+// frame, the odometers, fuel level and efficiencies, and with the gauges on their display,
+// the gear indicator and the no-gear and stopped lamps. `words` are the frame's raw words
+// (words beyond word_count count as 0); engine_rpm is the displayed engine speed. Returns 0,
+// or -1 when the frame was skipped (speed word above 255, or too short a frame).
+int Update_Trip_Computer(const uint16_t* words, int word_count, double engine_rpm);
+
+// The live copy around playbacks.
+// Takes the live copy of the values on show (odometer, trip, fuel and the efficiency
+// state); they are the live values from now on.
+void Take_Trip_Live_Copy();
+// At every playback start, before a mark file's trip values are loaded: puts the live values
+// back first when a playback's are on show, takes the live copy, and marks the values on show
+// as the playback's.
+void Begin_Playback_Trip_Values();
+// Puts the live copy back when a playback's values are on show; 1 when it did, else 0.
+int Restore_Trip_Live_Copy();
+// Every ring entry := Fuel_Efficiency_Average, the sum their sum, the index 0.
+void Seed_Fuel_Efficiency_History();
+// Converts every distance, fuel and efficiency value held (on show, backup and live copy)
+// from one units system to the other, then shows them.
+void Convert_Trip_State_Units(int from_units, int to_units);
