@@ -43,24 +43,9 @@ int Trip_Playback_Values_On_Show = 0;
 
 Gear_RPM_Row Gear_RPM_Table[256] = {};
 
+using namespace trip_controls;
+
 namespace {
-
-// Main panel controls of the trip computer.
-constexpr int MAIN_FUEL_LEVEL = 40;
-constexpr int MAIN_STOPPED_LAMP = 59;
-constexpr int MAIN_NOT_IN_GEAR_LAMP = 61;
-constexpr int MAIN_ODOMETER = 100;
-constexpr int MAIN_ODOMETER_TENTHS = 101;
-constexpr int MAIN_TRIP = 102;
-constexpr int MAIN_TRIP_HUNDREDTHS = 108;
-constexpr int MAIN_FUEL_EFFICIENCY_AVERAGE = 104;
-constexpr int MAIN_FUEL_EFFICIENCY_INSTANT = 105;
-constexpr int MAIN_GEAR_TITLE = 119;
-// Setup panel: the transmission ring and the 4th and 5th gear ratios.
-constexpr int SETUP_TRANSMISSION = 50;
-constexpr int SETUP_GEAR_RATIO_4 = 64;
-constexpr int SETUP_GEAR_RATIO_5 = 67;
-
 
 constexpr double KM_PER_MILE = 1.609344;
 constexpr double LITRES_PER_US_GALLON = 3.785411784;

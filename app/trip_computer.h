@@ -42,6 +42,25 @@ struct Gear_RPM_Row {
 };
 extern Gear_RPM_Row Gear_RPM_Table[256];
 
+// The controls the trip computer drives.
+namespace trip_controls {
+// Main panel controls of the trip computer.
+inline constexpr int MAIN_FUEL_LEVEL = 40;
+inline constexpr int MAIN_STOPPED_LAMP = 59;
+inline constexpr int MAIN_NOT_IN_GEAR_LAMP = 61;
+inline constexpr int MAIN_ODOMETER = 100;
+inline constexpr int MAIN_ODOMETER_TENTHS = 101;
+inline constexpr int MAIN_TRIP = 102;
+inline constexpr int MAIN_TRIP_HUNDREDTHS = 108;
+inline constexpr int MAIN_FUEL_EFFICIENCY_AVERAGE = 104;
+inline constexpr int MAIN_FUEL_EFFICIENCY_INSTANT = 105;
+inline constexpr int MAIN_GEAR_TITLE = 119;
+// Setup panel: the transmission ring and the 4th and 5th gear ratios.
+inline constexpr int SETUP_TRANSMISSION = 50;
+inline constexpr int SETUP_GEAR_RATIO_4 = 64;
+inline constexpr int SETUP_GEAR_RATIO_5 = 67;
+} // namespace trip_controls
+
 // Gear indicator colour when dark, and the colour of the no-gear and stopped lamps when lit.
 inline constexpr int GEAR_INDICATOR_DARK = 0x181818;
 inline constexpr int TRIP_LAMP_LIT = 0x00A0FF;

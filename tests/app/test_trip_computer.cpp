@@ -19,21 +19,7 @@
 
 namespace {
 
-// Main panel controls of the trip computer, and the setup panel's transmission ring and 4th
-// and 5th gear ratios.
-constexpr int MAIN_FUEL_LEVEL = 40;
-constexpr int MAIN_STOPPED_LAMP = 59;
-constexpr int MAIN_NOT_IN_GEAR_LAMP = 61;
-constexpr int MAIN_ODOMETER = 100;
-constexpr int MAIN_ODOMETER_TENTHS = 101;
-constexpr int MAIN_TRIP = 102;
-constexpr int MAIN_TRIP_HUNDREDTHS = 108;
-constexpr int MAIN_FUEL_EFFICIENCY_AVERAGE = 104;
-constexpr int MAIN_FUEL_EFFICIENCY_INSTANT = 105;
-constexpr int MAIN_GEAR_TITLE = 119;
-constexpr int SETUP_TRANSMISSION = 50;
-constexpr int SETUP_GEAR_RATIO_4 = 64;
-constexpr int SETUP_GEAR_RATIO_5 = 67;
+using namespace trip_controls;
 
 constexpr double DEFAULT_RATIOS[6] = {3.41, 3.5, 2.05, 1.38, 0.94, 0.72};
 constexpr double TEST_FRAME_SECONDS = 1.4625;
