@@ -83,5 +83,12 @@ protected:
 
     template <class W> W* Widget(int control) { return dynamic_cast<W*>(Ui_Qt_Control_Widget(panel, control)); }
 
+    // A control's value as the model holds it now.
+    int Value(int control) {
+        int v = -1;
+        GetControlValue(panel, control, &v);
+        return v;
+    }
+
     int panel = 0;
 };

@@ -183,9 +183,7 @@ TEST_F(View_Test, ButtonClickReachesTheCallbackOnlyInsideProcessSystemEvents) {
 TEST_F(View_Test, CheckboxClickFlipsTheModelsValueOnceAndRightClickDoesNot) {
     auto* box = Widget<QCheckBox>(8);
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    int value = -1;
-    GetControlValue(panel, 8, &value);
-    EXPECT_EQ(value, 1);
+    EXPECT_EQ(Value(8), 1);
     ProcessSystemEvents();
     EXPECT_EQ(Calls(), (Strings{"8:3", "8:34", "8:2", "8:1"}));
     ProcessDrawEvents();
@@ -195,8 +193,7 @@ TEST_F(View_Test, CheckboxClickFlipsTheModelsValueOnceAndRightClickDoesNot) {
     QTest::mouseClick(box, Qt::RightButton, {}, QPoint(8, box->height() / 2));
     ProcessSystemEvents();
     ProcessDrawEvents();
-    GetControlValue(panel, 8, &value);
-    EXPECT_EQ(value, 1);
+    EXPECT_EQ(Value(8), 1);
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(Calls(), (Strings{"8:5", "8:35"}));
 }
@@ -211,11 +208,8 @@ TEST_F(View_Test, ToggleButtonAndSwitchTakeTheirValueFromTheModel) {
     ProcessDrawEvents();
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_TRUE(sw->isChecked());
-    int t = -1, s = -1;
-    GetControlValue(panel, 4, &t);
-    GetControlValue(panel, 6, &s);
-    EXPECT_EQ(t, 0);
-    EXPECT_EQ(s, 1);
+    EXPECT_EQ(Value(4), 0);
+    EXPECT_EQ(Value(6), 1);
 }
 
 TEST_F(View_Test, ReleaseAfterMovingOffGoesToThePressedControl) {
@@ -246,11 +240,8 @@ TEST_F(View_Test, DimmedAndHiddenControlsGetNoUserEvents) {
     QTest::mouseClick(Widget<QCheckBox>(9), Qt::LeftButton); // dimmed in the panel file
     ProcessSystemEvents();
     EXPECT_TRUE(Calls().empty());
-    int t = -1, c = -1;
-    GetControlValue(panel, 4, &t);
-    GetControlValue(panel, 8, &c);
-    EXPECT_EQ(t, 1);
-    EXPECT_EQ(c, 0);
+    EXPECT_EQ(Value(4), 1);
+    EXPECT_EQ(Value(8), 0);
 }
 
 TEST_F(View_Test, RingReportsThePressBeforeItsListOpensAndTheChoiceAfter) {
@@ -332,9 +323,7 @@ TEST_F(View_Test, IndicatorFieldsTakeNoTyping) {
     EXPECT_TRUE(edit->isReadOnly());
     QTest::keyClicks(edit, "9");
     QTest::keyClick(edit, Qt::Key_Return);
-    int value = 0;
-    GetControlValue(panel, 10, &value);
-    EXPECT_EQ(value, 1234);
+    EXPECT_EQ(Value(10), 1234);
 }
 
 // ---------------------------------------------------------------------------------------------
