@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <unordered_map>
 
 namespace {
@@ -236,9 +237,13 @@ bool attached = false;
 
 void Ui_Qt_Start(int& argc, char** argv) {
     if (attached) return;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (!QCoreApplication::instance()) {
         static QApplication* app = new QApplication(argc, argv); // lives as long as the process
         (void)app;
+    } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: the Qt application is not a QApplication; no panel windows\n",
+                     __FILE__, __func__, __LINE__);
+        return;
     }
     // One style everywhere: panels are laid out in pixels and coloured by their files.
     if (QApplication::style()->name() != QLatin1String("fusion"))
