@@ -166,7 +166,7 @@ bool Start_Up(int& argc, char** argv, const Program_Options& options, Startup_St
     }
     DisplayPanel(About_Panel_Handle);
     SetControlAttribute(About_Panel_Handle, ABOUT_TIMER, ATTR_ENABLED, 1);
-    while (About_Panel_Handle != 0) {
+    while (About_Panel_Handle != 0 && !Quit_Flag) {
         ProcessSystemEvents();
         Delay(0.05);
     }

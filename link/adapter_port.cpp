@@ -4,6 +4,7 @@
 #include "app/main_panel_dimming.h"
 #include "app/panel_ids.h"
 #include "app/panel_set.h"
+#include "app/program.h"
 #include "link/command_channel.h"
 #include "platform/rs232/rs232.h"
 #include "platform/ui/ui.h"
@@ -185,7 +186,8 @@ void Show_Adapter_Error(const char* expected, const char* received) {
     }
     SetControlValue(panel, ADAPTER_ERROR_TEXT, text);
     DisplayPanel(panel);
-    while (Adapter_Error_Panel_Handle != 0) {
+    // Exit (or a signal) ends the wait too: the program is going away.
+    while (Adapter_Error_Panel_Handle != 0 && !Quit_Flag) {
         ProcessSystemEvents();
         Delay(0.25);
     }

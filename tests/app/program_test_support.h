@@ -1,0 +1,156 @@
+// The whole program, headless, in a working folder of its own with the adapter simulator on
+// its COM port. The test thread runs the program (it is the user-interface thread); a second
+// thread plays the user through the model's thread-safe calls.
+#pragma once
+
+#include "app/panel_ids.h"
+#include "app/panel_set.h"
+#include "app/program.h"
+#include "app/run_control.h"
+#include "link/comms_thread.h"
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "sim/adapter_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace program_test {
+
+namespace fs = std::filesystem;
+
+inline bool Wait_For(const std::function<bool()>& done, double seconds) {
+    double end = Timer() + seconds;
+    while (!done()) {
+        if (Timer() > end) return done();
+        Delay(0.01);
+    }
+    return true;
+}
+
+inline std::string Read_File(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The first lines of a setup file, up to the ECM model (the program writes the rest).
+inline std::string Setup_File_Head(int com_port) {
+    std::string s;
+    char line[200];
+    std::snprintf(line, sizeof line, "          Comm Port : COM %i\n", com_port);
+    s += line;
+    s += "     Interface Type : ALDL Adapter [Adafruit Trinket M0 or Arduino UNO R3] USB/Serial V1.6.3\n";
+    s += "      Display Units : Imperial\n";
+    s += " Display Resolution : 1440 x 900 Pixels W x H\n";
+    s += "  Resolution Change : Disable\n";
+    s += "  Enable File Marks : Yes\n";
+    s += " Playback Slew Skip :     10 Frames\n";
+    s += "   ECM Model Number : 1227170\n";
+    return s;
+}
+
+class Program_Test : public ::testing::Test {
+protected:
+    static constexpr int COM = 7;
+
+    void SetUp() override {
+        Ui_Reset_For_Tests();
+        Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+        old_dir = fs::current_path();
+        work = fs::temp_directory_path() / ("program_test_" + std::to_string(getpid()));
+        fs::remove_all(work);
+        fs::create_directories(work);
+        fs::current_path(work);
+        // The splash closes on its timer's first tick: a clock a hundred times fast gets there
+        // in a moment.
+        Ui_Set_Clock([] { return Timer() * 100.0; });
+    }
+
+    void TearDown() override {
+        simulator.reset();
+        fs::current_path(old_dir);
+        fs::remove_all(work);
+        Ui_Set_Panel_Folder("");
+        Ui_Reset_For_Tests();
+        for (int i = 0; i < Panel_Set_Count; ++i) *Panel_Set[i].handle = 0;
+        Current_Run_Mode = RUN_MODE_STOPPED;
+        Last_Run_Mode = -1;
+        Stream_Abort = 0;
+    }
+
+    void Start_Simulator(sim::Adapter_Sim_Config config = {}) {
+        config.com_port = COM;
+        config.ports_dir = work.string();
+        simulator = std::make_unique<sim::Adapter_Sim>(config);
+        std::string error;
+        ASSERT_TRUE(simulator->Start(&error)) << error;
+    }
+
+    void Write_Setup_File(int com = COM) { std::ofstream(work / "Zanth_ALDL_Monitor.cfg") << Setup_File_Head(com); }
+
+    // Runs the program on this thread while `user` plays the user on another; the user's
+    // last act should be Exit. A watchdog ends the program if the user never does.
+    int Run(const std::function<void()>& user, double limit_s = 120.0) {
+        std::atomic<bool> user_done{false};
+        std::thread user_thread([&] {
+            user();
+            user_done = true;
+        });
+        std::thread watchdog([&] {
+            double end = Timer() + limit_s;
+            while (!user_done && Timer() < end) Delay(0.1);
+            if (!user_done) {
+                ADD_FAILURE() << "the user script did not finish";
+                Quit_Flag = 1;
+            }
+        });
+        int status = Program_Main(0, nullptr, Program_Options{});
+        user_thread.join();
+        watchdog.join();
+        return status;
+    }
+
+    // The user's side: wait until the program has started and its adapter check ended.
+    static bool Wait_Started(double seconds = 30.0) {
+        return Wait_For(
+            [] {
+                int dimmed = 1;
+                return Main_Panel_Handle != 0 &&
+                       GetControlAttribute(Main_Panel_Handle, 18, ATTR_DIMMED, &dimmed) == 0 && dimmed == 0 &&
+                       Adapter_Error_Panel_Handle == 0;
+            },
+            seconds);
+    }
+
+    static void Press(int panel, int control) { Ui_User_Press_Button(panel, control); }
+    static void Exit() { Press(Main_Panel_Handle, 28); }
+
+    static int Dimmed(int control) {
+        int d = -1;
+        GetControlAttribute(Main_Panel_Handle, control, ATTR_DIMMED, &d);
+        return d;
+    }
+
+    static int LED_Colour(int panel, int control) {
+        int c = -1;
+        GetControlAttribute(panel, control, ATTR_ON_COLOR, &c);
+        return c;
+    }
+
+    fs::path old_dir, work;
+    std::unique_ptr<sim::Adapter_Sim> simulator;
+};
+
+} // namespace program_test

@@ -1,0 +1,135 @@
+// Recording against the simulator: the log holds one "0" and then every frame the adapter
+// sent, in order, even while a popup holds the user-interface thread; marks number the
+// records of their own log; Capture writes the same log without touching the display.
+#include "app/log_files.h"
+#include "program_test_support.h"
+
+#include <mutex>
+
+namespace {
+
+using namespace program_test;
+
+// The answers a user gives to popups; a confirmation may keep the user thinking a while.
+class Test_Popups : public Ui_Popup_Provider {
+public:
+    std::string file;
+    double confirm_hold_s = 0;
+    std::atomic<int> confirms{0};
+    void Message(const std::string&, const std::string&) override {}
+    int Confirm(const std::string&, const std::string&) override {
+        ++confirms;
+        Delay(confirm_hold_s);
+        return 0;
+    }
+    int File_Select(const Ui_File_Select_Request&, std::string* path) override {
+        *path = file;
+        return VAL_NEW_FILE_SELECTED;
+    }
+    int Prompt(const std::string&, const std::string&, std::string*, int) override { return 0; }
+};
+
+// Rally frames whose third word counts them, as the adapter would send them.
+std::string Source_Frame(int k) {
+    std::string s = "111111111";
+    for (int w : {4, 0, k & 0xFF, 0, 0x6A}) {
+        s += '0';
+        for (int bit = 7; bit >= 0; --bit) s += (w >> bit) & 1 ? '1' : '0';
+    }
+    return s;
+}
+
+class Recording_Test : public Program_Test {
+protected:
+    void SetUp() override {
+        Program_Test::SetUp();
+        std::string source = "0";
+        for (int k = 0; k < 256; ++k) source += Source_Frame(k);
+        std::ofstream(work / "source.txt") << source;
+        Write_Setup_File();
+        sim::Adapter_Sim_Config config;
+        config.source = sim::Stream_Source::Log_File;
+        config.log_file = (work / "source.txt").string();
+        config.rate_cps = 640; // four times a car's pace: the tests need many frames
+        Start_Simulator(config);
+        popups.file = (work / "drive.txt").string();
+        Ui_Set_Popup_Provider(&popups);
+    }
+
+    // The counters of the recorded frames; fails when a record is not a whole source frame.
+    std::vector<int> Recorded_Counters(const std::string& log) {
+        std::vector<int> counters;
+        EXPECT_FALSE(log.empty());
+        if (log.empty()) return counters;
+        EXPECT_EQ(log[0], '0') << "a recording starts with one \"0\"";
+        for (size_t at = 1; at + 54 <= log.size(); at += 54) {
+            std::string record = log.substr(at, 54);
+            int k = 0;
+            for (int bit = 0; bit < 8; ++bit) k = k * 2 + (record[9 + 18 + 1 + bit] == '1');
+            EXPECT_EQ(record, Source_Frame(k)) << "record " << counters.size();
+            counters.push_back(k);
+        }
+        EXPECT_EQ((log.size() - 1) % 54, 0u) << "whole records only";
+        return counters;
+    }
+
+    static void Expect_Consecutive(const std::vector<int>& counters) {
+        for (size_t i = 1; i < counters.size(); ++i)
+            EXPECT_EQ(counters[i], (counters[i - 1] + 1) & 0xFF) << "frame lost after record " << i - 1;
+    }
+
+    static int Frames_Logged() { return Frame_Counter; }
+
+    Test_Popups popups;
+};
+
+TEST_F(Recording_Test, EveryFrameIsLoggedEvenWhileAPopupHoldsTheProgram) {
+    popups.confirm_hold_s = 10.0;
+    std::vector<std::string> data_box_during;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 15); // Record
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING; }, 10.0));
+        ASSERT_TRUE(Wait_For([] { return Frame_Counter >= 5; }, 20.0));
+        Press(Mark_Panel_Handle, 2); // a mark without a comment
+        // The alternate exit's confirmation holds the user-interface thread for 10 s.
+        Ui_User_Mouse_Press(Main_Panel_Handle, MAIN_DATA_BOX, MOUSE_RIGHT, false);
+        ASSERT_TRUE(Wait_For([&] { return popups.confirms == 1; }, 10.0));
+        int counter = Frame_Counter;
+        ASSERT_TRUE(Wait_For([&] { return Frame_Counter >= counter + 10; }, 30.0));
+        Press(Main_Panel_Handle, 13); // Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    std::vector<int> counters = Recorded_Counters(Read_File(work / "drive.txt"));
+    EXPECT_GE(counters.size(), 40u) << "about 30 frames arrived while the popup was up";
+    Expect_Consecutive(counters);
+    std::string marks = Read_File(work / "drive.mrk");
+    EXPECT_EQ(marks.rfind("         Fuel Level :      0.0 %\nFuel Efficiency Avg :      0.0 MPG\n", 0), 0u) << marks;
+    size_t at = marks.find("         Mark Frame : ");
+    ASSERT_NE(at, std::string::npos) << marks;
+    int frame = std::atoi(marks.c_str() + at + 22);
+    EXPECT_GE(frame, 4);
+    EXPECT_LT(frame, static_cast<int>(counters.size()));
+}
+
+TEST_F(Recording_Test, CaptureLogsTheSameWithoutTheDisplay) {
+    std::string line0_during;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 16); // Capture
+        ASSERT_TRUE(Wait_For([] { return Frame_Counter >= 12; }, 30.0));
+        GetTextBoxLine(Main_Panel_Handle, MAIN_DATA_BOX, 0, &line0_during);
+        Press(Main_Panel_Handle, 13);
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    std::vector<int> counters = Recorded_Counters(Read_File(work / "drive.txt"));
+    EXPECT_GE(counters.size(), 12u);
+    Expect_Consecutive(counters);
+    EXPECT_EQ(line0_during, "") << "Capture leaves the data box alone";
+}
+
+} // namespace
