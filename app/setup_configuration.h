@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 enum Units_System { UNITS_METRIC = 0, UNITS_IMPERIAL = 1 };
 
@@ -12,6 +13,39 @@ enum Transmission_Type {
     TRANSMISSION_4_SPEED_MANUAL_ALT_R = 3,
     TRANSMISSION_3_SPEED_AUTOMATIC = 4,
 };
+
+// The setup panel's controls (resource 24) that hold the settings.
+namespace Setup_Control {
+inline constexpr int COM_PORT = 4;
+inline constexpr int ADAPTER = 9;
+inline constexpr int SIMULATION = 13;
+inline constexpr int UNITS = 15;
+inline constexpr int RESOLUTION = 16;
+inline constexpr int FILE_MARKS = 18;
+inline constexpr int ECM_MODEL = 19;
+inline constexpr int DATA_STREAM = 20;
+inline constexpr int FUEL_LEVEL = 22;
+inline constexpr int SLEW_SKIP = 24;
+inline constexpr int FUEL_EFFICIENCY = 25;
+inline constexpr int ODOMETER = 28;
+inline constexpr int TRIP_ODOMETER = 30;
+inline constexpr int KNOCK_SENSITIVITY = 32;
+inline constexpr int TIMING_SET_POINT = 35;
+inline constexpr int TPS_0_VOLTS = 38;
+inline constexpr int TPS_100_VOLTS = 41;
+inline constexpr int RPM_RESOLUTION = 44;
+inline constexpr int MAP_NARROW_RANGE = 47;
+inline constexpr int TRANSMISSION = 50;
+inline constexpr int GEAR_RATIO[6] = {52, 55, 58, 61, 64, 67}; // reverse, 1st to 5th
+inline constexpr int FINAL_DRIVE = 70;
+inline constexpr int FRONT_TIRE = 73;
+inline constexpr int REAR_TIRE = 76;
+inline constexpr int INJECTOR_FLOW = 87;
+inline constexpr int RESOLUTION_CHANGE = 88;
+} // namespace Setup_Control
+
+// The knocks panel's notice that knock counting is off (resource 17).
+inline constexpr int KNOCKS_OFF_NOTICE = 3;
 
 inline constexpr const char* SETUP_CONFIGURATION_FILE = "Zanth_ALDL_Monitor.cfg";
 inline constexpr double TPS_Volts_Per_Count = 0.019608938547486035;
@@ -36,3 +70,25 @@ extern double Gear_Ratios[6]; // reverse, 1st to 5th
 extern double Final_Drive_Ratio;
 extern double Front_Tire_Diameter;
 extern double Rear_Tire_Diameter;
+
+// The unit system the values shown on the setup panel are in (-1 before the first apply);
+// the setup panel's units switch converts the shown values when it differs from the new choice.
+extern int Previous_Display_Units;
+
+// Reads "Zanth_ALDL_Monitor.cfg" from the working folder into the setup panel's controls (and a
+// few values straight into their variables), loading the ECM module its model line names.
+// Settings are matched by line number. A value that does not parse, is not finite or is out
+// of its range leaves the setting as it was. Returns 0, or -4 when the file cannot be opened.
+int Load_Setup_Configuration();
+// Writes the setup file from the setup panel's controls (through a temporary file that
+// replaces the old one only once it is whole). Returns 0, or -1 when it cannot be written.
+int Save_Setup_Configuration();
+
+// Whether a value may stand for the setting of a setup panel control (finite and inside the
+// setting's range); the setup file's reader and the apply take nothing else.
+bool Setup_Value_Valid(int setup_control, double value);
+// A number as the setup file's readers take it ("%lf", "%le": leading blanks, then a number with
+// a two- or three-digit exponent); false when none parses or it is not finite.
+bool Parse_Setup_Number(const std::string& text, double* value);
+// Shows the knocks panel's notice while knock counting is off (Knock_Sensitivity 0).
+void Show_Knocks_Notice();
