@@ -27,6 +27,7 @@
 #include "tools/o2_sensor_table.h"
 #include "tools/screen_resolution.h"
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <initializer_list>
@@ -51,6 +52,8 @@ constexpr int ERROR_CODES_CLOSE = 42;
 
 // How long the shutdown waits for the error codes panel to close itself.
 constexpr double ERROR_CODES_CLOSE_LIMIT_S = 15.0;
+// Longest sleep of the frame wait between two passes over the user's events.
+constexpr double FRAME_WAIT_EVENT_PASS_S = 0.02;
 // How often the shutdown tries again when the thread pool refuses to go.
 constexpr int POOL_DISCARD_TRIES = 3;
 
@@ -105,6 +108,9 @@ bool Start_Up(int& argc, char** argv, const Program_Options& options, Startup_St
     } else {
         Ui_Init();
     }
+    // Every number in the files is written and read with a point, whatever the desktop's
+    // language (the toolkit takes the environment's locale when it starts).
+    std::setlocale(LC_NUMERIC, "C");
     int pool = 0;
     int status = CmtNewThreadPool(2, &pool);
     if (status < 0) {
@@ -225,7 +231,9 @@ void Polling_Loop() {
             int mode = Current_Run_Mode;
             if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) Log_Queued_Frames();
             ProcessSystemEvents();
-            Delay(0.001);
+            // Sleeps until the link thread publishes a frame, waking every few milliseconds for
+            // the user's events: a new frame is taken at once without a thousand wake-ups a second.
+            Wait_For_New_Frame(Last_Displayed_Frame.load(), FRAME_WAIT_EVENT_PASS_S);
             if (Stream_Abort || Quit_Flag) {
                 aborted = true;
                 break;

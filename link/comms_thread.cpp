@@ -23,7 +23,10 @@
 #include "platform/utility/utility.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 ALDL_Frame Frame_Buffer_A{};
 ALDL_Frame Frame_Buffer_B{};
@@ -43,6 +46,9 @@ std::atomic<int> Comms_Thread_Function_ID{0};
 std::atomic<int> Thread_Pool_Handle{0};
 
 namespace {
+
+std::mutex frame_wait_mutex;
+std::condition_variable frame_wait_cv;
 
 // True from the moment a link thread is scheduled until its function has returned, so a
 // stop can wait for the real end and a start never overlaps an old thread.
@@ -68,18 +74,38 @@ int Words_Of(const ECM_Data_Table* table, bool rally) {
     return std::clamp(n, 1, ALDL_FRAME_WORDS);
 }
 
+// Characters read from the adapter and not yet taken. Reading what has arrived in one call,
+// rather than one character per call, keeps the thread from waking for every bit.
+struct Live_Buffer {
+    char bytes[LIVE_READ_CHUNK];
+    int count = 0;
+    int next = 0;
+    void Clear() { count = next = 0; }
+};
+thread_local Live_Buffer live_buffer;
+
 // One character from the adapter. No character is no bit: a time-out reads again, and an
 // error reads again after a pause with the link LEDs red, until the run is aborted.
 Got Read_Live(char* in_hand) {
+    Live_Buffer& b = live_buffer;
     for (;;) {
         if (Stream_Abort) return Got::Abort;
         if (Comms_Thread_Quit) return Got::Quit;
         if (!Comm_Port_Open) return Got::Port_Closed;
-        char c = 0;
-        int r = ComRdWithin(Comm_Port_Number, &c, 1, LINK_READ_SLICE_S);
-        if (r == 1) {
-            *in_hand = Normalise_Bit_Character(c);
+        if (b.next < b.count) {
+            *in_hand = Normalise_Bit_Character(b.bytes[b.next++]);
             return Got::Character;
+        }
+        b.Clear();
+        int port = Comm_Port_Number;
+        int r = ComRdWithin(port, b.bytes, 1, LINK_READ_SLICE_S);
+        if (r > 0) {
+            // One character came: let the next few arrive, then take them in one read.
+            Delay(LIVE_GATHER_S);
+            int more = std::min(GetInQLen(port), LIVE_READ_CHUNK - 1);
+            int got = more > 0 ? ComRdWithin(port, b.bytes + 1, more, 0.0) : 0;
+            b.count = 1 + std::max(got, 0);
+            continue;
         }
         if (r < 0) {
             Set_Link_LEDs(0xFF0000);
@@ -129,6 +155,7 @@ void First_Pass(Frame_Assembler& a, double* frame_period) {
     Graph_Control(Graph_Panel_Handle, GRAPH_CLEAR, EVENT_COMMIT, nullptr, 1, 0);
     Hide_Marked_Frame_Indicators();
     FlushInQ(Comm_Port_Number);
+    live_buffer.Clear();
     Playback_Reset();
 }
 
@@ -157,7 +184,11 @@ void Publish(const uint16_t* words, int count) {
     fill->word_count.store(count, std::memory_order_relaxed);
     fill->sequence.store((seq | 1u) + 1, std::memory_order_release);
     Frame_Fill_Pointer.store(fill == &Frame_Buffer_A ? &Frame_Buffer_B : &Frame_Buffer_A, std::memory_order_relaxed);
-    Latest_Frame.store(fill, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(frame_wait_mutex);
+        Latest_Frame.store(fill, std::memory_order_release);
+    }
+    frame_wait_cv.notify_all();
 }
 
 void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, double frame_period) {
@@ -194,6 +225,7 @@ void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, dou
 
 void Stopped_Pass(Frame_Assembler& a, bool* first_pass_done) {
     a.Reset_Run();
+    live_buffer.Clear();
     *first_pass_done = false;
     Frame_Counter = 0;
     if (Comms_Thread_Quit) return;
@@ -209,6 +241,17 @@ void Stopped_Pass(Frame_Assembler& a, bool* first_pass_done) {
 }
 
 } // namespace
+
+bool Wait_For_New_Frame(const ALDL_Frame* seen, double timeout_s) {
+    std::unique_lock<std::mutex> lock(frame_wait_mutex);
+    return frame_wait_cv.wait_for(lock, std::chrono::duration<double>(timeout_s),
+                                  [seen] { return Latest_Frame.load(std::memory_order_acquire) != seen; });
+}
+
+void Wake_Frame_Waiters() {
+    { std::lock_guard<std::mutex> lock(frame_wait_mutex); }
+    frame_wait_cv.notify_all();
+}
 
 bool Copy_ALDL_Frame(const ALDL_Frame* frame, ALDL_Frame_Copy* out) {
     if (!frame) return false;

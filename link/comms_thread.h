@@ -47,6 +47,12 @@ extern std::atomic<int> Comms_Thread_Running;
 extern std::atomic<int> Comms_Thread_Function_ID;
 extern std::atomic<int> Thread_Pool_Handle;
 
+// Waits until Latest_Frame differs from `seen` or `timeout_s` passed; true when it differs.
+// The polling loop sleeps here between its event passes instead of waking every millisecond.
+bool Wait_For_New_Frame(const ALDL_Frame* seen, double timeout_s);
+// Wakes a Wait_For_New_Frame early (a Stop, an abort).
+void Wake_Frame_Waiters();
+
 // The thread-pool function; its argument is ignored.
 int Comms_Thread(void* unused);
 // Schedules the link thread unless it runs; never while an old one is still ending.
@@ -59,3 +65,9 @@ int Skip_To_First_Zero_Bit();
 // Seconds the link thread needs at most to see its quit or abort flags while it waits for
 // a character (its port reads are cut into slices of this length).
 inline constexpr double LINK_READ_SLICE_S = 0.05;
+// Once a character has come, the thread waits this long and takes what arrived meanwhile in
+// one read (at most LIVE_READ_CHUNK), so it wakes a few dozen times a second at the car's
+// 160 characters per second rather than for every bit. A frame is published at most this
+// much later.
+inline constexpr double LIVE_GATHER_S = 0.025;
+inline constexpr int LIVE_READ_CHUNK = 32;

@@ -433,23 +433,37 @@ bool Ui_Control_Exists(int panel, int control) {
     return With_Control(panel, control, [](Panel_State&, Control_State&) { return UI_OK; }) == UI_OK;
 }
 
+// Setting what a control already holds changes nothing, so the view has nothing to redraw
+// (the polling loop rewrites the same LEDs and lines many times a second).
 int SetControlValue(int panel, int control, int value) {
-    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) { return Set_Int(p, c, value); });
+    return SetControlValue(panel, control, static_cast<long>(value));
 }
 int SetControlValue(int panel, int control, long value) {
-    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) { return Set_Int(p, c, value); });
+    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) {
+        double current = 0;
+        if (Get_Number(c, &current) == UI_OK && current == static_cast<double>(value)) return UI_OK;
+        return Set_Int(p, c, value);
+    });
 }
 int SetControlValue(int panel, int control, unsigned value) {
-    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) { return Set_Int(p, c, value); });
+    return SetControlValue(panel, control, static_cast<long>(value));
 }
 int SetControlValue(int panel, int control, double value) {
-    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) { return Set_Number(p, c, value); });
+    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) {
+        double current = 0;
+        if (Get_Number(c, &current) == UI_OK && current == value) return UI_OK;
+        return Set_Number(p, c, value);
+    });
 }
 int SetControlValue(int panel, int control, const char* value) {
     return SetControlValue(panel, control, std::string(value ? value : ""));
 }
 int SetControlValue(int panel, int control, const std::string& value) {
-    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) { return Set_Text(p, c, value); });
+    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) {
+        std::string current;
+        if (Get_Text(c, &current) == UI_OK && current == value) return UI_OK;
+        return Set_Text(p, c, value);
+    });
 }
 
 int GetControlValue(int panel, int control, int* value) {
@@ -501,19 +515,28 @@ int DefaultControl(int panel, int control) {
 }
 
 int SetControlAttribute(int panel, int control, int attribute, int value) {
-    return With_Control(panel, control,
-                        [&](Panel_State& p, Control_State& c) { return Set_Int_Attribute(p, c, attribute, value); });
+    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) {
+        int current = 0;
+        if (Get_Int_Attribute(c, attribute, &current) == UI_OK && current == value) return UI_OK;
+        return Set_Int_Attribute(p, c, attribute, value);
+    });
 }
 int SetControlAttribute(int panel, int control, int attribute, double value) {
-    return With_Control(panel, control,
-                        [&](Panel_State& p, Control_State& c) { return Set_Double_Attribute(p, c, attribute, value); });
+    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) {
+        double current = 0;
+        if (Get_Double_Attribute(c, attribute, &current) == UI_OK && current == value) return UI_OK;
+        return Set_Double_Attribute(p, c, attribute, value);
+    });
 }
 int SetControlAttribute(int panel, int control, int attribute, const char* value) {
     return SetControlAttribute(panel, control, attribute, std::string(value ? value : ""));
 }
 int SetControlAttribute(int panel, int control, int attribute, const std::string& value) {
-    return With_Control(panel, control,
-                        [&](Panel_State& p, Control_State& c) { return Set_Text_Attribute(p, c, attribute, value); });
+    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) {
+        std::string current;
+        if (Get_Text_Attribute(c, attribute, &current) == UI_OK && current == value) return UI_OK;
+        return Set_Text_Attribute(p, c, attribute, value);
+    });
 }
 int GetControlAttribute(int panel, int control, int attribute, int* value) {
     return With_Control(panel, control, [&](Panel_State&, Control_State& c) {

@@ -7,7 +7,8 @@ namespace ui_state {
 
 namespace {
 thread_local std::string last_error_detail;
-View* current_view = nullptr;
+// Read from any thread (ProcessDrawEvents on the link thread); the view object outlives its use.
+std::atomic<View*> current_view{nullptr};
 } // namespace
 
 Model& The_Model() {
@@ -52,7 +53,8 @@ Control_State* Find_Control(int panel, int control, Panel_State** panel_out, int
 
 static void Tell_View() {
     Model& m = The_Model();
-    if (!m.changes_pending.exchange(true) && current_view) current_view->Changes_Waiting();
+    if (!m.changes_pending.exchange(true))
+        if (View* v = current_view.load()) v->Changes_Waiting();
 }
 
 void Mark_Dirty(Panel_State& panel, Control_State& control, uint32_t what) {
@@ -80,7 +82,7 @@ void Set_View(View* view) {
     current_view = view;
 }
 
-View* Current_View() { return current_view; }
+View* Current_View() { return current_view.load(); }
 
 void Take_Changes(Changes* out) {
     Model& m = The_Model();

@@ -1,0 +1,103 @@
+// How much of a core the whole program uses with the adapter simulator streaming at the car's
+// pace (160 characters per second): first stopped, then monitoring (the frame wait polls every
+// millisecond). The program runs here with its Qt view on the offscreen platform; the
+// simulator runs as a process of its own, so its work is not counted.
+//
+//   bench_program_cpu [seconds per phase, default 60]
+#include "app/program.h"
+#include "app/panel_set.h"
+#include "app/run_control.h"
+#include "platform/ui/ui.h"
+#include "platform/ui_qt/ui_qt.h"
+#include "platform/utility/utility.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Cpu_Seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+// The share of one core used over `seconds` of waiting.
+double Measure(double seconds) {
+    double cpu = Cpu_Seconds(), wall = Timer();
+    Delay(seconds);
+    return (Cpu_Seconds() - cpu) / (Timer() - wall) * 100.0;
+}
+
+bool Wait_For(bool (*done)(), double seconds) {
+    double end = Timer() + seconds;
+    while (!done() && Timer() < end) Delay(0.05);
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double phase = argc > 1 ? std::atof(argv[1]) : 60.0;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    fs::path work = fs::temp_directory_path() / ("bench_program_cpu_" + std::to_string(getpid()));
+    fs::create_directories(work);
+    fs::current_path(work);
+    std::ofstream("Zanth_ALDL_Monitor.cfg")
+        << "          Comm Port : COM 9\n"
+        << "     Interface Type : ALDL Adapter [Adafruit Trinket M0 or Arduino UNO R3] USB/Serial V1.6.3\n"
+        << "      Display Units : Imperial\n"
+        << " Display Resolution : 1440 x 900 Pixels W x H\n"
+        << "  Resolution Change : Disable\n"
+        << "  Enable File Marks : No\n"
+        << " Playback Slew Skip :     10 Frames\n"
+        << "   ECM Model Number : 1227170\n";
+    std::string sim = Program_Dir() + "/aldl_adapter_sim";
+    pid_t sim_pid = fork();
+    if (sim_pid == 0) {
+        freopen("/dev/null", "w", stdout);
+        execl(sim.c_str(), "aldl_adapter_sim", "--com", "9", "--ports-dir", work.c_str(), nullptr);
+        _exit(127);
+    }
+    Delay(1.0);
+    double stopped = -1, running = -1;
+    std::thread user([&] {
+        if (!Wait_For([] { return Main_Panel_Handle != 0 && Quit_Flag == 0 && About_Panel_Handle == 0; }, 60.0)) {
+            Quit_Flag = 1;
+            return;
+        }
+        Delay(5.0); // identification and the mode exchange
+        stopped = Measure(phase);
+        Ui_User_Press_Button(Main_Panel_Handle, 14); // Monitor
+        Delay(2.0);
+        running = Measure(phase);
+        Ui_User_Press_Button(Main_Panel_Handle, 13); // Stop
+        Delay(1.0);
+        Quit_Flag = 1;
+    });
+    Program_Options options;
+    options.start_view = Ui_Qt_Start;
+    options.stop_view = Ui_Qt_Stop;
+    char name[] = "bench_program_cpu";
+    char* args[] = {name, nullptr};
+    Program_Main(1, args, options);
+    user.join();
+    kill(sim_pid, SIGTERM);
+    waitpid(sim_pid, nullptr, 0);
+    fs::current_path("/");
+    fs::remove_all(work);
+    std::printf("program CPU, simulator streaming at 160 characters per second, %.0f s per phase:\n", phase);
+    std::printf("  stopped:    %5.2f %% of a core (target at most 1 %%)\n", stopped);
+    std::printf("  monitoring: %5.2f %% of a core (target at most 3 %%)\n", running);
+    return 0;
+}
