@@ -4,13 +4,14 @@
 #pragma once
 
 #include "app/features.h"
-#include "app/main_panel_dimming.h"
 #include "app/panel_set.h"
 #include "app/setup_configuration.h"
 #include "link/ecm_loader.h"
 #include "link/flag_notes.h"
 #include "platform/ui/ui.h"
 #include "tools/o2_sensor_table.h"
+
+#include "test_readout_texts_panels.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,7 @@ class ECM_Module_Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Ui_Reset_For_Tests();
-        Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-        struct {
-            std::atomic<int>* handle;
-            int id;
-        } panels[] = {{&Main_Panel_Handle, 11},    {&Setup_Panel_Handle, 24},   {&Graph_Panel_Handle, 14},
-                      {&Flags_A_Panel_Handle, 25}, {&Flags_B_Panel_Handle, 19}, {&Knocks_Panel_Handle, 17},
-                      {&Air_Fuel_Blocks_Panel_Handle, 2}};
-        for (auto& p : panels) {
-            *p.handle = LoadPanel(0, MAIN_UIR_FILE, p.id);
-            ASSERT_GT(*p.handle, 0) << Ui_Last_Error_Detail();
-        }
-        Clear_Data_Text_Box();
+        ASSERT_TRUE(Load_Display_Panels());
         old_dir_ = std::filesystem::current_path();
         work_dir_ = std::filesystem::temp_directory_path() / ("zam_display_test_" + std::to_string(getpid()));
         std::filesystem::create_directories(work_dir_);
@@ -56,10 +46,8 @@ protected:
         saved_.Apply();
         std::filesystem::current_path(old_dir_);
         std::filesystem::remove_all(work_dir_);
-        for (auto* h : {&Main_Panel_Handle, &Setup_Panel_Handle, &Graph_Panel_Handle, &Flags_A_Panel_Handle,
-                        &Flags_B_Panel_Handle, &Knocks_Panel_Handle, &Air_Fuel_Blocks_Panel_Handle, &Note_Panel_Handle,
-                        &O2Sensor_Panel_Handle, &Performance_Curves_Panel_Handle})
-            *h = 0;
+        for (const auto& p : DISPLAY_PANELS) *p.handle = 0;
+        for (auto* h : {&Note_Panel_Handle, &O2Sensor_Panel_Handle, &Performance_Curves_Panel_Handle}) *h = 0;
         Ui_Set_Panel_Folder("");
         Ui_Reset_For_Tests();
     }
