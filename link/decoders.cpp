@@ -5,8 +5,6 @@
 
 #include <atomic>
 
-DECODER_ASSERT_SIZE(Decoded_Shift_Flags, 72);
-
 namespace {
 
 // The high byte of each pair, kept for its low-byte decoder, and the low byte last joined.

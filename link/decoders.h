@@ -141,6 +141,7 @@ DECODER_ASSERT_AT(Decoded_Flags_Text, text, 0);
 DECODER_ASSERT_SIZE(Decoded_Flags_Text, 65);
 DECODER_ASSERT_AT(Decoded_Shift_Flags, transmission, 0);
 DECODER_ASSERT_AT(Decoded_Shift_Flags, text, 4);
+DECODER_ASSERT_SIZE(Decoded_Shift_Flags, 72);
 DECODER_ASSERT_AT(Decoded_Temperature, units, 0);
 DECODER_ASSERT_AT(Decoded_Temperature, value, 8);
 DECODER_ASSERT_AT(Decoded_Temperature, spare, 16);

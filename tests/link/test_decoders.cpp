@@ -255,18 +255,6 @@ TEST_F(Decoders, ShortTestTableEndsAtItsOwnWordCount) {
     EXPECT_EQ(v, 0.0);
 }
 
-TEST_F(Decoders, TheTableListsThemInFramePositionOrder) {
-    const Decoder_Function expected[ECM_DECODER_COUNT] = {
-        Decode_RALLY_MW2, Decode_RALLY_STATUS, Decode_RALLY_FUEL, Decode_RALLY_FLAGS, Decode_RALLY_CAL,
-        Decode_MW2,       Decode_PROMID_MSB,   Decode_PROMID_LSB, Decode_IAC,         Decode_CTS,
-        Decode_VSS,       Decode_MAP,          Decode_RPM,        Decode_TPS,         Decode_INT,
-        Decode_O2,        Decode_MALF1,        Decode_MALF2,      Decode_MALF3,       Decode_MWAF1,
-        Decode_MCUIO1,    Decode_MCUIO2,       Decode_VOLTS,      Decode_BLM,         Decode_O2_DELTA,
-        Decode_ADVANCE,   Decode_EGR,          Decode_IAT,        Decode_INJ_MSB,     Decode_INJ_LSB,
-    };
-    for (int i = 0; i < ECM_DECODER_COUNT; ++i) EXPECT_EQ(Decode_Function_Table[i], expected[i]) << i;
-}
-
 TEST_F(Decoders, AModuleCallsThemByPlainName) {
     const std::string path = std::string(ZAM_BINARY_DIR) + "/bin/decoder_client/decoder_client.so";
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

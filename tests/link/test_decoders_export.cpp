@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(Decoder_Exports, EveryDecoderIsAmongTheProgramsDynamicSymbols) {
+// In Decode_Function_Table order: frame positions, the Rally stream first.
+TEST(Decoder_Exports, EveryDecoderIsAmongTheProgramsDynamicSymbolsInTableOrder) {
     const char* names[] = {
         "Decode_RALLY_MW2", "Decode_RALLY_STATUS", "Decode_RALLY_FUEL", "Decode_RALLY_FLAGS", "Decode_RALLY_CAL",
         "Decode_MW2",       "Decode_PROMID_MSB",   "Decode_PROMID_LSB", "Decode_IAC",         "Decode_CTS",
@@ -17,9 +18,15 @@ TEST(Decoder_Exports, EveryDecoderIsAmongTheProgramsDynamicSymbols) {
         "Decode_O2",        "Decode_MALF1",        "Decode_MALF2",      "Decode_MALF3",       "Decode_MWAF1",
         "Decode_MCUIO1",    "Decode_MCUIO2",       "Decode_VOLTS",      "Decode_BLM",         "Decode_O2_DELTA",
         "Decode_ADVANCE",   "Decode_EGR",          "Decode_IAT",        "Decode_INJ_MSB",     "Decode_INJ_LSB",
-        "Decode_Function_Table",
     };
-    for (const char* name : names) EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
+    using Decoder = void (*)(unsigned char, unsigned short, void*);
+    const auto* table = static_cast<const Decoder*>(dlsym(RTLD_DEFAULT, "Decode_Function_Table"));
+    ASSERT_NE(table, nullptr);
+    for (int i = 0; i < 30; ++i) {
+        void* decoder = dlsym(RTLD_DEFAULT, names[i]);
+        EXPECT_NE(decoder, nullptr) << names[i];
+        EXPECT_EQ(reinterpret_cast<void*>(table[i]), decoder) << names[i];
+    }
 }
 
 TEST(Decoder_Exports, AModuleUsingThemLoadsAndCallsThem) {
