@@ -222,6 +222,7 @@ void Polling_Loop() {
             Delay(0.05);
             Frame_Logger_Reset();
             Frame_Counter = 0;
+            Clear_Rally_Carry_Flag();
             continue;
         }
         SetControlValue(Main_Panel_Handle, MAIN_FRAME_LED, 0);
