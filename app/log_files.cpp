@@ -1,12 +1,16 @@
 // The log file of a run and the mark file that goes with it.
 #include "app/log_files.h"
 
+#include "app/log_measure.h"
+#include "app/mark_file_format.h"
 #include "app/setup_configuration.h"
 #include "app/trip_computer.h"
 #include "link/ecm_loader.h"
 #include "platform/utility/utility.h"
 
+#include <algorithm>
 #include <cctype>
+#include <exception>
 #include <vector>
 
 std::atomic<FILE*> Log_File_Stream{nullptr};
@@ -15,30 +19,6 @@ std::string Log_File_Name;
 std::atomic<int> Log_File_Last_Frame_Index{0};
 std::atomic<FILE*> Mark_File_Stream{nullptr};
 std::string Mark_File_Name;
-
-namespace {
-
-// A full tank, in US gallons: the mark file keeps the fuel level as a share of it.
-constexpr double TANK_US_GALLONS = 10.5;
-constexpr double LITRES_PER_US_GALLON = 3.785411784;
-
-// The end of the first run of nine or more "1"s at or after `from` (the index of its last
-// "1"), or -1. Measuring at the run's end, not at its ninth "1", keeps a Rally frame whose last
-// word ends in 1 bits from looking shorter than it is.
-long Sync_End(const char* text, long size, long from) {
-    int ones = 0;
-    for (long i = from; i < size; ++i) {
-        if (text[i] == '1') {
-            ++ones;
-            continue;
-        }
-        if (ones >= 9) return i - 1;
-        ones = 0;
-    }
-    return ones >= 9 ? size - 1 : -1;
-}
-
-} // namespace
 
 std::string Mark_File_Name_For(const std::string& log_name) {
     std::string name = log_name;
@@ -68,8 +48,7 @@ int Write_Log_Start(FILE* log) {
 int Write_Mark_File_Header(FILE* mark_file) {
     if (!mark_file) return -1;
     bool imperial = Display_Units == UNITS_IMPERIAL;
-    double tank = imperial ? TANK_US_GALLONS : TANK_US_GALLONS * LITRES_PER_US_GALLON;
-    std::fprintf(mark_file, "         Fuel Level :    %5.1lf %%\n", Fuel_Level / tank * 100.0);
+    std::fprintf(mark_file, "         Fuel Level :    %5.1lf %%\n", Fuel_Level_Percent(Fuel_Level, !imperial));
     std::fprintf(mark_file, "Fuel Efficiency Avg :     %4.1lf %s\n", Fuel_Efficiency_Average, imperial ? "MPG" : "km/L");
     std::fprintf(mark_file, "           Odometer : %8.1lf %s\n", Odometer, imperial ? "Miles" : "km");
     std::fprintf(mark_file, "      Trip Odometer :    %6.2lf %s\n", Trip_Odometer, imperial ? "Miles" : "km");
@@ -77,33 +56,33 @@ int Write_Mark_File_Header(FILE* mark_file) {
 }
 
 int Measure_Log_Text(const char* text, long size, int* last_frame_offset, int* last_frame_index, int* frame_kind) {
-    *frame_kind = -1;
-    *last_frame_offset = 0;
-    *last_frame_index = 0;
-    long first = Sync_End(text, size, 0);
-    if (first < 0) return -1;
-    long second = Sync_End(text, size, first + 1);
-    if (second < 0) second = size;
-    int rally_chars = Rally_Frame_Chars, test_chars = Test_Frame_Chars;
-    *frame_kind = second - first == rally_chars ? 0 : 1;
-    long frame_length = *frame_kind == 0 ? rally_chars : test_chars;
-    if (frame_length <= 0) return -1;
-    long index = size / frame_length - 1;
-    if (index < 1) return -1;
-    *last_frame_index = static_cast<int>(std::min<long>(index, 0x7FFFFFFF));
-    *last_frame_offset = static_cast<int>(std::min<long>(size - frame_length, 0x7FFFFFFF));
-    return 0;
+    return Measure_Log_Frames(text, size, Rally_Frame_Chars, Test_Frame_Chars, last_frame_offset, last_frame_index,
+                              frame_kind);
 }
+
+namespace {
+
+// Room for a file of `size` bytes; false when it cannot be had.
+bool Make_Room(std::vector<char>* buffer, long size) {
+    try {
+        buffer->resize(static_cast<size_t>(size));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
 
 int Get_Log_File_Info(const char* path, int* last_frame_offset, int* last_frame_index, int* frame_kind) {
     *frame_kind = -1;
     *last_frame_offset = 0;
     *last_frame_index = 0;
     long size = 0;
-    if (!path || CVI_GetFileSize(path, &size) < 0 || size <= 0) return -1;
+    std::vector<char> text;
+    if (!path || CVI_GetFileSize(path, &size) < 0 || size <= 0 || !Make_Room(&text, size)) return -1;
     FILE* f = std::fopen(path, "rb");
     if (!f) return -1;
-    std::vector<char> text(static_cast<size_t>(size));
     size_t got = std::fread(text.data(), 1, text.size(), f);
     std::fclose(f);
     if (got == 0) return -1;
@@ -111,8 +90,10 @@ int Get_Log_File_Info(const char* path, int* last_frame_offset, int* last_frame_
 }
 
 void Write_Today_Analyze_File(const char* path) {
+    constexpr size_t BLOCK = 234, LINE = 9;
     long size = 0;
-    if (!path || CVI_GetFileSize(path, &size) < 0 || size <= 0) return;
+    std::vector<char> text;
+    if (!path || CVI_GetFileSize(path, &size) < 0 || size < 0 || !Make_Room(&text, size)) return;
     FILE* out = std::fopen("Today_Analyze.txt", "w");
     FILE* in = std::fopen(path, "rb");
     if (!out || !in) {
@@ -120,16 +101,16 @@ void Write_Today_Analyze_File(const char* path) {
         if (in) std::fclose(in);
         return;
     }
-    std::vector<char> text(static_cast<size_t>(size));
     size_t got = std::fread(text.data(), 1, text.size(), in);
     std::fclose(in);
+    // An empty input leaves an empty dump (never the dump of an earlier file).
     if (got > 0) {
         std::fprintf(out, "%c\n\n", text[0]);
-        // Blocks of 234 characters as 26 lines of 9; a last block ends with the input.
-        for (size_t block = 1; block < got; block += 234) {
-            for (size_t line = block; line < block + 234 && line < got; line += 9) {
-                size_t n = std::min<size_t>(9, got - line);
-                std::fwrite(text.data() + line, 1, n, out);
+        // Blocks of 234 characters as 26 lines of 9; a last block ends with the input, its last
+        // line as long as what is left.
+        for (size_t block = 1; block < got; block += BLOCK) {
+            for (size_t line = block; line < block + BLOCK && line < got; line += LINE) {
+                std::fwrite(text.data() + line, 1, std::min(LINE, got - line), out);
                 std::fputc('\n', out);
             }
             std::fputc('\n', out);

@@ -33,11 +33,13 @@ int Write_Log_Start(FILE* log);
 int Write_Mark_File_Header(FILE* mark_file);
 
 // Measures a log file by name: the offset and index of its last full frame and its frame kind
-// (0 Rally, 1 Test). 0, or -1 when it cannot be measured.
+// (0 Rally, 1 Test), by the frame lengths of the loaded ECM module (Measure_Log_Frames has the
+// rules). 0, or -1 when it cannot be measured.
 int Get_Log_File_Info(const char* path, int* last_frame_offset, int* last_frame_index, int* frame_kind);
 // The same, on bytes in memory (the file's text).
 int Measure_Log_Text(const char* text, long size, int* last_frame_offset, int* last_frame_index, int* frame_kind);
 
 // Writes "Today_Analyze.txt": the file's first character, then each block of 234 characters
-// (one Test frame) as 26 lines of 9 characters and an empty line.
+// (one Test frame) as 26 lines of 9 characters and an empty line; a last shorter block ends
+// with the input. An empty input leaves the dump empty.
 void Write_Today_Analyze_File(const char* path);

@@ -1,0 +1,371 @@
+// The log file: mark file names, records as the logger writes them, the measurement of a log
+// (frame kind, last full frame) on small fixtures, the Analyze dump, and the frame logger
+// writing every queued frame in order and showing a write failure once.
+#include "app/frame_logger.h"
+#include "app/log_files.h"
+#include "app/marks.h"
+#include "app/panel_ids.h"
+#include "app/panel_set.h"
+#include "link/ecm_loader.h"
+#include "link/frame_log_queue.h"
+#include "platform/ui/ui.h"
+#include "tests/platform/test_utility_temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Nine characters for a word, bits 8 down to 0.
+std::string Bits(uint16_t word) {
+    std::string s;
+    for (int bit = 8; bit >= 0; --bit) s += (word >> bit) & 1 ? '1' : '0';
+    return s;
+}
+
+// One frame as a log holds it: the sync and its words.
+std::string Frame(const std::vector<uint16_t>& words) {
+    std::string s = "111111111";
+    for (uint16_t w : words) s += Bits(w);
+    return s;
+}
+
+// A recording of `count` frames of `words` words, each word's start bit 0; the first frame's
+// last word is `first_last_word`.
+std::string Log(int count, int words, uint16_t first_last_word = 0x070) {
+    std::string s = "0";
+    for (int f = 0; f < count; ++f) {
+        std::vector<uint16_t> w;
+        for (int i = 0; i < words; ++i) w.push_back(static_cast<uint16_t>((0x2A + 17 * i + 5 * f) & 0xFE));
+        if (f == 0) w.back() = first_last_word;
+        s += Frame(w);
+    }
+    return s;
+}
+
+// ---- Mark file names ----
+
+struct Name_Case {
+    const char* log;
+    const char* mark;
+};
+
+TEST(Mark_File_Name, TrailingTxtInAnyCaseBecomesMrkAnyOtherNameGetsItAppended) {
+    const Name_Case cases[] = {
+        {"/logs/Run1.txt", "/logs/Run1.mrk"},
+        {"/logs/Run1.TXT", "/logs/Run1.mrk"},
+        {"/logs/Run1.Txt", "/logs/Run1.mrk"},
+        {"/logs/Run1", "/logs/Run1.mrk"},
+        {"a", "a.mrk"},
+        {"a.txt", "a.mrk"},
+        {"/logs/run.mrk", "/logs/run.mrk.mrk"},
+        {"/data.2024/v1.2/drive", "/data.2024/v1.2/drive.mrk"},
+        {"/data.2024/v1.2/drive.txt", "/data.2024/v1.2/drive.mrk"},
+        {"/logs/run.txt.bak", "/logs/run.txt.bak.mrk"},
+        {"txt", "txt.mrk"},
+    };
+    for (const Name_Case& c : cases) {
+        std::string mark = Mark_File_Name_For(c.log);
+        EXPECT_EQ(mark, c.mark) << c.log;
+        EXPECT_NE(mark, c.log) << "a mark file never takes its log's name";
+    }
+}
+
+// ---- Log records ----
+
+TEST(Log_Record, SyncThenNineCharactersPerWordBitEightFirstInOneFlushedWrite) {
+    Temp_Dir dir;
+    std::string path = dir / "log.txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const uint16_t words[] = {0x1A5, 0x000, 0x1FF, 0x001, 0x100};
+    ASSERT_EQ(Write_Log_Start(f), 0);
+    ASSERT_EQ(Write_Log_Frame_Record(f, words, 5), 0);
+    // Flushed: the file holds the record before it is closed.
+    EXPECT_EQ(Read_All(path), std::string("0") + "111111111" + "110100101" + "000000000" + "111111111" + "000000001" +
+                                  "100000000");
+    ASSERT_EQ(Write_Log_Frame_Record(f, words, 2), 0); // a frame that ended early is shorter
+    std::fclose(f);
+    EXPECT_EQ(Read_All(path).size(), 1u + 54u + 27u);
+}
+
+// ---- Measuring a log ----
+
+class Log_Measure : public ::testing::Test {
+protected:
+    Temp_Dir dir;
+    int saved_rally = Rally_Frame_Chars, saved_test = Test_Frame_Chars;
+    void SetUp() override {
+        Rally_Frame_Chars = 54; // what the loader sets for 5 Rally and 25 Test words
+        Test_Frame_Chars = 234;
+    }
+    void TearDown() override {
+        Unload_ECM_DLL();
+        Rally_Frame_Chars = saved_rally;
+        Test_Frame_Chars = saved_test;
+    }
+
+    struct Result {
+        int status, offset, index, kind;
+    };
+    // Measures the text as a file, by name, and checks the in-memory measurement agrees.
+    Result Measure(const std::string& text) {
+        std::string path = dir.Write("log.txt", text);
+        Result r{};
+        r.status = Get_Log_File_Info(path.c_str(), &r.offset, &r.index, &r.kind);
+        Result m{};
+        m.status = Measure_Log_Text(text.data(), static_cast<long>(text.size()), &m.offset, &m.index, &m.kind);
+        if (!text.empty()) {
+            EXPECT_EQ(m.status, r.status);
+            EXPECT_EQ(m.offset, r.offset);
+            EXPECT_EQ(m.index, r.index);
+            EXPECT_EQ(m.kind, r.kind);
+        }
+        return r;
+    }
+};
+
+struct Measure_Case {
+    const char* name;
+    std::string text;
+    int status, kind, index, offset;
+};
+
+TEST_F(Log_Measure, FixturesGiveKindLastIndexAndOffset) {
+    std::string long_run_gap = "0" + std::string(9, '1') + std::string(500, '0');
+    const Measure_Case cases[] = {
+        {"Rally, three frames", Log(3, 5), 0, 0, 2, 109},
+        {"Test, three frames", Log(3, 25), 0, 1, 2, 1 + 2 * 234},
+        {"Rally, four frames", Log(4, 5), 0, 0, 3, 1 + 3 * 54},
+        {"Rally, first frame ends in one 1 bit", Log(3, 5, 0x001), 0, 0, 2, 109},
+        {"Rally, first frame ends in five 1 bits", Log(3, 5, 0x01F), 0, 0, 2, 109},
+        {"Rally, first frame ends in eight 1 bits", Log(3, 5, 0x0FF), 0, 0, 2, 109},
+        {"Test, first frame ends in eight 1 bits", Log(3, 25, 0x0FF), 0, 1, 2, 1 + 2 * 234},
+        {"Rally with a trailing partial frame", Log(3, 5) + "1111111110101", 0, 0, 2, 109 + 13},
+        {"no leading 0", Log(3, 5).substr(1), 0, 0, 2, 108},
+        {"one sync only: the file's end stands for the second", long_run_gap, 0, 1, 1, 510 - 234},
+        {"no sync at all", "0" + std::string(8, '1') + "0" + std::string(8, '1') + std::string(300, '0'), -1, -1, 0, 0},
+        {"too short for two frames: kind already set", Log(1, 5) + "111111111", -1, 0, 0, 0},
+        {"one Test frame", Log(1, 25), -1, 1, 0, 0},
+        {"only the leading 0", "0", -1, -1, 0, 0},
+        {"carriage returns and line ends are no ones", "0\r\n111111111\r\n" + std::string(600, '0'), 0, 1, 1, 614 - 234},
+    };
+    for (const Measure_Case& c : cases) {
+        Result r = Measure(c.text);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.kind, c.kind) << c.name;
+        EXPECT_EQ(r.index, c.index) << c.name;
+        EXPECT_EQ(r.offset, c.offset) << c.name;
+    }
+}
+
+TEST_F(Log_Measure, EmptyOrMissingFileCannotBeMeasured) {
+    Result r = Measure("");
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.kind, -1);
+    int offset = 5, index = 5, kind = 5;
+    EXPECT_EQ(Get_Log_File_Info((dir / "missing.txt").c_str(), &offset, &index, &kind), -1);
+    EXPECT_EQ(kind, -1);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(offset, 0);
+}
+
+TEST_F(Log_Measure, RecordsTheLoggerWroteMeasureAsTheirFrames) {
+    std::string path = dir / "written.txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    Write_Log_Start(f);
+    const uint16_t rally[5] = {0x0FF, 0x0FF, 0x0FF, 0x0FF, 0x0FF}; // every word ends in 1 bits
+    for (int i = 0; i < 6; ++i) Write_Log_Frame_Record(f, rally, 5);
+    std::fclose(f);
+    int offset = 0, index = 0, kind = 0;
+    ASSERT_EQ(Get_Log_File_Info(path.c_str(), &offset, &index, &kind), 0);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(index, 5);
+    EXPECT_EQ(offset, 1 + 5 * 54);
+}
+
+TEST_F(Log_Measure, TwentyWordTestTableOfTheLoadedModuleSetsTheTestFrameLength) {
+    // ECM 1227748 (model index 4) streams 20 Test words: 189 characters a frame.
+    ASSERT_EQ(Load_ECM_DLL(4), 0);
+    ASSERT_EQ(Test_Frame_Chars, 189);
+    Result r = Measure(Log(3, 20));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.kind, 1);
+    EXPECT_EQ(r.index, 2);
+    EXPECT_EQ(r.offset, 1 + 2 * 189);
+    // The same file measured with 25-word frames is too short for two of them.
+    Test_Frame_Chars = 234;
+    r = Measure(Log(3, 20));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.index, 1);
+    EXPECT_EQ(r.offset, 568 - 234);
+}
+
+// ---- The Analyze dump ----
+
+class Analyze_Dump : public ::testing::Test {
+protected:
+    Temp_Dir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    void SetUp() override { std::filesystem::current_path(dir.path()); }
+    void TearDown() override { std::filesystem::current_path(previous); }
+
+    std::string Dump(const std::string& input) {
+        dir.Write("Analyze.txt", input);
+        Write_Today_Analyze_File("Analyze.txt");
+        return Read_All(dir / "Today_Analyze.txt");
+    }
+};
+
+// 26 lines of nine characters from `text` at `from`, each ending "\n", and the block's blank line.
+std::string Block_Lines(const std::string& text, size_t from, size_t lines) {
+    std::string s;
+    for (size_t i = 0; i < lines; ++i) s += text.substr(from + 9 * i, 9) + "\n";
+    return s;
+}
+
+TEST_F(Analyze_Dump, OneTestFrameIsFirstCharacterBlankLineTwentySixLinesAndBlankLine) {
+    std::string log = Log(1, 25);
+    ASSERT_EQ(log.size(), 235u);
+    std::string dump = Dump(log);
+    EXPECT_EQ(dump, "0\n\n" + Block_Lines(log, 1, 26) + "\n");
+    EXPECT_EQ(dump.compare(3, 10, "111111111\n"), 0);
+}
+
+TEST_F(Analyze_Dump, LastPartialBlockEndsWithTheInput) {
+    std::string log = Log(1, 25) + "11111111100000011101";
+    std::string expected = "0\n\n" + Block_Lines(log, 1, 26) + "\n" + "111111111\n000000111\n01\n\n";
+    EXPECT_EQ(Dump(log), expected);
+    EXPECT_EQ(Dump(Log(2, 25)), "0\n\n" + Block_Lines(Log(2, 25), 1, 26) + "\n" + Block_Lines(Log(2, 25), 235, 26) + "\n");
+    EXPECT_EQ(Dump("0"), "0\n\n");
+    EXPECT_EQ(Dump("0111"), "0\n\n111\n\n");
+}
+
+TEST_F(Analyze_Dump, EmptyInputLeavesAnEmptyDumpNotAnEarlierOne) {
+    Dump(Log(1, 25));
+    EXPECT_EQ(Dump(""), "");
+}
+
+// ---- The frame logger ----
+
+class Frame_Logger : public ::testing::Test {
+protected:
+    Temp_Dir dir;
+    std::string path;
+
+    void SetUp() override {
+        Ui_Reset_For_Tests();
+        Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+        Main_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 11);
+        ASSERT_GT(Main_Panel_Handle, 0);
+        Frame_Log_Queue_Clear();
+        Frame_Logger_Reset();
+        Mark_Requested = Mark_Comment_Wanted = Mark_Comment_Entered = 0;
+        Comment_Panel_Idle = 1;
+        path = dir / "drive.txt";
+    }
+    void TearDown() override {
+        for (auto* stream : {&Log_File_Stream, &Mark_File_Stream})
+            if (FILE* f = stream->exchange(nullptr)) std::fclose(f);
+        Frame_Log_Queue_Clear();
+        Frame_Logger_Reset();
+        Mark_Requested = 0;
+        Main_Panel_Handle = 0;
+        Ui_Set_Panel_Folder("");
+        Ui_Reset_For_Tests();
+    }
+
+    static void Queue(int first, int count, int words = 5) {
+        for (int f = first; f < first + count; ++f) {
+            uint16_t w[25];
+            for (int i = 0; i < words; ++i) w[i] = static_cast<uint16_t>((f * 7 + i) & 0xFF);
+            Frame_Log_Queue_Push(w, words);
+        }
+    }
+    static std::string Records(int first, int count, int words = 5) {
+        std::string s;
+        for (int f = first; f < first + count; ++f) {
+            std::vector<uint16_t> w;
+            for (int i = 0; i < words; ++i) w.push_back(static_cast<uint16_t>((f * 7 + i) & 0xFF));
+            s += Frame(w);
+        }
+        return s;
+    }
+    static std::string Message() {
+        std::string text;
+        GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &text);
+        return text;
+    }
+};
+
+TEST_F(Frame_Logger, EveryQueuedFrameInOrderAfterOneZero) {
+    Log_File_Stream = std::fopen(path.c_str(), "w");
+    ASSERT_NE(Log_File_Stream.load(), nullptr);
+    Queue(0, 3);
+    EXPECT_EQ(Log_Queued_Frames(), 3);
+    EXPECT_EQ(Log_Queued_Frames(), 0);
+    Queue(3, 2);
+    Queue(5, 1, 25); // a Test frame in between keeps its own length
+    EXPECT_EQ(Log_Queued_Frames(), 3);
+    EXPECT_EQ(Log_Records_Written(), 6);
+    EXPECT_EQ(Read_All(path), "0" + Records(0, 5) + Records(5, 1, 25));
+
+    // The next recording starts its own file with its own "0".
+    std::fclose(Log_File_Stream.exchange(nullptr));
+    Frame_Logger_Reset();
+    std::string second = dir / "second.txt";
+    Log_File_Stream = std::fopen(second.c_str(), "w");
+    Queue(6, 2);
+    Log_Queued_Frames();
+    EXPECT_EQ(Read_All(second), "0" + Records(6, 2));
+}
+
+TEST_F(Frame_Logger, FramesQueuedAfterTheLogClosedAreDropped) {
+    Queue(0, 2);
+    EXPECT_EQ(Log_Queued_Frames(), 0);
+    EXPECT_EQ(Frame_Log_Queue_Size(), 0u);
+}
+
+TEST_F(Frame_Logger, MarkNumbersTheRecordItPrecedes) {
+    Log_File_Stream = std::fopen(path.c_str(), "w");
+    std::string marks = dir / "drive.mrk";
+    Mark_File_Stream = std::fopen(marks.c_str(), "w");
+    Queue(0, 4);
+    Log_Queued_Frames();
+    Mark_Requested = 1;
+    Queue(4, 3);
+    Log_Queued_Frames();
+    std::fclose(Mark_File_Stream.exchange(nullptr));
+    EXPECT_EQ(Read_All(marks), "         Mark Frame :      4\n");
+    EXPECT_EQ(Mark_Requested, 0);
+}
+
+TEST_F(Frame_Logger, WriteFailureIsShownOnceOnTheMessageLine) {
+    FILE* full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    Log_File_Stream = full;
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "drive.txt");
+    Queue(0, 3);
+    EXPECT_EQ(Log_Queued_Frames(), 3);
+    std::string shown = Message();
+    EXPECT_EQ(shown.rfind("ERROR: ", 0), 0u) << shown;
+    EXPECT_NE(shown.find("Failed to write Log File: "), std::string::npos) << shown;
+
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "drive.txt");
+    Queue(3, 3);
+    Log_Queued_Frames();
+    EXPECT_EQ(Message(), "drive.txt") << "the failure is shown once per recording";
+
+    // A new recording on a device that fails again says so again.
+    Frame_Logger_Reset();
+    Queue(6, 1);
+    Log_Queued_Frames();
+    EXPECT_NE(Message().find("Failed to write Log File"), std::string::npos);
+}
+
+} // namespace
