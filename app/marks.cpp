@@ -2,6 +2,7 @@
 #include "app/marks.h"
 
 #include "app/log_files.h"
+#include "app/mark_file_format.h"
 #include "app/panel_ids.h"
 #include "app/panel_set.h"
 #include "app/run_control.h"
@@ -10,11 +11,8 @@
 #include "link/comms_thread.h"
 #include "platform/ui/ui.h"
 
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <exception>
 
 std::vector<int> Mark_Frames;
 std::vector<std::string> Mark_Comments;
@@ -36,15 +34,18 @@ constexpr int COMMENT_TITLE = 4;
 constexpr int MARK_BUTTON = 2;
 constexpr int MARK_COMMENT_SWITCH = 3;
 
-constexpr int COMMENT_MAX = 255;
-constexpr size_t MARK_LINE_MAX = 285;
-constexpr double TANK_US_GALLONS = 10.5;
-constexpr double LITRES_PER_US_GALLON = 3.785411784;
+// The main panel's average fuel efficiency read-out.
+constexpr int MAIN_FUEL_EFFICIENCY_AVERAGE = 104;
 
+// The comment typed so far: at most 255 characters, and one line whatever was pasted, so a
+// comment never breaks its mark line in two.
 std::string Comment_Text() {
-    char text[COMMENT_MAX + 1] = "";
+    char text[MARK_COMMENT_MAX + 1] = "";
     GetControlValue(Comment_Panel_Handle, COMMENT_TEXT, text, sizeof text);
-    return text;
+    std::string comment = text;
+    for (char& c : comment)
+        if (c == '\n' || c == '\r') c = ' ';
+    return comment;
 }
 
 void Write_Mark_Line(FILE* f, int frame, const std::string* comment) {
@@ -53,37 +54,29 @@ void Write_Mark_Line(FILE* f, int frame, const std::string* comment) {
     else std::fprintf(f, "         Mark Frame : %6i\n", frame);
 }
 
-// A whole decimal number at p (leading blanks allowed): false when there is none or it does
-// not fit an int.
-bool Parse_Int(const char* p, int* value, const char** end) {
-    while (*p == ' ' || *p == '\t') ++p;
-    if (!std::isdigit(static_cast<unsigned char>(*p)) && !((*p == '-' || *p == '+') && std::isdigit(static_cast<unsigned char>(p[1]))))
+// Stores a mark and plots it on the mark strip. False when it cannot be stored.
+bool Add_Mark(int frame, const std::string& comment) {
+    try {
+        Mark_Frames.push_back(frame);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to allocate memory for Mark File Frame entry: %s\n",
+                     __FILE__, "Get_Saved_Settings_And_Marks_From_File", __LINE__, Mark_File_Name.c_str());
         return false;
-    errno = 0;
-    char* e = nullptr;
-    long v = std::strtol(p, &e, 10);
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    *value = static_cast<int>(v);
-    if (end) *end = e;
-    return true;
-}
-
-bool Parse_Double(const char* p, double* value) {
-    char* e = nullptr;
-    double v = std::strtod(p, &e);
-    if (e == p || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
-}
-
-void Add_Mark(int frame, const std::string& comment) {
-    Mark_Frames.push_back(frame);
-    Mark_Comments.push_back(comment);
+    }
+    try {
+        Mark_Comments.push_back(comment);
+    } catch (const std::exception&) {
+        Mark_Frames.pop_back();
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to allocate memory for Mark File Comment entry: %s\n",
+                     __FILE__, "Get_Saved_Settings_And_Marks_From_File", __LINE__, Mark_File_Name.c_str());
+        return false;
+    }
     Mark_Count = static_cast<int>(Mark_Frames.size());
     double x = frame / (Log_File_Last_Frame_Index + 1.0) * 100.0;
     unsigned char y = 1;
     PlotXY(Main_Panel_Handle, MAIN_MARK_STRIP, &x, &y, 1, PLOT_DOUBLE, PLOT_UNSIGNED_CHAR, PLOT_STYLE_SCATTER,
            POINT_SMALL_SOLID_SQUARE, LINE_SOLID, 0xFFFFFF);
+    return true;
 }
 
 } // namespace
@@ -105,6 +98,8 @@ void Write_Pending_Mark(FILE* mark_file, int frame) {
         DisplayPanel(panel);
         Comment_Frame = frame;
         Comment_Panel_Idle = 0;
+        // Only an OK pressed for this entry confirms it.
+        Mark_Comment_Entered = 0;
     } else if (Mark_Comment_Entered) {
         std::string comment = Comment_Text();
         Write_Mark_Line(mark_file, Comment_Frame, &comment);
@@ -130,45 +125,43 @@ int Get_Saved_Settings_And_Marks_From_File(FILE* mark_file) {
     Next_Mark_Index = 0;
     SetAxisScalingMode(Main_Panel_Handle, MAIN_MARK_STRIP, 0, SCALE_MANUAL, -1.0, 103.0);
     if (!mark_file) return -1;
-    char line[MARK_LINE_MAX + 2];
-    while (std::fgets(line, sizeof line, mark_file)) {
-        size_t n = std::strlen(line);
-        if (n == 0) continue;
-        if (line[n - 1] != '\n' && n > MARK_LINE_MAX) {
+    // The header's values come back in the units on show, whatever units they were written in.
+    bool metric = Display_Units != UNITS_IMPERIAL;
+    std::string text;
+    for (;;) {
+        int status = Read_Mark_File_Line(mark_file, &text);
+        if (status == MARK_READ_END) return 0;
+        if (status == MARK_READ_TOO_LONG) {
             std::fprintf(stderr, "ERROR: %s %s() Line %i: Comment greater than %i chars in Mark File: %s\n", __FILE__,
-                         "Get_Saved_Settings_And_Marks_From_File", __LINE__, COMMENT_MAX, Mark_File_Name.c_str());
+                         "Get_Saved_Settings_And_Marks_From_File", __LINE__, MARK_COMMENT_MAX, Mark_File_Name.c_str());
             return -1;
         }
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
-        const char* value = n >= 22 ? line + 22 : "";
+        if (text.empty()) continue;
+        Mark_File_Line line = Parse_Mark_File_Line(text);
         double v = 0;
-        int frame = 0;
-        const char* rest = nullptr;
-        if (std::strncmp(line, "         Fuel Level : ", 22) == 0) {
-            // The header holds the fuel level as a share of a 10.5 US gallon tank.
-            if (Parse_Double(value, &v)) {
-                double tank = Display_Units == UNITS_IMPERIAL ? TANK_US_GALLONS : TANK_US_GALLONS * LITRES_PER_US_GALLON;
-                Fuel_Level = v / 100.0 * tank;
-            }
-        } else if (std::strncmp(line, "Fuel Efficiency Avg : ", 22) == 0) {
-            if (Parse_Double(value, &v)) {
+        switch (line.kind) {
+        case MARK_LINE_FUEL_LEVEL:
+            if (Mark_Header_Value_In_Units(line, metric, &v)) Fuel_Level = v;
+            break;
+        case MARK_LINE_FUEL_EFFICIENCY:
+            if (Mark_Header_Value_In_Units(line, metric, &v)) {
                 Fuel_Efficiency_Average = v;
-                SetControlValue(Main_Panel_Handle, 104, v);
+                SetControlValue(Main_Panel_Handle, MAIN_FUEL_EFFICIENCY_AVERAGE, v);
             }
-        } else if (std::strncmp(line, "           Odometer : ", 22) == 0) {
-            if (Parse_Double(value, &v)) Odometer = v;
-        } else if (std::strncmp(line, "      Trip Odometer : ", 22) == 0) {
-            if (Parse_Double(value, &v)) Trip_Odometer = v;
-        } else if (std::strncmp(line, "         Mark Frame : ", 22) == 0) {
-            if (!Parse_Int(value, &frame, &rest)) frame = 0, rest = value;
-            while (rest && (*rest == ' ' || *rest == '\t')) ++rest;
-            std::string comment = rest && *rest ? std::string(rest).substr(0, COMMENT_MAX) : "<No Comment>";
-            Add_Mark(frame, comment);
-        } else if (Parse_Int(line, &frame, nullptr)) {
-            Add_Mark(frame, "");
+            break;
+        case MARK_LINE_ODOMETER:
+            if (Mark_Header_Value_In_Units(line, metric, &v)) Odometer = v;
+            break;
+        case MARK_LINE_TRIP_ODOMETER:
+            if (Mark_Header_Value_In_Units(line, metric, &v)) Trip_Odometer = v;
+            break;
+        case MARK_LINE_MARK:
+            if (!Add_Mark(line.frame, line.comment)) return -1;
+            break;
+        default:
+            break;
         }
     }
-    return 0;
 }
 
 int Is_Marked_Frame(int frame, int* index) {

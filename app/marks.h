@@ -29,8 +29,9 @@ void Write_Pending_Mark(FILE* mark_file, int frame);
 // as typed so far), every request is cleared and the Comment panel hidden.
 void Finish_Mark_Requests(FILE* mark_file);
 
-// Reads a whole open mark file: its trip values and its marks (also plotted on the mark
-// strip). 0, or -1 when an entry cannot be stored or a line is too long.
+// Reads a whole open mark file: its trip values, brought into the units on show by their unit
+// words, and its marks (also plotted on the mark strip); Parse_Mark_File_Line has the rules.
+// 0, or -1 when an entry cannot be stored or a line is too long (the marks read so far stay).
 int Get_Saved_Settings_And_Marks_From_File(FILE* mark_file);
 
 // 1 with *index at its first occurrence when frame is marked; else 0 with *index 0.
