@@ -76,6 +76,9 @@ void Forget_Tables() {
     Performance_Curves_Table = nullptr;
     Specifics_Table = nullptr;
     ECM_Table_Lengths = ECM_Table_Counts{};
+    // Without a module, logs are measured with the 25-word Test and 5-word Rally frames.
+    Rally_Frame_Chars = 54;
+    Test_Frame_Chars = 234;
 }
 
 void Publish_Tables(void* const t[ECM_TABLE_COUNT], const ECM_Table_Counts& counts) {

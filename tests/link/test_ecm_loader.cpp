@@ -99,6 +99,7 @@ TEST_F(Loader_Test, EveryShippedModuleLoadsAndUnloads) {
     std::string path = fs::path(ZAM_BINARY_DIR) / "bin" / "ECM_1227748.so";
     ASSERT_EQ(Unload_ECM_DLL(), 0);
     EXPECT_TRUE(All_Tables_Null());
+    EXPECT_EQ(Test_Frame_Chars, 234); // the 20-word module's frame length goes with it
     EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
