@@ -1,16 +1,24 @@
-// Playback on the link thread: bit characters from the open log file, paced.
+// Playback on the link thread: bit characters from the open log file, paced, and the deck's
+// commands carried out between frames by seeking the file by whole frames.
 #include "link/playback.h"
 
+#include "app/deck.h"
 #include "app/log_files.h"
 #include "app/panel_ids.h"
 #include "app/panel_set.h"
 #include "app/run_control.h"
+#include "app/setup_configuration.h"
 #include "app/zanth_aldl_monitor.h"
 #include "link/comms_thread.h"
+#include "link/ecm_loader.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <sys/types.h>
 #include <thread>
 
 std::atomic<int> Current_Deck_State{-1};
@@ -20,19 +28,48 @@ namespace {
 
 // Real-time pacing: each character more than this after the one before (about 172 per second).
 constexpr double REAL_TIME_CHARACTER_S = 0.0058;
-// Sleep until this long before a deadline, then wait the rest out on the timer.
-constexpr double BUSY_WAIT_TAIL_S = 0.0015;
+// Fast pacing: a sleep of this per character.
+constexpr double FAST_CHARACTER_S = 0.001;
+// How often a paused deck looks at its state.
+constexpr double PAUSE_POLL_S = 0.065;
+// The slew step K is at least 1 (0 would stall Fast Forward, a negative K run it backwards)
+// and at most this many frames.
+constexpr int SLEW_SKIP_MAX = 1000000;
+// In a Rally log a frame's first word follows its sync of nine characters.
+constexpr off_t RALLY_SYNC_CHARS = 9;
 
-void Pace(double since) {
-    if (Deck_Fast_Step) {
-        Delay(0.001);
-        return;
-    }
+// Real-time pacing sleeps until `busy_tail` before the deadline and waits the rest out on the
+// timer, so the deadline is kept without spinning for most of the interval. A sleep wakes
+// late by a varying amount: the tail follows the largest lateness seen lately (it grows at
+// once and shrinks slowly), with a margin.
+constexpr double TAIL_MIN_S = 0.00015;
+constexpr double TAIL_MAX_S = 0.002;
+constexpr double LATENESS_DECAY = 0.995;
+double sleep_lateness = 0.0002;
+double busy_tail = 0.0004;
+
+// The deck step's state, kept by the link thread from frame to frame.
+bool pause_after_next_frame = false;
+bool sought_to_start = false;
+bool final_seek_done = false;
+
+void Pace_Real_Time(double since) {
     double deadline = since + REAL_TIME_CHARACTER_S;
-    double ahead = deadline - Timer() - BUSY_WAIT_TAIL_S;
-    if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double>(ahead));
+    double now = Timer();
+    double sleep_s = deadline - busy_tail - now;
+    if (sleep_s > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(sleep_s));
+        double late = Timer() - (now + sleep_s);
+        sleep_lateness = std::max(late, sleep_lateness * LATENESS_DECAY);
+        busy_tail = std::clamp(sleep_lateness * 1.5 + 0.00005, TAIL_MIN_S, TAIL_MAX_S);
+    }
     while (Timer() <= deadline) {
     }
+}
+
+void Pace(double since) {
+    if (Deck_Fast_Step) Delay(FAST_CHARACTER_S);
+    else Pace_Real_Time(since);
 }
 
 // The end of the file: a looping playback starts over, otherwise the run is stopped here.
@@ -48,6 +85,133 @@ int End_Of_File() {
     ProcessSystemEvents();
     Delay(0.05);
     return PLAYBACK_READ_STOPPED;
+}
+
+bool Run_Going() {
+    return !Stream_Abort && !Comms_Thread_Quit && Current_Run_Mode == RUN_MODE_PLAYBACK;
+}
+
+// F, the characters of one frame of the log played.
+off_t Frame_Chars() {
+    return Stream_Frame_Kind == FRAME_KIND_RALLY ? Rally_Frame_Chars.load() : Test_Frame_Chars.load();
+}
+
+long long Slew_Skip() { return std::clamp(Playback_Slew_Skip.load(), 1, SLEW_SKIP_MAX); }
+
+// Every use of the played file holds Log_File_Mutex: the Stop closes the file under it.
+
+// Moves the file by `chars` from where it is; false when there is no file, the position
+// would be negative or the seek fails.
+bool Seek_By(off_t chars) {
+    std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
+    FILE* f = Log_File_Stream;
+    if (!f) return false;
+    off_t at = ftello(f);
+    if (at < 0 || at + chars < 0) return false;
+    return fseeko(f, at + chars, SEEK_SET) == 0;
+}
+
+void Rewind_File() {
+    std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
+    if (FILE* f = Log_File_Stream) std::rewind(f);
+}
+
+void Pause() {
+    Zanth_ALDL_Monitor_Deck_Force_Pause();
+    pause_after_next_frame = false;
+}
+
+void Slew_To_Begin() {
+    Rewind_File();
+    Pause();
+    Frame_Counter = 0;
+    sought_to_start = true;
+}
+
+// Back by n frames; at or before the first frame the file starts over and the deck pauses.
+void Step_Back(int n) {
+    if (Seek_By(-static_cast<off_t>(n) * Frame_Chars())) {
+        Frame_Counter -= n;
+        if (Frame_Counter >= 1) return;
+    }
+    Slew_To_Begin();
+}
+
+// To the file's last full frame, measured afresh; then the deck pauses to show it.
+void Final_Frame_Seek(const char* failure) {
+    bool done = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
+        FILE* f = Log_File_Stream;
+        int offset = 0, index = 0, kind = FRAME_KIND_UNKNOWN;
+        if (f && Get_Log_File_Info(Log_File_Name.c_str(), &offset, &index, &kind) == 0 &&
+            fseeko(f, offset, SEEK_SET) == 0) {
+            Frame_Counter = index;
+            Stream_Frame_Kind = kind;
+            done = true;
+        }
+    }
+    if (done) {
+        Pause();
+    } else {
+        std::fputs(failure, stdout);
+        std::fflush(stdout);
+    }
+    final_seek_done = done;
+}
+
+void Final_Frame_Seek_Near_End(long long ahead, const char* failure) {
+    if (Frame_Counter + ahead > Log_File_Last_Frame_Index) Final_Frame_Seek(failure);
+}
+
+void Act_On(int state) {
+    switch (state) {
+    case DECK_SLEW_TO_BEGIN: Slew_To_Begin(); break;
+    case DECK_REWIND: Step_Back(static_cast<int>(Slew_Skip() + 1)); break;
+    case DECK_REVIEW:
+    case DECK_REVERSE: Step_Back(2); break;
+    case DECK_DECREMENT_1_FRAME:
+        Step_Back(2);
+        if (Frame_Counter >= 1) pause_after_next_frame = true;
+        break;
+    case DECK_INCREMENT_1_FRAME:
+        if (Frame_Counter + 1LL > Log_File_Last_Frame_Index)
+            Final_Frame_Seek("ERROR: Playback Mode Increment: seek() error going to final Frame of Logfile\n");
+        else pause_after_next_frame = true;
+        break;
+    case DECK_FORWARD:
+        Final_Frame_Seek_Near_End(1, "ERROR: Playback Mode Forward: seek() error going to final Frame of Logfile\n");
+        break;
+    case DECK_CUE:
+        Final_Frame_Seek_Near_End(1, "ERROR: Playback Mode Cue: seek() error going to final Frame of Logfile\n");
+        break;
+    case DECK_FAST_FORWARD: {
+        long long k = Slew_Skip();
+        if (Frame_Counter + k > Log_File_Last_Frame_Index) {
+            Final_Frame_Seek("ERROR: Playback Mode Fast Forward: seek() error going to final Frame of Logfile\n");
+        } else if (Seek_By(static_cast<off_t>(k - 1) * Frame_Chars())) {
+            Frame_Counter += static_cast<int>(k - 1);
+        } else {
+            std::fputs("ERROR: Playback Mode Fast Forward: Lookahead seek() error to a Frame within Logfile\n", stdout);
+            std::fflush(stdout);
+        }
+        break;
+    }
+    case DECK_SLEW_TO_END:
+        Final_Frame_Seek("ERROR: Playback Mode Slew To End: seek() error going to final Frame of Logfile\n");
+        break;
+    default: break; // Pause waited already; Stop is the main Stop's; -1 and others do nothing
+    }
+}
+
+// Where the next frame starts: a Test log always looks for its sync. A Rally log goes straight
+// into the next frame when its sync is behind the file position: past the final frame's sync,
+// or consumed as the 0x1FF word that ended the frame (unless the file went back to its start).
+int Continue_After(bool ended_on_sync_word) {
+    if (Stream_Frame_Kind != FRAME_KIND_RALLY) return DECK_NEXT_SYNC_SEARCH;
+    if (final_seek_done) return Seek_By(RALLY_SYNC_CHARS) ? DECK_NEXT_ASSEMBLE : DECK_NEXT_SYNC_SEARCH;
+    if (ended_on_sync_word && !sought_to_start) return DECK_NEXT_ASSEMBLE;
+    return DECK_NEXT_SYNC_SEARCH;
 }
 
 } // namespace
@@ -70,6 +234,29 @@ int Playback_Read_Character(char* c, bool reuse) {
     return at_end ? End_Of_File() : PLAYBACK_READ_OK;
 }
 
-int Playback_Deck_Step(bool) { return DECK_NEXT_SYNC_SEARCH; }
+int Playback_Deck_Step(bool ended_on_sync_word) {
+    // A Stop under way (or the end of the file) ends the run: nothing more to do here.
+    if (!Run_Going()) return DECK_NEXT_SYNC_SEARCH;
+    if (pause_after_next_frame) Pause();
+    if (Current_Deck_State == DECK_PAUSE) {
+        while (Current_Deck_State == DECK_PAUSE && Run_Going()) {
+            ProcessSystemEvents();
+            Delay(PAUSE_POLL_S);
+        }
+        Deck_Show_Frame_Number_Paused(false);
+        if (!Run_Going()) return DECK_NEXT_SYNC_SEARCH;
+    }
+    sought_to_start = false;
+    final_seek_done = false;
+    int state = Current_Deck_State;
+    if (state >= DECK_SLEW_TO_BEGIN && state <= DECK_SLEW_TO_END && state != DECK_PAUSE)
+        Deck_Show_Frame_Number_Paused(false);
+    Act_On(state);
+    return Continue_After(ended_on_sync_word);
+}
 
-void Playback_Reset() {}
+void Playback_Reset() {
+    pause_after_next_frame = false;
+    sought_to_start = false;
+    final_seek_done = false;
+}
