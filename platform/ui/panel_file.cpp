@@ -151,7 +151,7 @@ public:
         Only_Keys(jc, where,
                   {"id", "kind", "constant", "label", "callback", "top", "left", "width", "height",
                    "visible", "dimmed", "indicator", "text_bold", "text_color", "text_bg_color",
-                   "back_color", "on_color", "off_color", "monospace", "data_type", "value", "min", "max",
+                   "back_color", "on_color", "off_color", "monospace", "font_pixels", "data_type", "value", "min", "max",
                    "default", "divisions", "precision", "max_length", "items", "lines", "rows", "columns",
                    "row_labels", "column_labels", "ramp", "image", "interval", "enabled", "x_axis", "y_axis",
                    "y_right_axis", "legend", "plot_bg_color", "grid_color", "attributes", "comment"});
@@ -180,6 +180,7 @@ public:
         c.on_color = Color(jc, "on_color", where, c.kind == KIND_LED ? 0x00FF00 : 0);
         c.off_color = Color(jc, "off_color", where, 0x303030);
         c.monospace = Int(jc, "monospace", where, 0);
+        Font_Pixels(jc, where, c);
         Data_Type(jc, where, c);
         c.has_range = jc.contains("min") || jc.contains("max");
         c.min_value = Double(jc, "min", where, c.kind == KIND_NUMERIC ? -1e300 : 0.0);
@@ -217,6 +218,18 @@ public:
             }
         }
         return c;
+    }
+
+    void Font_Pixels(const json& jc, const std::string& where, Control_State& c) {
+        if (!jc.contains("font_pixels")) return;
+        const std::string fw = where + ".font_pixels";
+        if (!Takes_Font_Size(c.kind))
+            Fail_At(fw, std::string("a ") + Ui_Control_Kind_Name(c.kind) + " takes no font size");
+        if (!jc["font_pixels"].is_number_integer()) Fail_At(fw, "must be a whole number of pixels");
+        c.font_pixels = Int(jc, "font_pixels", where, 0);
+        if (c.font_pixels < FONT_PIXELS_MIN || c.font_pixels > FONT_PIXELS_MAX)
+            Fail_At(fw, "must be " + std::to_string(FONT_PIXELS_MIN) + ".." + std::to_string(FONT_PIXELS_MAX) +
+                            " pixels");
     }
 
     void Data_Type(const json& jc, const std::string& where, Control_State& c) {

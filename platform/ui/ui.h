@@ -187,6 +187,8 @@ enum Ui_Control_Attribute {
     ATTR_PROGRESS_BAR = 11022,  // slide: int 1 once it is a progress bar, read only
     ATTR_PROGRESS_TEXT = 11023, // slide made a progress bar: its text
     ATTR_FONT_MONOSPACE = 11024, // text box, string: int 0/1, fixed-pitch font
+    ATTR_FONT_PIXELS = 11025,    // int: font size in pixels of the control's text and label; 0: the
+                                 // panel's. Kinds that draw their own text (gauges, graphs) refuse it.
     // Graph control
     ATTR_XNAME = 12001,          // string: x axis name
     ATTR_YNAME = 12002,          // string: name of the active y axis

@@ -16,6 +16,16 @@ int Require_Kind(const Control_State& c, std::initializer_list<int> kinds, const
                                      " (a " + Ui_Control_Kind_Name(c.kind) + ")");
 }
 
+bool Takes_Font_Size(int kind) {
+    switch (kind) {
+    case KIND_GAUGE: case KIND_GRAPH: // they size their own texts
+    case KIND_PICTURE: case KIND_TIMER: case KIND_LINE: // they show no text
+        return false;
+    default:
+        return true;
+    }
+}
+
 // Graph attributes live in ui_graph.cpp.
 int Graph_Set_Attribute(Panel_State& p, Control_State& c, int attribute, int value);
 int Graph_Set_Attribute(Panel_State& p, Control_State& c, int attribute, const std::string& value);
@@ -187,6 +197,13 @@ int Set_Int_Attribute(Panel_State& p, Control_State& c, int attribute, int v) {
     case ATTR_TEXT_BGCOLOR: c.text_bg_color = v; break;
     case ATTR_INDICATOR: c.indicator = v ? 1 : 0; break;
     case ATTR_FONT_MONOSPACE: c.monospace = v ? 1 : 0; break;
+    case ATTR_FONT_PIXELS:
+        if (!Takes_Font_Size(c.kind)) return Bad_Attribute(c, attribute, "an int");
+        if (v != 0 && (v < FONT_PIXELS_MIN || v > FONT_PIXELS_MAX))
+            return Fail(UI_ERR_BAD_VALUE, "font size must be 0 (the panel's) or " + std::to_string(FONT_PIXELS_MIN) +
+                                              ".." + std::to_string(FONT_PIXELS_MAX) + " pixels");
+        c.font_pixels = v;
+        break;
     case ATTR_ON_COLOR:
     case ATTR_OFF_COLOR:
         if (c.kind != KIND_LED) return Bad_Attribute(c, attribute, "an int");
@@ -306,6 +323,10 @@ int Get_Int_Attribute(const Control_State& c, int attribute, int* v) {
     case ATTR_TEXT_BGCOLOR: *v = c.text_bg_color; return UI_OK;
     case ATTR_INDICATOR: *v = c.indicator; return UI_OK;
     case ATTR_FONT_MONOSPACE: *v = c.monospace; return UI_OK;
+    case ATTR_FONT_PIXELS:
+        if (!Takes_Font_Size(c.kind)) break;
+        *v = c.font_pixels;
+        return UI_OK;
     case ATTR_ON_COLOR:
     case ATTR_OFF_COLOR:
         if (c.kind != KIND_LED) break;

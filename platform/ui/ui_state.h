@@ -161,6 +161,7 @@ struct Control_State {
     int on_color = 0x00FF00;
     int off_color = 0x303030;
     int monospace = 0;
+    int font_pixels = 0; // 0: the panel's font size
     // value
     int data_type = DATA_TYPE_INT;
     int int_value = 0;
@@ -271,6 +272,12 @@ template <class F> int With_Control(int panel, int control, F f) {
 
 // Fails unless the control is one of the given kinds.
 int Require_Kind(const Control_State& c, std::initializer_list<int> kinds, const char* operation);
+
+// A control's own font size (ATTR_FONT_PIXELS, "font_pixels" in panel files): the kinds whose
+// text the view draws in the control's font take one, in this range of pixels.
+constexpr int FONT_PIXELS_MIN = 6;
+constexpr int FONT_PIXELS_MAX = 72;
+bool Takes_Font_Size(int kind);
 
 // ---------------------------------------------------------------------------------------------
 // The view's side

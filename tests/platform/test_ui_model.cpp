@@ -121,7 +121,8 @@ TEST_F(Ui_Model, AttributesReadBackExactlyWhatWasSet) {
         {4, ATTR_VISIBLE, 0},          {4, ATTR_TEXT_BOLD, 1},         {4, ATTR_TEXT_BGCOLOR, 0xD4D0C8},
         {4, ATTR_TEXT_COLOR, 0x123456}, {16, ATTR_TOP, 535},           {16, ATTR_LEFT, 556},
         {13, ATTR_GAUGE_686, 12},      {13, ATTR_DIVISIONS, 9},        {7, ATTR_FIRST_VISIBLE_LINE, 0},
-        {18, ATTR_ENABLED, 1},         {6, ATTR_MAX_LENGTH, 3},
+        {18, ATTR_ENABLED, 1},         {6, ATTR_MAX_LENGTH, 3},        {2, ATTR_FONT_PIXELS, 9},
+        {11, ATTR_FONT_PIXELS, 72},    {7, ATTR_FONT_PIXELS, 0},
     };
     for (const auto& c : ints) {
         SCOPED_TRACE(::testing::Message() << "control " << c.control << " attribute " << c.attribute);
@@ -133,6 +134,12 @@ TEST_F(Ui_Model, AttributesReadBackExactlyWhatWasSet) {
     int back = 0;
     ASSERT_EQ(GetControlAttribute(panel, 13, ATTR_GAUGE_686, &back), UI_OK);
     EXPECT_EQ(back, 12);
+    // Font sizes: the file's, else 0 (the panel's).
+    int second = LoadPanel(0, Ui_Fixture("ui_model.json").c_str(), 1);
+    ASSERT_EQ(GetControlAttribute(second, 7, ATTR_FONT_PIXELS, &back), UI_OK);
+    EXPECT_EQ(back, 10);
+    ASSERT_EQ(GetControlAttribute(second, 2, ATTR_FONT_PIXELS, &back), UI_OK);
+    EXPECT_EQ(back, 0);
 
     ASSERT_EQ(SetControlAttribute(panel, 11, ATTR_LABEL_TEXT, "Comms Ready"), UI_OK);
     std::string label;
@@ -166,6 +173,11 @@ TEST_F(Ui_Model, AttributesReadBackExactlyWhatWasSet) {
     EXPECT_EQ(SetControlAttribute(panel, 4, ATTR_ON_COLOR, 1), UI_ERR_BAD_ATTRIBUTE);
     EXPECT_EQ(SetControlAttribute(panel, 4, 4242, 1), UI_ERR_BAD_ATTRIBUTE);
     EXPECT_EQ(SetControlAttribute(panel, 12, ATTR_FIRST_VISIBLE_LINE, 0), UI_ERR_BAD_ATTRIBUTE);
+    EXPECT_EQ(SetControlAttribute(panel, 13, ATTR_FONT_PIXELS, 10), UI_ERR_BAD_ATTRIBUTE) << "gauges size their own texts";
+    EXPECT_EQ(GetControlAttribute(panel, 22, ATTR_FONT_PIXELS, &back), UI_ERR_BAD_ATTRIBUTE);
+    for (int pixels : {5, 73, -1}) EXPECT_EQ(SetControlAttribute(panel, 2, ATTR_FONT_PIXELS, pixels), UI_ERR_BAD_VALUE);
+    ASSERT_EQ(GetControlAttribute(panel, 2, ATTR_FONT_PIXELS, &back), UI_OK);
+    EXPECT_EQ(back, 9) << "a refused size changes nothing";
     Ui_Color_Ramp falling;
     falling.points = {{5.0, 0}, {1.0, 0}};
     EXPECT_EQ(SetGaugeColorRamp(panel, 13, falling), UI_ERR_BAD_VALUE);

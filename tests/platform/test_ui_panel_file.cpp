@@ -47,6 +47,14 @@ const Bad_File_Case bad_files[] = {
     {"table too big", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "table", "rows": 100000}]}]})",
      UI_ERR_FILE_FORMAT, "controls[0].rows"},
     {"huge number", R"({"panels": [{"resource_id": 99999999999}]})", UI_ERR_FILE_FORMAT, "number out of range"},
+    {"font too small", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "text_box", "font_pixels": 5}]}]})",
+     UI_ERR_FILE_FORMAT, "controls[0].font_pixels: must be 6..72 pixels"},
+    {"font size as text", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "string", "font_pixels": "11"}]}]})",
+     UI_ERR_FILE_FORMAT, "controls[0].font_pixels: must be a whole number of pixels"},
+    {"font size of a fraction", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "string", "font_pixels": 10.5}]}]})",
+     UI_ERR_FILE_FORMAT, "controls[0].font_pixels: must be a whole number of pixels"},
+    {"font size on a gauge", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "gauge", "font_pixels": 10}]}]})",
+     UI_ERR_FILE_FORMAT, "controls[0].font_pixels: a gauge takes no font size"},
     {"resource not in file", R"({"panels": [{"resource_id": 2}]})", UI_ERR_NO_RESOURCE, "no panel with resource id 1"},
 };
 
