@@ -72,6 +72,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class Overlay_Layer;
@@ -82,6 +83,7 @@ private:
     void Apply_Snapshot(const Graph_Snapshot& s);
     void Rebuild_Legend(const std::vector<Legend_Entry>& entries);
     void Style_Frame();
+    void Fit_Axes_To_Height(int height);
     void Press(QMouseEvent* event);
     void Move_Cursor(QPointF pos);
     void Zoom_About(QPointF pos, double factor);
@@ -93,6 +95,7 @@ private:
     int panel_, control_;
     std::shared_ptr<ui_state::Graph_State> graph_;
     int frame_color_ = -1; // the control's background; -1: the palette's
+    bool strip_ = false;   // too low for axes: the plot area alone
     bool force_sync_ = true;
     Graph_Snapshot snap_;
     Plot_Layer* plots_ = nullptr;

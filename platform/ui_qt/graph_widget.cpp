@@ -20,6 +20,9 @@ constexpr int ZOOM_REPEAT_MS = 250;    // zoom about the point: next step while 
 constexpr double ZOOM_IN_FACTOR = 0.5;  // range kept per zoom-in step
 constexpr double ZOOM_OUT_FACTOR = 2.0;
 constexpr int MIN_BAND_PIXELS = 4; // a smaller box is a click, not a zoom
+// A graph lower than this (a strip of marks) shows its plot area alone: tick labels would not
+// fit, and cut ones only clutter it.
+constexpr int STRIP_HEIGHT = 48;
 
 QColor Rgb(int color) { return QColor::fromRgb(static_cast<QRgb>(color) & 0xFFFFFF); }
 
@@ -254,7 +257,7 @@ void Graph_Widget::Apply_Snapshot(const Graph_Snapshot& s) {
     Set_Divisions(xAxis, s.x_divisions);
     Set_Divisions(yAxis, s.y_divisions[0]);
     Set_Divisions(yAxis2, s.y_divisions[1]);
-    yAxis2->setVisible(s.right_axis_visible != 0);
+    yAxis2->setVisible(s.right_axis_visible != 0 && !strip_);
     const QColor plot_bg = Rgb(s.plot_bg_color);
     axisRect()->setBackground(QBrush(plot_bg));
     const QPen grid(Rgb(s.grid_color), 1, Qt::SolidLine);
@@ -442,6 +445,22 @@ void Graph_Widget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Graph_Widget::wheelEvent(QWheelEvent* event) { event->accept(); } // zoom is Ctrl and the mouse buttons
+
+void Graph_Widget::resizeEvent(QResizeEvent* event) {
+    Fit_Axes_To_Height(event->size().height());
+    QCustomPlot::resizeEvent(event);
+}
+
+void Graph_Widget::Fit_Axes_To_Height(int height) {
+    const bool strip = height < STRIP_HEIGHT;
+    if (strip == strip_) return;
+    strip_ = strip;
+    xAxis->setVisible(!strip);
+    yAxis->setVisible(!strip);
+    yAxis2->setVisible(!strip && snap_.right_axis_visible != 0);
+    axisRect()->setAutoMargins(strip ? QCP::msNone : QCP::msAll);
+    axisRect()->setMargins(QMargins());
+}
 
 void Graph_Widget::paintEvent(QPaintEvent* event) {
     // A repaint asked for while a change waits (the view's immediate painting) shows it now.

@@ -170,14 +170,23 @@ QString Literal_Ampersands(const std::string& text) {
     return From_Model(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// The size of a control's texts: its own when the file gives one, else the panel's.
+int Font_Pixels(const Control_State& s, const QWidget* window) {
+    if (s.font_pixels > 0) return s.font_pixels;
+    return window->font().pixelSize() > 0 ? window->font().pixelSize() : 12;
+}
+
 QFont Font_Of(const Control_State& s, const QWidget* window) {
-    QFont f = window->font();
-    if (s.monospace) {
-        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        fixed.setPixelSize(f.pixelSize() > 0 ? f.pixelSize() : 12);
-        f = fixed;
-    }
+    QFont f = s.monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : window->font();
+    f.setPixelSize(Font_Pixels(s, window));
     f.setBold(s.text_bold != 0);
+    return f;
+}
+
+// A label outside the control: the panel's font at the control's size.
+QFont Caption_Font_Of(const Control_State& s, const QWidget* window) {
+    QFont f = window->font();
+    f.setPixelSize(Font_Pixels(s, window));
     return f;
 }
 
@@ -272,7 +281,11 @@ void Show_String(Control_View& v, const Control_State& s) {
     if (e->text() != text) e->setText(text);
 }
 
-void Scroll_Text_Box(QPlainTextEdit* t, int first_line) { t->verticalScrollBar()->setValue(first_line); }
+// The scroll bar counts lines on the screen: a wrapped line of the model may take several.
+void Scroll_Text_Box(QPlainTextEdit* t, int first_line) {
+    QTextBlock block = t->document()->findBlockByNumber(first_line);
+    t->verticalScrollBar()->setValue(block.isValid() ? block.firstLineNumber() : first_line);
+}
 
 void Show_Lines(Control_View& v, const Control_State& s) {
     auto* t = static_cast<QPlainTextEdit*>(v.body);
@@ -335,9 +348,14 @@ bool Same_Cell(const ui_state::Table_Cell& a, const ui_state::Table_Cell& b) {
            a.text_color == b.text_color && a.bold == b.bold;
 }
 
+bool Font_Changed(const Control_View& v, const Control_State& s) {
+    return v.applied && (v.last.font_pixels != s.font_pixels || v.last.monospace != s.monospace);
+}
+
 void Show_Table(Control_View& v, const Control_State& s) {
     auto* t = static_cast<QTableWidget*>(v.body);
-    const bool fresh = !v.applied || v.last.rows != s.rows || v.last.columns != s.columns;
+    // Cells carry their own fonts: a new font size rewrites them all.
+    const bool fresh = !v.applied || v.last.rows != s.rows || v.last.columns != s.columns || Font_Changed(v, s);
     if (fresh) {
         t->setRowCount(s.rows);
         t->setColumnCount(s.columns);
@@ -468,6 +486,12 @@ void Show_Kind(Control_View& v, const Control_State& s, uint32_t what) {
         break;
     }
     case KIND_TEXT_BOX:
+        if (what & ui_state::DIRTY_LOOK) {
+            // Prose wraps at word boundaries; fixed-pitch text keeps its columns and scrolls.
+            auto* t = static_cast<QPlainTextEdit*>(v.body);
+            const auto mode = s.monospace ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth;
+            if (t->lineWrapMode() != mode) t->setLineWrapMode(mode);
+        }
         if (what & ui_state::DIRTY_LINES) Show_Lines(v, s);
         break;
     case KIND_RING:
@@ -477,7 +501,7 @@ void Show_Kind(Control_View& v, const Control_State& s, uint32_t what) {
         Show_List(v, s, what);
         break;
     case KIND_TABLE:
-        if (what & ui_state::DIRTY_CELLS) Show_Table(v, s);
+        if ((what & ui_state::DIRTY_CELLS) || Font_Changed(v, s)) Show_Table(v, s);
         break;
     case KIND_LED:
         static_cast<Led_Widget*>(v.body)->Set(s.int_value != 0, Rgb(s.on_color), Rgb(s.off_color));
@@ -544,7 +568,6 @@ QWidget* Make_Body(Control_View& v, const Control_State& s, QWidget* window) {
     case KIND_TEXT_BOX: {
         auto* t = new QPlainTextEdit(window);
         t->setReadOnly(true);
-        t->setLineWrapMode(QPlainTextEdit::NoWrap);
         t->setUndoRedoEnabled(false);
         t->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         return t;
@@ -612,6 +635,7 @@ void Apply_Control(Control_View& v, Control_State&& s, uint32_t what) {
                 v.body->setFont(Font_Of(s, v.body->window()));
                 Apply_Colors(v, s);
             }
+            if (v.caption) v.caption->setFont(Caption_Font_Of(s, v.body->window()));
             Place_Caption(v, s);
             v.body->setVisible(s.visible != 0);
         }

@@ -110,6 +110,17 @@ void Gauge_Widget::Set(double min, double max, int divisions, const Ui_Color_Ram
     update();
 }
 
+double Gauge_Widget::Needle_Value() const {
+    if (std::isnan(value_) || !(max_ > min_)) return min_;
+    return std::clamp(value_, min_, max_);
+}
+
+QString Gauge_Widget::Readout_Text() const {
+    const double span = max_ > min_ ? max_ - min_ : 1.0;
+    const int decimals = span >= 100 ? 0 : span >= 10 ? 1 : 2;
+    return QString::number(value_, 'f', decimals);
+}
+
 void Gauge_Widget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -123,7 +134,7 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
     const double F = R * 0.90;         // face
     const double span = max_ > min_ ? max_ - min_ : 1.0;
     // The scale sweeps 240 degrees clockwise from lower left to lower right.
-    auto angle_of = [&](double v) { return 210.0 - 240.0 * (std::clamp(v, min_, max_) - min_) / span; };
+    auto angle_of = [&](double v) { return 210.0 - 240.0 * std::clamp((v - min_) / span, 0.0, 1.0); };
     auto at = [&](double deg, double r) {
         double a = deg * PI / 180.0;
         return QPointF(c.x() + r * std::cos(a), c.y() - r * std::sin(a));
@@ -225,11 +236,10 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
     if (factor != 1.0)
         p.drawText(QRectF(c.x() - F * 0.4, c.y() - F * 0.38, F * 0.8, F * 0.22), Qt::AlignCenter, QStringLiteral("x1000"));
 
-    const int value_decimals = span >= 100 ? 0 : span >= 10 ? 1 : 2;
     QFont value_font = font();
     value_font.setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
     value_font.setBold(true);
-    QString value_text = QString::number(value_, 'f', value_decimals);
+    const QString value_text = Readout_Text();
     QFontMetricsF vm(value_font);
     double vw = std::max(vm.horizontalAdvance(value_text), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
     QRectF value_box(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
@@ -240,21 +250,50 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
     p.setPen(QColor(255, 196, 70));
     p.drawText(value_box, Qt::AlignCenter, value_text);
 
+    // The label below the value: one line at the largest size that fits the dial's width there,
+    // else two lines split at a space; cut short only when neither fits at 7 pixels.
     const double label_top = value_box.bottom() + 1;
-    const double label_height = QFontMetricsF(small_font).height();
-    const double mid = (label_top + label_height / 2 - c.y()) / F;
-    const double chord = 2 * F * std::sqrt(std::max(0.0, 1 - mid * mid)) * 0.9;
-    // A long label takes a smaller font before it is cut short.
+    auto chord_at = [&](double y) {
+        const double m = (y - c.y()) / F;
+        return 2 * F * std::sqrt(std::max(0.0, 1 - m * m)) * 0.9;
+    };
     QFont label_font = small_font;
-    while (label_font.pixelSize() > 7 && QFontMetricsF(label_font).horizontalAdvance(label_) > chord)
-        label_font.setPixelSize(label_font.pixelSize() - 1);
-    QRectF label_box(c.x() - chord / 2, label_top, chord, label_height);
+    QStringList lines;
+    for (int px = small_font.pixelSize(); px >= 7 && lines.isEmpty(); --px) {
+        label_font.setPixelSize(px);
+        const QFontMetricsF m(label_font);
+        const double h = m.height();
+        if (m.horizontalAdvance(label_) <= chord_at(label_top + h / 2)) {
+            lines = {label_};
+            break;
+        }
+        double best = 1.0;
+        for (qsizetype i = label_.indexOf(QLatin1Char(' ')); i > 0; i = label_.indexOf(QLatin1Char(' '), i + 1)) {
+            const QString first = label_.left(i).trimmed(), second = label_.mid(i + 1).trimmed();
+            const double fill = std::max(m.horizontalAdvance(first) / chord_at(label_top + h / 2),
+                                         m.horizontalAdvance(second) / chord_at(label_top + 1.5 * h));
+            if (fill <= best) {
+                best = fill;
+                lines = {first, second};
+            }
+        }
+    }
+    if (lines.isEmpty()) {
+        label_font.setPixelSize(7);
+        const double chord = chord_at(label_top + QFontMetricsF(label_font).height() / 2);
+        lines = {QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, chord)};
+    }
     p.setFont(label_font);
     p.setPen(QColor(205, 208, 215));
-    p.drawText(label_box, Qt::AlignCenter, QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, chord));
+    const double line_height = QFontMetricsF(label_font).height();
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const double top = label_top + static_cast<double>(k) * line_height;
+        const double chord = chord_at(top + line_height / 2);
+        p.drawText(QRectF(c.x() - chord / 2, top, chord, line_height), Qt::AlignCenter, lines[k]);
+    }
 
     // Needle with its shadow, then the hub.
-    double a = angle_of(value_);
+    double a = angle_of(Needle_Value());
     double ar = a * PI / 180.0;
     QPointF dir(std::cos(ar), -std::sin(ar)), normal(-dir.y(), dir.x());
     double base = std::max(2.0, R * 0.045);

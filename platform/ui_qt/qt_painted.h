@@ -45,6 +45,10 @@ public:
     using QWidget::QWidget;
     void Set(double min, double max, int divisions, const Ui_Color_Ramp& ramp, double value, const QString& label);
     double Value() const { return value_; }
+    // Where the needle points: a value off the scale rests it at the scale's nearer end.
+    double Needle_Value() const;
+    // The digital read-out: the value itself, on the scale or not.
+    QString Readout_Text() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

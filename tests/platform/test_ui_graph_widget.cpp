@@ -196,6 +196,23 @@ TEST_F(Graph_Widget_Test, DrawsTheStripChartWithCursorsAndLegend) {
     EXPECT_TRUE(Color_Near(image, QPointF(w->xAxis->coordToPixel(15), w->yAxis->coordToPixel(250)), Rgb_Of(0xFF8000), 1));
 }
 
+// A mark strip: too low for tick labels, it is its plot area alone, marks and all.
+TEST_F(Graph_Widget_Test, AStripTooLowForAxesShowsItsPlotAreaAlone) {
+    ASSERT_GT(PlotPoint(panel, CHART, 20, 100, POINT_SMALL_SOLID_SQUARE, 0xFFFFFF), 0);
+    Graph_Widget* w = Make(CHART);
+    w->resize(800, 20);
+    QImage image = Image(w);
+    EXPECT_FALSE(w->xAxis->visible());
+    EXPECT_FALSE(w->yAxis->visible());
+    EXPECT_EQ(w->axisRect()->rect(), w->rect()) << "the plot area fills the strip";
+    EXPECT_TRUE(Color_Near(image, QPointF(w->xAxis->coordToPixel(20), w->yAxis->coordToPixel(100)), Rgb_Of(0xFFFFFF), 2));
+    w->resize(800, 500);
+    image = Image(w);
+    EXPECT_TRUE(w->xAxis->visible());
+    EXPECT_TRUE(w->yAxis->visible());
+    EXPECT_LT(w->axisRect()->rect().width(), 800 - 20) << "room for the tick labels again";
+}
+
 TEST_F(Graph_Widget_Test, DrawsCurvesOnTwoYAxesWithTheirNamesAndDivisions) {
     std::vector<double> rpm(241), power(241), torque(241);
     for (int i = 0; i < 241; ++i) {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <atomic>
@@ -166,6 +168,79 @@ TEST_F(View_Test, TextBoxScrollsToTheFirstVisibleLine) {
     SetControlAttribute(panel, 50, ATTR_FIRST_VISIBLE_LINE, 0);
     ProcessDrawEvents();
     EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+}
+
+// Prose wraps at word boundaries; fixed-pitch text keeps one screen line per model line.
+TEST_F(View_Test, ProseWrapsAtWordsAndFixedPitchTextKeepsItsColumns) {
+    std::string prose;
+    for (int i = 0; i < 40; ++i) prose += "word" + std::to_string(i) + " ";
+    for (int i = 0; i < 30; ++i) InsertTextBoxLine(panel, 50, -1, (std::to_string(i) + ": " + prose).c_str());
+    ProcessDrawEvents();
+    auto* box = Widget<QPlainTextEdit>(50);
+    EXPECT_GT(box->horizontalScrollBar()->maximum(), 0) << "a long fixed-pitch line scrolls sideways";
+    EXPECT_EQ(box->document()->findBlockByNumber(3).layout()->lineCount(), 1);
+
+    SetControlAttribute(panel, 50, ATTR_FONT_MONOSPACE, 0);
+    ProcessDrawEvents();
+    EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0) << "nothing of the prose is hidden sideways";
+    const QTextBlock block = box->document()->findBlockByNumber(3);
+    ASSERT_GT(block.layout()->lineCount(), 1);
+    for (int k = 0; k + 1 < block.layout()->lineCount(); ++k) {
+        const QTextLine line = block.layout()->lineAt(k);
+        const QString text = block.text().mid(line.textStart(), line.textLength());
+        EXPECT_TRUE(text.endsWith(QLatin1Char(' '))) << "broken inside a word: " << text.toStdString();
+    }
+    // The first visible line is the model's line, however many screen lines those above it take.
+    SetControlAttribute(panel, 50, ATTR_FIRST_VISIBLE_LINE, 12);
+    ProcessDrawEvents();
+    EXPECT_EQ(box->cursorForPosition(QPoint(8, 8)).blockNumber(), 12);
+}
+
+TEST_F(View_Test, AControlsFontSizeSizesItsTextAndItsLabel) {
+    QLabel* caption = nullptr;
+    for (QLabel* l : Ui_Qt_Panel_Window(panel)->findChildren<QLabel*>())
+        if (l->text() == "Comment") caption = l;
+    ASSERT_NE(caption, nullptr);
+    auto* edit = Widget<QLineEdit>(13);
+    EXPECT_EQ(edit->font().pixelSize(), 12) << "the panel's size";
+    const int caption_height = caption->height();
+    SetControlAttribute(panel, 13, ATTR_FONT_PIXELS, 18);
+    ProcessDrawEvents();
+    EXPECT_EQ(edit->font().pixelSize(), 18);
+    EXPECT_EQ(caption->font().pixelSize(), 18);
+    EXPECT_GT(caption->height(), caption_height) << "the label's band grows with its font";
+    SetControlAttribute(panel, 13, ATTR_FONT_PIXELS, 0);
+    ProcessDrawEvents();
+    EXPECT_EQ(edit->font().pixelSize(), 12) << "0 gives the panel's size back";
+
+    // A fixed-pitch text box keeps its fixed-pitch font; table cells take the new size too.
+    SetControlAttribute(panel, 50, ATTR_FONT_PIXELS, 10);
+    SetControlAttribute(panel, 42, ATTR_FONT_PIXELS, 9);
+    ProcessDrawEvents();
+    auto* box = Widget<QPlainTextEdit>(50);
+    EXPECT_EQ(box->font().pixelSize(), 10);
+    EXPECT_TRUE(QFontInfo(box->font()).fixedPitch());
+    EXPECT_EQ(Widget<QTableWidget>(42)->item(1, 1)->font().pixelSize(), 9);
+}
+
+TEST_F(View_Test, GaugeNeedleStaysOnItsScaleWhileTheReadOutShowsTheValue) {
+    struct Case {
+        double value, needle;
+        const char* readout;
+    };
+    auto* gauge = Widget<Gauge_Widget>(40); // 0..6000
+    for (const Case& c : {Case{-500.0, 0.0, "-500"}, Case{9000.0, 6000.0, "9000"}, Case{2350.0, 2350.0, "2350"}}) {
+        SCOPED_TRACE(c.value);
+        SetControlValue(panel, 40, c.value);
+        ProcessDrawEvents();
+        EXPECT_EQ(gauge->Needle_Value(), c.needle);
+        EXPECT_EQ(gauge->Readout_Text(), c.readout);
+    }
+    // A range upside down for a moment (the minimum set before the maximum) draws without harm.
+    SetControlAttribute(panel, 40, ATTR_MIN_VALUE, 8000.0);
+    ProcessDrawEvents();
+    EXPECT_EQ(gauge->Needle_Value(), 8000.0);
+    EXPECT_FALSE(gauge->grab().isNull());
 }
 
 // ---------------------------------------------------------------------------------------------
