@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -605,6 +607,12 @@ TEST_F(Panel_Files, DataBoxGraphsTablesAndDeckAreShapedForTheirData) {
     // The view's fixed font is about 7 pixels a character and 14 a line.
     EXPECT_GE(width, 95 * 7) << "the data box should show about 95 characters";
     EXPECT_GE(height, 26 * 14) << "the data box should show its 26 lines";
+    // Its own font: small enough for whole lines of up to 138 characters (a fixed-pitch character
+    // is about 0.6 of the size wide), large enough to read. test_panel_files_render measures it.
+    int pixels = 0;
+    EXPECT_EQ(GetControlAttribute(main, 2, ATTR_FONT_PIXELS, &pixels), UI_OK);
+    EXPECT_TRUE(pixels >= 10 && pixels <= 11) << pixels << " pixels";
+    EXPECT_GE(width, 138 * 0.6 * pixels) << "the data box should show whole lines";
 
     struct Axes_Case {
         const char* file;
@@ -663,6 +671,30 @@ TEST_F(Panel_Files, DataBoxGraphsTablesAndDeckAreShapedForTheirData) {
         EXPECT_EQ(GetControlAttribute(deck_panel, id, ATTR_IMAGE_FILE, &image), UI_OK);
         EXPECT_EQ(image, std::string("Images/Deck_") + name + "_Inactive.bmp") << "deck button " << id;
     }
+}
+
+// The viewer shows every reference card at its own size, unscaled.
+TEST_F(Panel_Files, ReferenceCardViewerShowsTheCardsAtTheirOwnSize) {
+    int viewer = Panel(panel_files::kMain, 23), width = 0, height = 0;
+    ASSERT_EQ(GetControlAttribute(viewer, 3, ATTR_WIDTH, &width), UI_OK);
+    ASSERT_EQ(GetControlAttribute(viewer, 3, ATTR_HEIGHT, &height), UI_OK);
+    int cards = 0;
+    for (int n = 1; n <= 13; ++n) {
+        const std::string path = Folder() + "/Zanth_ALDL_Monitor_Reference_Card_" + std::to_string(n) + ".bmp";
+        std::ifstream in(path, std::ios::binary);
+        unsigned char header[26] = {};
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(header), sizeof header)) << path;
+        ASSERT_EQ(header[0], 'B') << path;
+        auto little_endian = [&](int at) {
+            return static_cast<int32_t>(header[at] | header[at + 1] << 8 | header[at + 2] << 16 |
+                                        static_cast<uint32_t>(header[at + 3]) << 24);
+        };
+        const int card_width = little_endian(18), card_height = std::abs(little_endian(22));
+        EXPECT_LE(card_width, width) << path;
+        EXPECT_LE(card_height, height) << path;
+        ++cards;
+    }
+    EXPECT_EQ(cards, 13);
 }
 
 } // namespace

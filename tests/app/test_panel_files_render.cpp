@@ -8,12 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QString>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -24,6 +32,27 @@ std::string Png_Path(const std::string& file, int resource_id) {
     std::string stem = file.substr(0, file.size() - 4);
     return (dir / (stem + "_" + std::to_string(resource_id) + ".png")).string();
 }
+
+void Start_View() {
+    static int argc = 1;
+    static char name[] = "test_panel_files_render";
+    static char* argv[] = {name, nullptr};
+    Ui_Qt_Start(argc, argv);
+}
+
+// A data box line in the display's own format: "%52s 0x%03lX %03li" and the value's text.
+std::string Data_Line(const char* name, int raw, const char* text) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%52s 0x%03X %03i%s", name, raw, raw, text);
+    return line;
+}
+
+// The longest lines the display writes: the manifold pressure's, and the O2 sensor's with a
+// four-digit count and a two-digit ratio (138 characters).
+const char* const MAP_NAME = "Manifold Absolute Pressure Volts (ADMAP)";
+const char* const MAP_TEXT = "     11.768 inHg Abs  1.6 V  (Vacuum <- ~29.921 -> Boost) -18.153 inHg Rel";
+const char* const O2_NAME = "O2 Sensor (ADO2A)";
+const char* const O2_TEXT = "    -127 [O2]      1.106 V      (- Lean <- 0 -> + Rich) AFR 18.990:1 L 1.292";
 
 // Data box lines in the display's own format, the longest texts included.
 void Fill_Data_Box(int panel) {
@@ -39,19 +68,16 @@ void Fill_Data_Box(int panel) {
         {"Idle Air Control Motor Position (ISSPMP)", 0x018, "      9.4 %                   (Closed <- 50.0 % -> Open)"},
         {"Coolant Temperature A/D Counts (COOLDEGA)", 0x037, "    195.2 \xB0" "F  ~=    254.1 Ohms"},
         {"Vehicle Speed MPH (FILTMPH)", 0x037, "     55 MPH"},
-        {"Manifold Absolute Pressure Volts (ADMAP)", 0x066,
-         "     11.892 inHg Abs  2.0 V  (Vacuum <- ~29.921 -> Boost) -18.029 inHg Rel"},
+        {MAP_NAME, 0x050, MAP_TEXT},
         {"Engine Speed RPM (NTRPMX)", 0x060, "   2400 RPM"},
         {"Throttle Position Percent (ADTHROT)", 0x03C, "      9.5 %      0.517 V       (Idle <- 50.0 % -> WOT)"},
         {"Closed Loop Integrator (INT)", 0x082, "     +2 [INT] Short Term (- Decreasing <- 0 -> + Increasing)"},
-        {"O2 Sensor (ADO2A)", 0x073, "    -13 [O2]      0.451 V      (- Lean <- 0 -> + Rich) AFR 14.708:1 L 1.000"},
+        {O2_NAME, 0x000, O2_TEXT},
     };
     ResetTextBox(panel, 2, "");
-    char line[256];
     for (int i = 0; i < 25; ++i) {
         const Word& w = words[i % (sizeof words / sizeof words[0])];
-        std::snprintf(line, sizeof line, "%52s 0x%03X %03i%s", w.name, w.raw, w.raw, w.text);
-        InsertTextBoxLine(panel, 2, -1, line);
+        InsertTextBoxLine(panel, 2, -1, Data_Line(w.name, w.raw, w.text).c_str());
     }
     InsertTextBoxLine(panel, 2, -1,
                       "                                             Elapsed Time:       123.456789 seconds H:M:S "
@@ -91,6 +117,56 @@ void Fill_Main(int panel) {
     SetControlAttribute(panel, 81, ATTR_VISIBLE, 1);
     ProgressBar_ConvertFromSlide(panel, 132);
     ProgressBar_SetPercentage(panel, 132, 40.0, "");
+    for (double x : {12.0, 37.5, 81.0}) {
+        unsigned char y = 1;
+        PlotXY(panel, 60, &x, &y, 1, PLOT_DOUBLE, PLOT_UNSIGNED_CHAR, PLOT_STYLE_SCATTER, POINT_SMALL_SOLID_SQUARE,
+               LINE_SOLID, 0xFFFFFF);
+    }
+}
+
+std::string Resource_Text(const char* name) {
+    std::ifstream in(std::string(ZAM_SOURCE_DIR) + "/resources/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string out;
+    for (char ch : text.str())
+        if (ch != '\r') out += ch;
+    return out;
+}
+
+// The texts the program shows in its message, note, help and error panels, and a card.
+void Fill_Texts(const std::string& file, int resource_id, int panel) {
+    if (file != panel_files::kMain) return;
+    switch (resource_id) {
+    case 4:
+        InsertTextBoxLine(panel, 2, -1,
+                          "The Screen Resolution of 1024 x 600 is not valid for this PC's Graphics Controller. Update "
+                          "the Zanth GT ALDL Monitor Setup with a valid Screen Resolution supported by the Graphics "
+                          "Controller used by this PC. The Screen Resolution will not be changed.");
+        break;
+    case 6: SetControlValue(panel, 4, "Comment for the mark at frame 1234"); break;
+    case 8:
+        SetControlValue(panel, 2,
+                        "ERROR: On COM 11 (USB):\nNo ALDL Adapter was found.\n\n Expected: ALDL Adapter V1.6.3\n"
+                        "Response: <N/A>\n\nIf you are using the Zanth GT ALDL Monitor for Playback only, you may skip "
+                        "the following\nsteps as an ALDL Adapter is not required for Playback of existing log files.\n\n"
+                        "1. Go to the Setup panel (window).\n2. Disconnect the ALDL Adapter from the USB port.\n");
+        break;
+    case 15: ResetTextBox(panel, 2, Resource_Text("Zanth_ALDL_Monitor_Help.txt").c_str()); break;
+    case 16:
+        ResetTextBox(panel, 2,
+                     "ALDL Modes\nThe engine may be started in any mode, but the adapter can set a mode only with the "
+                     "5 V that the ECM puts on its mode circuit. Switch the ignition on, choose the mode, and then "
+                     "start the engine.\n\nALDL mode (DMALDL)\nThe car may be driven. Diagnostic select pin: 10 kOhm "
+                     "to ground. The ECM streams 25 nine-bit words of its working parameters.");
+        break;
+    case 23:
+        SetControlValue(panel, 2, "Zanth_ALDL_Monitor_Reference_Card_1.bmp");
+        DisplayImageFile(panel, 3,
+                         (std::string(ZAM_SOURCE_DIR) + "/resources/Zanth_ALDL_Monitor_Reference_Card_1.bmp").c_str());
+        break;
+    default: break;
+    }
 }
 
 void Fill_Blocks(int panel) {
@@ -111,10 +187,7 @@ void Fill_Blocks(int panel) {
 TEST(Panel_Files_Render, EveryPanelRendersToAPng) {
     Ui_Reset_For_Tests();
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-    static int argc = 1;
-    static char name[] = "test_panel_files_render";
-    static char* argv[] = {name, nullptr};
-    Ui_Qt_Start(argc, argv);
+    Start_View();
     for (const panel_files::Panel_Expectation& e : panel_files::kPanelSet) {
         SCOPED_TRACE(std::string(e.file) + " panel " + std::to_string(e.resource_id));
         int panel = LoadPanel(0, e.file, e.resource_id);
@@ -129,6 +202,7 @@ TEST(Panel_Files_Render, EveryPanelRendersToAPng) {
                 SetControlValue(panel, id, 1);
         if (file == panel_files::kMain && e.resource_id == 9)
             for (int id : {7, 9, 112, 212, 312, 123, 143}) SetControlValue(panel, id, 1);
+        Fill_Texts(file, e.resource_id, panel);
         DisplayPanel(panel);
         ProcessDrawEvents();
         std::string png = Png_Path(e.file, e.resource_id);
@@ -137,6 +211,35 @@ TEST(Panel_Files_Render, EveryPanelRendersToAPng) {
         EXPECT_FALSE(shot.isNull()) << png;
         HidePanel(panel);
     }
+    Ui_Qt_Stop();
+    Ui_Reset_For_Tests();
+}
+
+// The data box shows its lines whole: 26 of the longest line the display writes fit the box in
+// its own font, with no scroll bar either way.
+TEST(Panel_Files_Render, DataBoxShowsItsLongestLinesWholeWithoutScrolling) {
+    Ui_Reset_For_Tests();
+    Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+    Start_View();
+    const int panel = LoadPanel(0, panel_files::kMain, 11);
+    ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
+    const std::string longest = Data_Line(O2_NAME, 0x000, O2_TEXT);
+    ASSERT_EQ(longest.size(), 138u);
+    for (int i = 0; i < 26; ++i) InsertTextBoxLine(panel, 2, -1, (i % 2 ? Data_Line(MAP_NAME, 0x050, MAP_TEXT) : longest).c_str());
+    DisplayPanel(panel);
+    ProcessDrawEvents();
+    QCoreApplication::sendPostedEvents(); // the scroll area's pending layout, as on the screen
+    auto* box = qobject_cast<QPlainTextEdit*>(Ui_Qt_Control_Widget(panel, 2));
+    ASSERT_NE(box, nullptr);
+    const QFont font = box->font();
+    EXPECT_TRUE(QFontInfo(font).fixedPitch());
+    EXPECT_GE(font.pixelSize(), 10) << "smaller is hard to read at a glance";
+    const QFontMetrics metrics(font);
+    const int margins = 2 * static_cast<int>(std::ceil(box->document()->documentMargin()));
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(longest)) + margins, box->viewport()->width());
+    EXPECT_LE(26 * metrics.lineSpacing() + margins, box->viewport()->height());
+    EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0) << "the line's tail is hidden";
+    EXPECT_EQ(box->verticalScrollBar()->maximum(), 0) << "a line is hidden";
     Ui_Qt_Stop();
     Ui_Reset_For_Tests();
 }
