@@ -160,6 +160,11 @@ void Fill_Texts(const std::string& file, int resource_id, int panel) {
                      "start the engine.\n\nALDL mode (DMALDL)\nThe car may be driven. Diagnostic select pin: 10 kOhm "
                      "to ground. The ECM streams 25 nine-bit words of its working parameters.");
         break;
+    case 21:
+        SetControlValue(panel, 23,
+                        "The O2 Sensor outputs 0V until it is heated above 600\xB0" "F. The ECM simulates Stoichiometeric "
+                        "O2 values\nbefore reaching this temperature when in Open Loop.");
+        break;
     case 23:
         SetControlValue(panel, 2, "Zanth_ALDL_Monitor_Reference_Card_1.bmp");
         DisplayImageFile(panel, 3,
