@@ -39,14 +39,17 @@ constexpr int SLEW_SKIP_MAX = 1000000;
 constexpr off_t RALLY_SYNC_CHARS = 9;
 
 // Real-time pacing sleeps until `busy_tail` before the deadline and waits the rest out on the
-// timer, so the deadline is kept without spinning for most of the interval. A sleep wakes
-// late by a varying amount: the tail follows the largest lateness seen lately (it grows at
-// once and shrinks slowly), with a margin.
-constexpr double TAIL_MIN_S = 0.00015;
+// timer, so the deadline is kept without spinning for most of the interval. A sleep wakes late
+// by a varying amount: the tail follows an estimate of the lateness that most sleeps stay
+// within (a running quantile), plus a margin. A sleep later than that makes its character late,
+// never early.
+constexpr double TAIL_MIN_S = 0.00005;
 constexpr double TAIL_MAX_S = 0.002;
-constexpr double LATENESS_DECAY = 0.995;
-double sleep_lateness = 0.0002;
-double busy_tail = 0.0004;
+constexpr double TAIL_MARGIN_S = 0.00003;
+constexpr double LATENESS_QUANTILE = 0.9;
+constexpr double LATENESS_STEP_S = 0.00001;
+double sleep_lateness = 0.0002; // the running quantile
+double busy_tail = 0.00023;
 
 // The deck step's state, kept by the link thread from frame to frame.
 bool pause_after_next_frame = false;
@@ -60,8 +63,10 @@ void Pace_Real_Time(double since) {
     if (sleep_s > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(sleep_s));
         double late = Timer() - (now + sleep_s);
-        sleep_lateness = std::max(late, sleep_lateness * LATENESS_DECAY);
-        busy_tail = std::clamp(sleep_lateness * 1.5 + 0.00005, TAIL_MIN_S, TAIL_MAX_S);
+        sleep_lateness += late > sleep_lateness ? LATENESS_STEP_S * LATENESS_QUANTILE
+                                                : -LATENESS_STEP_S * (1.0 - LATENESS_QUANTILE);
+        sleep_lateness = std::clamp(sleep_lateness, 0.0, TAIL_MAX_S);
+        busy_tail = std::clamp(sleep_lateness + TAIL_MARGIN_S, TAIL_MIN_S, TAIL_MAX_S);
     }
     while (Timer() <= deadline) {
     }

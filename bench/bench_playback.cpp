@@ -1,0 +1,264 @@
+// Playback speed: the pacing of real-time characters and what it costs, then the whole program
+// (Qt view on the offscreen platform, the simulator as a process of its own) playing a Test
+// log at the car's pace and fast.
+//
+//   bench_playback [characters for the pacing part, default 2000] [seconds per phase, default 20]
+//
+// Part 1 reads characters with Playback_Read_Character on a thread of its own, as the link
+// thread does, and times the reads: each must come more than 0.0058 s after the one before; the
+// error is the interval minus 0.0058 s. Its CPU is the thread's own clock.
+// Part 2 measures the link thread and the user-interface thread of the running program from
+// /proc/self/task/<tid>/stat: real-time Forward, then Cue (fast pacing).
+#include "app/deck.h"
+#include "app/log_files.h"
+#include "app/panel_set.h"
+#include "app/program.h"
+#include "app/run_control.h"
+#include "link/comms_thread.h"
+#include "link/playback.h"
+#include "platform/ui/ui.h"
+#include "platform/ui_qt/ui_qt.h"
+#include "platform/utility/utility.h"
+#include "tests/app/test_playback_support.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double CHARACTER_S = 0.0058;
+
+double Thread_Cpu_Seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// A Test log: "0", then frames of 25 words with a counter in word 2.
+std::string Test_Log(int frames) {
+    std::string s = "0";
+    for (int k = 0; k < frames; ++k) {
+        std::vector<int> words;
+        for (int i = 0; i < 25; ++i) words.push_back(i == 2 ? k : i * 37 + 11);
+        s += playback_test::Log_Record(words);
+    }
+    return s;
+}
+
+struct Pacing {
+    double median_error_ms = 0, worst_error_ms = 0, cpu_percent = 0;
+    int too_early = 0, count = 0;
+};
+
+Pacing Measure_Pacing(const fs::path& log, int characters) {
+    Pacing p;
+    std::FILE* f = std::fopen(log.c_str(), "r");
+    if (!f) return p;
+    Log_File_Stream = f;
+    Loop_Playback = 1;
+    Deck_Fast_Step = 0;
+    std::vector<double> reads;
+    reads.reserve(static_cast<size_t>(characters) + 1);
+    double cpu0 = 0, cpu1 = 0, wall0 = 0, wall1 = 0;
+    std::thread reader([&] {
+        char c = '0';
+        cpu0 = Thread_Cpu_Seconds();
+        wall0 = Timer();
+        for (int i = 0; i <= characters; ++i) {
+            reads.push_back(Timer()); // the read happens at once, the pacing after it
+            Playback_Read_Character(&c, false);
+        }
+        cpu1 = Thread_Cpu_Seconds();
+        wall1 = Timer();
+    });
+    reader.join();
+    Log_File_Stream = nullptr;
+    std::fclose(f);
+    Loop_Playback = 0;
+    std::vector<double> errors;
+    for (size_t i = 1; i < reads.size(); ++i) {
+        double interval = reads[i] - reads[i - 1];
+        if (interval <= CHARACTER_S) ++p.too_early;
+        errors.push_back((interval - CHARACTER_S) * 1000.0);
+    }
+    std::sort(errors.begin(), errors.end());
+    p.count = static_cast<int>(errors.size());
+    p.median_error_ms = errors[errors.size() / 2];
+    p.worst_error_ms = errors.back();
+    p.cpu_percent = (cpu1 - cpu0) / (wall1 - wall0) * 100.0;
+    return p;
+}
+
+// CPU seconds of each thread of this process, by thread id.
+std::map<long, double> Task_Cpu() {
+    std::map<long, double> cpu;
+    static const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return cpu;
+    while (dirent* e = readdir(d)) {
+        long tid = std::atol(e->d_name);
+        if (tid <= 0) continue;
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        // Fields after the name: state is field 3; utime and stime are fields 14 and 15.
+        std::vector<std::string> fields;
+        size_t at = close + 2;
+        while (at < stat.size()) {
+            size_t space = stat.find(' ', at);
+            if (space == std::string::npos) space = stat.size();
+            fields.push_back(stat.substr(at, space - at));
+            at = space + 1;
+        }
+        if (fields.size() < 13) continue;
+        cpu[tid] = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / tick;
+    }
+    closedir(d);
+    return cpu;
+}
+
+struct Phase {
+    double ui = -1, link = -1;
+    int frames = 0;
+};
+
+// Over `seconds`: the user-interface thread's share of a core, and the busiest other thread's
+// (the link thread) leaving out `skip` (this measuring thread).
+Phase Measure_Phase(double seconds, long ui_tid, long skip) {
+    std::map<long, double> before = Task_Cpu();
+    int frames_before = Frame_Counter;
+    double wall = Timer();
+    Delay(seconds);
+    std::map<long, double> after = Task_Cpu();
+    double elapsed = Timer() - wall;
+    Phase p;
+    p.frames = Frame_Counter - frames_before;
+    for (const auto& [tid, cpu] : after) {
+        if (tid == skip || !before.count(tid)) continue;
+        double share = (cpu - before[tid]) / elapsed * 100.0;
+        if (tid == ui_tid) p.ui = share;
+        else p.link = std::max(p.link, share);
+    }
+    return p;
+}
+
+bool Wait_For(bool (*done)(), double seconds) {
+    double end = Timer() + seconds;
+    while (!done() && Timer() < end) Delay(0.05);
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int characters = argc > 1 ? std::atoi(argv[1]) : 2000;
+    double phase = argc > 2 ? std::atof(argv[2]) : 20.0;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    fs::path work = fs::temp_directory_path() / ("bench_playback_" + std::to_string(getpid()));
+    fs::create_directories(work);
+    fs::current_path(work);
+    std::ofstream("drive.txt") << Test_Log(400);
+
+    Pacing pacing = Measure_Pacing(work / "drive.txt", characters);
+
+    std::ofstream("Zanth_ALDL_Monitor.cfg")
+        << "          Comm Port : COM 9\n"
+        << "     Interface Type : ALDL Adapter [Adafruit Trinket M0 or Arduino UNO R3] USB/Serial V1.6.3\n"
+        << "      Display Units : Imperial\n"
+        << " Display Resolution : 1440 x 900 Pixels W x H\n"
+        << "  Resolution Change : Disable\n"
+        << "  Enable File Marks : No\n"
+        << " Playback Slew Skip :     10 Frames\n"
+        << "   ECM Model Number : 1227170\n";
+    std::string sim = Program_Dir() + "/aldl_adapter_sim";
+    pid_t sim_pid = fork();
+    if (sim_pid == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
+        execl(sim.c_str(), "aldl_adapter_sim", "--com", "9", "--ports-dir", work.c_str(), nullptr);
+        _exit(127);
+    }
+    Delay(1.0);
+    playback_test::One_File_Popups popups;
+    popups.file = (work / "drive.txt").string();
+    long ui_tid = getpid();
+    Phase real_time, fast;
+    std::thread user([&] {
+        long me = syscall(SYS_gettid);
+        if (!Wait_For([] { return Main_Panel_Handle != 0 && Quit_Flag == 0 && About_Panel_Handle == 0; }, 60.0)) {
+            std::fprintf(stderr, "the program did not start\n");
+            Quit_Flag = 1;
+            return;
+        }
+        // Identification and the mode exchange: the Playback button is offered once they end.
+        if (!Wait_For(
+                [] {
+                    int dimmed = 1;
+                    GetControlAttribute(Main_Panel_Handle, 17, ATTR_DIMMED, &dimmed);
+                    return dimmed == 0 && Adapter_Error_Panel_Handle == 0;
+                },
+                60.0)) {
+            std::fprintf(stderr, "the Playback button was never offered\n");
+            Quit_Flag = 1;
+            return;
+        }
+        Delay(1.0);
+        Ui_Set_Popup_Provider(&popups);
+        Ui_User_Press_Button(Main_Panel_Handle, 17); // Playback: Forward at the car's pace
+        if (!Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK; }, 10.0)) {
+            std::string why;
+            GetControlValue(Main_Panel_Handle, 3, &why);
+            std::fprintf(stderr, "the playback did not start: %s\n", why.c_str());
+            Quit_Flag = 1;
+            return;
+        }
+        Delay(2.0);
+        real_time = Measure_Phase(phase, ui_tid, me);
+        Ui_User_Press_Button(Deck_Panel_Handle, 10); // Cue: fast pacing, the graph on
+        Delay(1.0);
+        fast = Measure_Phase(phase, ui_tid, me);
+        Ui_User_Press_Button(Main_Panel_Handle, 13); // Stop
+        Delay(1.0);
+        Quit_Flag = 1;
+    });
+    Program_Options options;
+    options.start_view = Ui_Qt_Start;
+    options.stop_view = Ui_Qt_Stop;
+    char name[] = "bench_playback";
+    char* args[] = {name, nullptr};
+    Program_Main(1, args, options);
+    user.join();
+    Ui_Set_Popup_Provider(nullptr);
+    kill(sim_pid, SIGTERM);
+    waitpid(sim_pid, nullptr, 0);
+    fs::current_path("/");
+    fs::remove_all(work);
+
+    std::printf("real-time pacing, %d characters read as the link thread reads them:\n", pacing.count);
+    std::printf("  error per character (interval - 5.8 ms): median %.3f ms, worst %.3f ms; %d too early\n",
+                pacing.median_error_ms, pacing.worst_error_ms, pacing.too_early);
+    std::printf("  a 25-word frame (234 characters): about %.3f s\n", 234 * (CHARACTER_S + pacing.median_error_ms / 1000));
+    std::printf("  reading thread: %5.2f %% of a core (target at most 5 %%)\n", pacing.cpu_percent);
+    std::printf("the program playing a Test log, %.0f s per phase:\n", phase);
+    std::printf("  real time: link thread %5.2f %% (target at most 5 %%), user-interface thread %5.2f %%, %d frames\n",
+                real_time.link, real_time.ui, real_time.frames);
+    std::printf("  fast (Cue): link thread %5.2f %%, user-interface thread %5.2f %% (target under 10 %%), %d frames\n",
+                fast.link, fast.ui, fast.frames);
+    return 0;
+}
