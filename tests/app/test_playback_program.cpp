@@ -1,0 +1,152 @@
+// Playback in the whole program against the simulator: a recording played back shows the data
+// box lines of the live run frame for frame, and the user drives the deck through its buttons.
+#include "app/deck.h"
+#include "link/playback.h"
+#include "program_test_support.h"
+#include "test_playback_support.h"
+
+#include <map>
+
+namespace {
+
+using namespace program_test;
+
+// Rally frames in which every word changes from frame to frame.
+std::string Source_Frame(int k) {
+    return playback_test::Log_Record({k, k * 7 + 3, k * 13, k * 29 + 1, 0x6A ^ (k & 0x0F)});
+}
+
+using Picture = std::vector<std::string>; // the data box's 26 lines
+
+Picture Data_Box() {
+    Picture p(26);
+    for (int i = 0; i < 26; ++i) GetTextBoxLine(Main_Panel_Handle, MAIN_DATA_BOX, i, &p[i]);
+    return p;
+}
+
+// The frame number the elapsed-time line (line 25) names, or -1.
+int Frame_Of(const Picture& p) {
+    size_t at = p[25].rfind("Frame:");
+    return at == std::string::npos ? -1 : std::atoi(p[25].c_str() + at + 6);
+}
+
+// Notes the data box's picture of each frame number, as it stands once the frame is drawn,
+// until `done` has held for a moment (so the last frame is drawn too): a picture counts when
+// two looks a moment apart agree, and a later picture of the same frame replaces an earlier one.
+// False when `limit_s` passed first.
+bool Watch_Data_Box(std::map<int, Picture>* pictures, const std::function<bool()>& done, double limit_s) {
+    double end = Timer() + limit_s;
+    double done_since = -1;
+    while (Timer() < end) {
+        if (!done()) done_since = -1;
+        else if (done_since < 0) done_since = Timer();
+        else if (Timer() - done_since > 0.3) return true;
+        Picture a = Data_Box();
+        Delay(0.003);
+        if (Data_Box() == a && Frame_Of(a) > 0) (*pictures)[Frame_Of(a)] = a;
+    }
+    return false;
+}
+
+// True once the frame counter has stood still for `still_s` (asked again and again).
+std::function<bool()> Still_For(double still_s) {
+    auto last = std::make_shared<int>(-1);
+    auto since = std::make_shared<double>(Timer());
+    return [=] {
+        int now = Frame_Counter;
+        if (now != *last) {
+            *last = now;
+            *since = Timer();
+        }
+        return Timer() - *since >= still_s;
+    };
+}
+
+int Deck_Visible() {
+    int v = -1;
+    GetPanelAttribute(Deck_Panel_Handle, ATTR_VISIBLE, &v);
+    return v;
+}
+
+class Playback_Program_Test : public Program_Test {
+protected:
+    void SetUp() override {
+        Program_Test::SetUp();
+        std::string source = "0";
+        for (int k = 0; k < 200; ++k) source += Source_Frame(k);
+        std::ofstream(work / "source.txt") << source;
+        Write_Setup_File();
+        sim::Adapter_Sim_Config config;
+        config.source = sim::Stream_Source::Log_File;
+        config.log_file = (work / "source.txt").string();
+        config.rate_cps = 320;
+        Start_Simulator(config);
+        popups.file = (work / "drive.txt").string();
+        Ui_Set_Popup_Provider(&popups);
+    }
+    void TearDown() override {
+        Ui_Set_Popup_Provider(nullptr);
+        Program_Test::TearDown();
+    }
+    playback_test::One_File_Popups popups;
+};
+
+TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
+    std::map<int, Picture> live, played;
+    int records = 0;
+    int paused_at = -1, resumed_to = -1, deck_after_stop = -1, playback_dimmed_after_stop = -1;
+    std::string pause_image;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 15); // Record
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING; }, 10.0));
+        ASSERT_TRUE(Watch_Data_Box(&live, [] { return Frame_Counter >= 12; }, 60.0));
+        Press(Main_Panel_Handle, 13); // Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+        records = static_cast<int>((Read_File(work / "drive.txt").size() - 1) / 54);
+
+        Press(Main_Panel_Handle, 17); // Playback: the deck shows, Forward at the car's pace
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK; }, 10.0));
+        ASSERT_TRUE(Wait_For([] { return Deck_Visible() == 1; }, 10.0));
+        ASSERT_TRUE(Watch_Data_Box(&played, [] { return Frame_Counter >= 3; }, 60.0));
+        Press(Deck_Panel_Handle, 13); // Pause
+        ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
+        GetControlAttribute(Deck_Panel_Handle, 13, ATTR_IMAGE_FILE, &pause_image);
+        // The frame in hand comes in, then the deck holds (frames come every 0.31 s).
+        if (Watch_Data_Box(&played, Still_For(1.5), 30.0)) paused_at = Frame_Counter;
+        Press(Deck_Panel_Handle, 13); // Pause again: on with Forward
+        ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_FORWARD; }, 10.0));
+        // Forward plays to the last frame, shows it and pauses there.
+        Watch_Data_Box(&played, [&] { return Deck_Paused == 1 && Frame_Counter == records; }, 120.0);
+        resumed_to = Frame_Counter;
+        Press(Deck_Panel_Handle, 7); // the deck's Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        ASSERT_TRUE(Wait_For([] { return Dimmed(17) == 0; }, 30.0));
+        deck_after_stop = Deck_Visible();
+        playback_dimmed_after_stop = Dimmed(17);
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_GE(records, 10);
+    EXPECT_GE(paused_at, 3) << "the deck did not hold while paused";
+    EXPECT_EQ(pause_image, Resource_Path("Images/Deck_Pause_Active.bmp"));
+    EXPECT_EQ(resumed_to, records);
+    EXPECT_EQ(deck_after_stop, 0);
+    EXPECT_EQ(playback_dimmed_after_stop, 0);
+    // Every frame of the recording was shown, with the lines the live run showed for it. (The
+    // first frame's deltas are taken from whatever was shown before the run, which differs.)
+    std::string seen;
+    for (const auto& [frame, picture] : played) seen += " " + std::to_string(frame);
+    for (int frame = 1; frame <= records; ++frame)
+        EXPECT_TRUE(played.count(frame)) << "frame " << frame << " not seen; seen:" << seen << "; paused at " << paused_at;
+    int compared = 0;
+    for (const auto& [frame, picture] : played) {
+        auto it = live.find(frame);
+        if (frame == 1 || it == live.end()) continue;
+        EXPECT_EQ(picture, it->second) << "frame " << frame;
+        ++compared;
+    }
+    EXPECT_GE(compared, records - 3);
+}
+
+} // namespace
