@@ -359,7 +359,8 @@ Test_Frame Engine_Model::Make_Test_Frame() const {
     w[WORD_VSS] = Byte(s_.speed_mph);
     w[WORD_MAP] = Byte((s_.map_kpa - 10.34) / 0.36888);
     w[WORD_RPM] = Byte(s_.rpm / 25.0);
-    w[WORD_TPS] = Byte(26.0 + s_.throttle_pct * 2.04);
+    // Calibrated like the program's default throttle setup: 0.85 V (43) closed, 4.36 V (222) open.
+    w[WORD_TPS] = Byte(43.0 + s_.throttle_pct * 1.79);
     w[WORD_INT] = Byte(s_.integrator);
     w[WORD_O2] = Byte(s_.o2_mv / 4.42);
 

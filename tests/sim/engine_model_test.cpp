@@ -66,15 +66,15 @@ TEST(Engine_Model, Phases_Give_Plausible_Word_Ranges) {
         {P::Crank, {{sim::WORD_RPM, 5, 11}, {sim::WORD_VSS, 0, 0}, {sim::WORD_VOLTS, 98, 120}}},
         {P::Warm_Up,
          {{sim::WORD_RPM, 30, 60}, {sim::WORD_VSS, 0, 0}, {sim::WORD_MAP, 65, 100}, {sim::WORD_VOLTS, 138, 144},
-          {sim::WORD_TPS, 24, 28}}},
+          {sim::WORD_TPS, 42, 44}}},
         {P::Warm_Idle,
-         {{sim::WORD_RPM, 30, 34}, {sim::WORD_VSS, 0, 0}, {sim::WORD_MAP, 72, 90}, {sim::WORD_TPS, 24, 28},
+         {{sim::WORD_RPM, 30, 34}, {sim::WORD_VSS, 0, 0}, {sim::WORD_MAP, 72, 90}, {sim::WORD_TPS, 42, 44},
           {sim::WORD_CTS, 38, 48}, {sim::WORD_VOLTS, 138, 144}, {sim::WORD_ADVANCE, 54, 60},
           {sim::WORD_INJ_LSB, 115, 150}, {sim::WORD_BLM, 120, 140}, {sim::WORD_MALF1, 0, 0}}},
         {P::Drive,
          {{sim::WORD_RPM, 28, 132}, {sim::WORD_VSS, 0, 60}, {sim::WORD_MAP, 25, 240}, {sim::WORD_CTS, 36, 48},
           {sim::WORD_VOLTS, 138, 144}, {sim::WORD_ADVANCE, 25, 115}}},
-        {P::Stop, {{sim::WORD_RPM, 30, 34}, {sim::WORD_VSS, 0, 0}, {sim::WORD_TPS, 24, 28}}},
+        {P::Stop, {{sim::WORD_RPM, 30, 34}, {sim::WORD_VSS, 0, 0}, {sim::WORD_TPS, 42, 44}}},
     };
     for (const auto& [phase, ranges] : table) {
         auto samples = In_Phase(phase);
