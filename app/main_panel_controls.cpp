@@ -216,7 +216,9 @@ void Frame_Seek() {
     GetControlValue(panel, MAIN_FRAME_NUMBER, &asked);
     int wanted = asked > static_cast<unsigned>(INT_MAX) ? INT_MAX : static_cast<int>(asked);
     int last = Log_File_Last_Frame_Index;
-    int target = std::min(wanted, last);
+    // Frames are numbered from 1 and the last one's index counts from 0: the last frame's
+    // number is last + 1. (A log of one frame has nothing to seek: 0 is written back.)
+    int target = last > 0 ? static_cast<int>(std::min<long long>(wanted, last + 1LL)) : std::min(wanted, last);
     SetControlValue(panel, MAIN_FRAME_NUMBER, target);
     if (last > 0) {
         if (target == 0) {
@@ -228,8 +230,13 @@ void Frame_Seek() {
         int saved_skip = Playback_Slew_Skip;
         Playback_Slew_Skip = target - 1;
         Delay(0.5);
-        Current_Deck_State = DECK_FAST_FORWARD;
-        Press_Deck(DECK_FAST_FORWARD_BUTTON);
+        // The link thread pauses on the target as soon as it is shown: waiting for it here
+        // first would let the fast forward run on past it.
+        Playback_Pause_At_Frame = target;
+        if (target > 1) {
+            Current_Deck_State = DECK_FAST_FORWARD;
+            Press_Deck(DECK_FAST_FORWARD_BUTTON);
+        }
         // Waits for the frame; it also ends when the playback stops, the deck leaves Fast
         // Forward, or the frame number stands still for a while.
         int shown = -1, previous = -2;
@@ -247,11 +254,9 @@ void Frame_Seek() {
             ProcessSystemEvents();
         }
         Delay(0.5);
-        Current_Deck_State = DECK_PAUSE;
-        Press_Deck(DECK_PAUSE_BUTTON);
-        SetControlAttribute(panel, MAIN_FRAME_NUMBER, ATTR_TEXT_BOLD, 1);
-        SetControlAttribute(panel, MAIN_FRAME_NUMBER, ATTR_TEXT_BGCOLOR, 0xFFFFFF);
-        ProcessDrawEvents();
+        // Paused from code: a deck the link thread has paused already stays paused.
+        Zanth_ALDL_Monitor_Deck_Force_Pause();
+        Playback_Pause_At_Frame = 0;
         Playback_Slew_Skip = saved_skip;
     }
     SetControlAttribute(panel, MAIN_FRAME_NUMBER, ATTR_TEXT_BGCOLOR, 0xFFFFFF);

@@ -23,6 +23,7 @@
 
 std::atomic<int> Current_Deck_State{-1};
 std::atomic<int> Deck_Fast_Step{0};
+std::atomic<int> Playback_Pause_At_Frame{0};
 
 namespace {
 
@@ -242,6 +243,12 @@ int Playback_Read_Character(char* c, bool reuse) {
 int Playback_Deck_Step(bool ended_on_sync_word) {
     // A Stop under way (or the end of the file) ends the run: nothing more to do here.
     if (!Run_Going()) return DECK_NEXT_SYNC_SEARCH;
+    int pause_at = Playback_Pause_At_Frame.load();
+    if (pause_at > 0 && Frame_Counter == pause_at) {
+        // Checked here, before the next step moves on, so a seek never overshoots its frame.
+        Playback_Pause_At_Frame = 0;
+        Pause();
+    }
     if (pause_after_next_frame) Pause();
     if (Current_Deck_State == DECK_PAUSE) {
         while (Current_Deck_State == DECK_PAUSE && Run_Going()) {
@@ -261,6 +268,7 @@ int Playback_Deck_Step(bool ended_on_sync_word) {
 }
 
 void Playback_Reset() {
+    Playback_Pause_At_Frame = 0;
     pause_after_next_frame = false;
     sought_to_start = false;
     final_seek_done = false;

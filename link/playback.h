@@ -22,6 +22,9 @@ enum Deck_State {
 
 extern std::atomic<int> Current_Deck_State; // -1 before the first use
 extern std::atomic<int> Deck_Fast_Step;     // 1: fast pacing; 0: real time
+// A frame number the deck pauses on as soon as it has been shown (the frame seek's target);
+// 0 for none. Cleared when reached and by a new run.
+extern std::atomic<int> Playback_Pause_At_Frame;
 
 // What a character read gave.
 enum Playback_Read {

@@ -149,4 +149,50 @@ TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
     EXPECT_GE(compared, records - 3);
 }
 
+TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPaused) {
+    int records = 0;
+    int middle_frame = -1, middle_state = -1, last_frame = -1, last_state = -1, last_after = -1;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 15); // Record
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING; }, 10.0));
+        ASSERT_TRUE(Wait_For([] { return Frame_Counter >= 12; }, 60.0));
+        Press(Main_Panel_Handle, 13); // Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+        records = static_cast<int>((Read_File(work / "drive.txt").size() - 1) / 54);
+
+        Press(Main_Panel_Handle, 17); // Playback
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 2; }, 30.0));
+        Press(Deck_Panel_Handle, 13); // Pause
+        ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
+        ASSERT_TRUE(Wait_For(Still_For(1.0), 30.0));
+
+        // A frame in the middle: the deck seeks there and holds.
+        Ui_User_Set_Value(Main_Panel_Handle, MAIN_FRAME_NUMBER, 6);
+        Wait_For([] { return Frame_Counter == 6 && Current_Deck_State == DECK_PAUSE; }, 60.0);
+        Wait_For(Still_For(1.5), 30.0);
+        middle_frame = Frame_Counter;
+        middle_state = Current_Deck_State;
+        // Beyond the end: the last frame, where the link thread pauses by itself; the seek's own
+        // pause must not set the playback going again.
+        Ui_User_Set_Value(Main_Panel_Handle, MAIN_FRAME_NUMBER, records + 50);
+        Wait_For([&] { return Frame_Counter == records && Current_Deck_State == DECK_PAUSE; }, 60.0);
+        Wait_For(Still_For(1.5), 30.0);
+        last_frame = Frame_Counter;
+        last_state = Current_Deck_State;
+        Delay(1.0);
+        last_after = Current_Run_Mode == RUN_MODE_PLAYBACK ? Frame_Counter.load() : -2;
+        Press(Main_Panel_Handle, 13); // Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_GE(records, 10);
+    EXPECT_EQ(middle_frame, 6);
+    EXPECT_EQ(middle_state, DECK_PAUSE);
+    EXPECT_EQ(last_frame, records);
+    EXPECT_EQ(last_state, DECK_PAUSE);
+    EXPECT_EQ(last_after, records) << "the playback left its last frame or stopped";
+}
+
 } // namespace
