@@ -9,6 +9,9 @@
 #include "app/zanth_aldl_monitor.h"
 #include "platform/ui/ui.h"
 #include "tools/o2_sensor_panel.h"
+#include "tools/tps_setup.h"
+#include "tools/validate.h"
+#include "tools/vin_lookup.h"
 
 namespace {
 // The help panels' panel callback: it acts on no event.
@@ -36,6 +39,12 @@ void Register_Callbacks() {
     CONTROL(Mark_Control);
     PANEL(O2Sensor_Panel);
     CONTROL(O2Sensor_Control);
+    PANEL(TPS_Setup_Panel);
+    CONTROL(TPS_Setup_Control);
+    PANEL(Validate_Panel);
+    CONTROL(Validate_Control);
+    PANEL(VIN_Lookup_Panel);
+    CONTROL(VIN_Lookup_Control);
 #undef CONTROL
 #undef PANEL
 }

@@ -1,6 +1,7 @@
 // The program's panel files: every panel loads, every control the program drives is there with the
 // right kind, data type and callback, the layout is tidy (inside the panel, no collisions, frames
 // around whole groups), and the values the program relies on at start are in the files.
+#include "app/program.h"
 #include "tests/app/test_panel_files_table.h"
 
 #include "platform/ui/ui.h"
@@ -320,14 +321,11 @@ TEST_F(Panel_Files, CallbacksAreNamesTheProgramDefines) {
         for (const std::string& name : p.control_callbacks)
             EXPECT_TRUE(names.count(name)) << "control callback " << name;
     }
-    // What the program has not registered yet: no failure, a note for whoever wires them up.
+    // The program registers a function under every name the panel files bind.
+    Register_Callbacks();
     for (const Panel_Expectation& e : panel_files::kPanelSet) Panel(e.file, e.resource_id);
     std::vector<std::string> unbound = Ui_Unbound_Callbacks();
-    std::cout << unbound.size() << " callback bindings of the panel files are not registered yet";
-    std::set<std::string> distinct;
-    for (const std::string& u : unbound) distinct.insert(u.substr(0, u.find(' ')));
-    for (const std::string& d : distinct) std::cout << (d == *distinct.begin() ? ": " : ", ") << d;
-    std::cout << "\n";
+    for (const std::string& u : unbound) ADD_FAILURE() << "not registered: " << u;
 }
 
 // ---------------------------------------------------------------------------------------------
