@@ -1,4 +1,5 @@
 // Graphs: the plot store, per-plot attributes, axes and cursors.
+#include "platform/ui/ui_graph_support.h"
 #include "platform/ui/ui_state.h"
 
 #include <cmath>
@@ -504,35 +505,16 @@ int GetCursorPoint(int panel, int control, int cursor, int* plot, int* index) {
 namespace {
 
 // Nearest point of a visible plot to (x, y), measured in fractions of each axis's span.
-bool Nearest_Point(const Graph_State& g, double x, double y, int* plot, int* index, double* px, double* py) {
+bool Nearest_Point(const std::shared_ptr<Graph_State>& graph, double x, double y, int* plot, int* index, double* px,
+                   double* py) {
+    const Graph_State& g = *graph;
     double xlo, xhi;
     Effective_Range(g, g.x_axis, true, 0, &xlo, &xhi);
     double ylo[2], yhi[2];
     Effective_Range(g, g.y_left, false, YAXIS_LEFT, &ylo[0], &yhi[0]);
     Effective_Range(g, g.y_right, false, YAXIS_RIGHT, &ylo[1], &yhi[1]);
-    double xs = xhi > xlo ? xhi - xlo : 1.0;
-    double best = std::numeric_limits<double>::infinity();
-    for (size_t k = 0; k < g.plots.size(); ++k) {
-        const Plot_Record& r = g.plots[k];
-        if ((r.flags & PLOT_FLAG_DELETED) || !(r.flags & PLOT_FLAG_VISIBLE)) continue;
-        int axis = (r.flags & PLOT_FLAG_RIGHT_AXIS) ? 1 : 0;
-        double ys = yhi[axis] > ylo[axis] ? yhi[axis] - ylo[axis] : 1.0;
-        int handle = g.first_handle + static_cast<int>(k);
-        for (int i = 0; i < static_cast<int>(r.point_count); ++i) {
-            double qx, qy;
-            if (!g.Point(handle, r, i, &qx, &qy)) continue;
-            double dx = (qx - x) / xs, dy = (qy - y) / ys;
-            double d = dx * dx + dy * dy;
-            if (d < best) {
-                best = d;
-                *plot = handle;
-                *index = i;
-                *px = qx;
-                *py = qy;
-            }
-        }
-    }
-    return best < std::numeric_limits<double>::infinity();
+    const double y_span[2] = {yhi[0] - ylo[0], yhi[1] - ylo[1]};
+    return Graph_Nearest_Visible_Point(graph, x, y, xhi - xlo, y_span, plot, index, px, py);
 }
 
 } // namespace
@@ -547,7 +529,7 @@ int Ui_User_Move_Cursor(int panel, int control, int cursor, double x, double y) 
         Cursor_State& cur = g.cursors[cursor - 1];
         int plot = -1, index = -1;
         double px = x, py = y;
-        if (cur.mode == CURSOR_SNAP && Nearest_Point(g, x, y, &plot, &index, &px, &py)) {
+        if (cur.mode == CURSOR_SNAP && Nearest_Point(c.graph, x, y, &plot, &index, &px, &py)) {
             cur.plot = plot;
             cur.index = index;
         } else {
@@ -570,8 +552,22 @@ int Ui_User_Set_Axis_Range(int panel, int control, double x_min, double x_max, d
         int s = Set_Axis(x, SCALE_MANUAL, x_min, x_max);
         if (s >= 0) s = Set_Axis(y, SCALE_MANUAL, y_min, y_max);
         if (s < 0) return s;
+        // With both y axes on show, the other one is zoomed and panned alike, so the plots on
+        // it stay where they were against the active one's.
+        const bool right = g.active_y_axis == YAXIS_RIGHT;
+        Axis_State& other_axis = right ? g.y_left : g.y_right;
+        Axis_State other = other_axis;
+        if (g.right_axis_visible) {
+            double lo, hi, other_lo, other_hi;
+            Effective_Range(g, Active_Y(g), false, g.active_y_axis, &lo, &hi);
+            Effective_Range(g, other_axis, false, right ? YAXIS_LEFT : YAXIS_RIGHT, &other_lo, &other_hi);
+            const double scale = (other_hi - other_lo) / (hi - lo);
+            if (hi > lo && std::isfinite(scale))
+                Set_Axis(other, SCALE_MANUAL, other_lo + (y_min - lo) * scale, other_lo + (y_max - lo) * scale);
+        }
         g.x_axis = x;
         Active_Y(g) = y;
+        other_axis = other;
         ++g.revision;
         Mark_Dirty(p, c, DIRTY_AXES);
         return UI_OK;

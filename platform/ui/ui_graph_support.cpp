@@ -1,8 +1,13 @@
-// Helpers over a graph's store for its view.
+// Helpers over a graph's store: the ranges its axes show, and the search for the point nearest
+// a cursor.
 #include "platform/ui/ui_graph_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace ui_state {
 
@@ -56,6 +61,139 @@ Graph_Ranges Graph_Shown_Ranges(const Graph_State& g) {
     y[0].Shown(g.y_left, &out.y_min[0], &out.y_max[0]);
     y[1].Shown(g.y_right, &out.y_min[1], &out.y_max[1]);
     return out;
+}
+
+} // namespace ui_state
+
+// ---------------------------------------------------------------------------------------------
+// The nearest visible point
+
+namespace ui_state {
+
+namespace {
+
+// Every point of a graph's plots, sorted by x. Plots are only ever added at the end of the
+// store (a strip chart adds them in rising x, a frame's few plots out of order by a step), so
+// new points are inserted near the end; a point far back leaves the index to be sorted once at
+// the next search. Deleting every plot starts a new store, and the index with it.
+struct Snap_Index {
+    struct Entry {
+        double x;
+        uint32_t plot; // position in the store
+        uint32_t point;
+    };
+    std::weak_ptr<Graph_State> owner;
+    int first_handle = 0;
+    size_t indexed = 0; // plots of the store taken in so far
+    std::vector<Entry> entries;
+    bool sorted = true;
+
+    static constexpr size_t SHIFT_LIMIT = 256; // points moved to insert one; beyond: sort later
+
+    static bool Before(const Entry& a, const Entry& b) {
+        return a.x < b.x || (a.x == b.x && (a.plot < b.plot || (a.plot == b.plot && a.point < b.point)));
+    }
+
+    void Add(const Entry& e) {
+        if (!sorted || entries.empty() || !Before(e, entries.back())) {
+            entries.push_back(e);
+            return;
+        }
+        auto at = std::upper_bound(entries.begin(), entries.end(), e, Before);
+        if (static_cast<size_t>(entries.end() - at) > SHIFT_LIMIT) {
+            entries.push_back(e);
+            sorted = false;
+            return;
+        }
+        entries.insert(at, e);
+    }
+
+    void Bring_Up_To_Date(const Graph_State& g) {
+        if (g.first_handle != first_handle || g.plots.size() < indexed) {
+            entries.clear();
+            indexed = 0;
+            sorted = true;
+            first_handle = g.first_handle;
+        }
+        for (; indexed < g.plots.size(); ++indexed) {
+            const Plot_Record& r = g.plots[indexed];
+            const int handle = g.first_handle + static_cast<int>(indexed);
+            for (uint32_t i = 0; i < r.point_count; ++i) {
+                double px, py;
+                if (g.Point(handle, r, static_cast<int>(i), &px, &py) && std::isfinite(px))
+                    Add({px, static_cast<uint32_t>(indexed), i});
+            }
+        }
+        if (!sorted) {
+            std::sort(entries.begin(), entries.end(), Before);
+            sorted = true;
+        }
+    }
+};
+
+std::mutex snap_indexes_mutex;
+std::map<const Graph_State*, std::shared_ptr<Snap_Index>> snap_indexes;
+
+std::shared_ptr<Snap_Index> Index_Of(const std::shared_ptr<Graph_State>& graph) {
+    std::lock_guard<std::mutex> lock(snap_indexes_mutex);
+    // Indexes of graphs gone with their panels are dropped; an address used again by a new
+    // graph gets a new index.
+    for (auto it = snap_indexes.begin(); it != snap_indexes.end();)
+        it = it->second->owner.expired() ? snap_indexes.erase(it) : std::next(it);
+    std::shared_ptr<Snap_Index>& index = snap_indexes[graph.get()];
+    if (!index) {
+        index = std::make_shared<Snap_Index>();
+        index->owner = graph;
+        index->first_handle = graph->first_handle;
+    }
+    return index;
+}
+
+} // namespace
+
+bool Graph_Nearest_Visible_Point(const std::shared_ptr<Graph_State>& graph, double x, double y, double x_span,
+                                 const double y_span[2], int* plot, int* index, double* px, double* py) {
+    const Graph_State& g = *graph;
+    const std::shared_ptr<Snap_Index> snap = Index_Of(graph);
+    snap->Bring_Up_To_Date(g);
+    const auto& entries = snap->entries;
+    const double xs = x_span > 0 ? x_span : 1.0;
+    double best = std::numeric_limits<double>::infinity();
+    size_t best_plot = 0;
+    uint32_t best_point = 0;
+    auto consider = [&](const Snap_Index::Entry& e) {
+        const Plot_Record& r = g.plots[e.plot];
+        if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) return;
+        const int handle = g.first_handle + static_cast<int>(e.plot);
+        double qx, qy;
+        if (!g.Point(handle, r, static_cast<int>(e.point), &qx, &qy)) return;
+        const double ys = y_span[(r.flags & PLOT_FLAG_RIGHT_AXIS) ? 1 : 0];
+        const double dx = (qx - x) / xs, dy = (qy - y) / (ys > 0 ? ys : 1.0);
+        const double d = dx * dx + dy * dy;
+        if (d < best || (d == best && (e.plot < best_plot || (e.plot == best_plot && e.point < best_point)))) {
+            best = d;
+            best_plot = e.plot;
+            best_point = e.point;
+            *plot = handle;
+            *index = static_cast<int>(e.point);
+            *px = qx;
+            *py = qy;
+        }
+    };
+    // Outwards from x on both sides, each side until its x distance alone is beyond the best.
+    const auto start = std::lower_bound(entries.begin(), entries.end(), x,
+                                        [](const Snap_Index::Entry& e, double v) { return e.x < v; });
+    auto too_far = [&](double ex) {
+        const double dx = (ex - x) / xs;
+        return dx * dx > best;
+    };
+    for (auto it = start; it != entries.end() && !too_far(it->x); ++it) consider(*it);
+    for (auto it = start; it != entries.begin();) {
+        --it;
+        if (too_far(it->x)) break;
+        consider(*it);
+    }
+    return best < std::numeric_limits<double>::infinity();
 }
 
 } // namespace ui_state

@@ -16,3 +16,17 @@ struct Graph_Ranges {
 Graph_Ranges Graph_Shown_Ranges(const Graph_State& g);
 
 } // namespace ui_state
+
+#include <memory>
+
+namespace ui_state {
+
+// The nearest point of a visible plot to (x, y), distances measured in fractions of the x
+// span `x_span` and of each y axis' span (`y_span[0]` left, `y_span[1]` right); ties go to the
+// lower handle, then the lower point. An index of the points sorted by x, kept per graph and
+// brought up to date as plots are added, makes this a search around x rather than a pass over
+// every plot. The graph's lock must be held. False when no visible plot has a point.
+bool Graph_Nearest_Visible_Point(const std::shared_ptr<Graph_State>& graph, double x, double y, double x_span,
+                                 const double y_span[2], int* plot, int* index, double* px, double* py);
+
+} // namespace ui_state

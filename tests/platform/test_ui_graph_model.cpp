@@ -460,3 +460,93 @@ TEST_F(Graph_Model, ManyPlotsWithHiddenOnesKeepTheirBookkeeping) {
 }
 
 } // namespace
+
+namespace {
+
+// The cursor's snap goes to the same point a pass over every plot finds, while plots are added
+// in the strip chart's order, hidden, deleted, and added out of x order, and after a clear.
+TEST_F(Graph_Model, SnappingMatchesAFullSearchAsPlotsComeAndGo) {
+    ASSERT_EQ(SetControlAttribute(panel, CHART, ATTR_NUM_CURSORS, 1), UI_OK);
+    ASSERT_EQ(SetCursorAttribute(panel, CHART, 1, ATTR_CURSOR_MODE, CURSOR_SNAP), UI_OK);
+    ASSERT_EQ(SetAxisRange(panel, CHART, SCALE_MANUAL, 0, 400, SCALE_MANUAL, -5, 260), UI_OK);
+    uint32_t seed = 7;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto expected_snap = [&](double x, double y, int* plot, int* index) {
+        std::vector<int> handles;
+        GetGraphPlotHandles(panel, CHART, &handles);
+        double best = std::numeric_limits<double>::infinity();
+        *plot = *index = -1;
+        for (int h : handles) {
+            if (Int_Attr(panel, CHART, h, ATTR_PLOT_VISIBLE) != 1) continue;
+            for (int i = 0; i < Int_Attr(panel, CHART, h, ATTR_PLOT_NUM_POINTS); ++i) {
+                double px, py;
+                GetPlotPoint(panel, CHART, h, i, &px, &py);
+                const double dx = (px - x) / 400.0, dy = (py - y) / 265.0, d = dx * dx + dy * dy;
+                if (d < best) best = d, *plot = h, *index = i;
+            }
+        }
+    };
+    auto check = [&](const char* stage) {
+        for (int probe = 0; probe < 40; ++probe) {
+            const double x = next(4100) / 10.0, y = next(2700) / 10.0 - 5.0;
+            int want_plot, want_index, plot, index;
+            expected_snap(x, y, &want_plot, &want_index);
+            ASSERT_EQ(Ui_User_Move_Cursor(panel, CHART, 1, x, y), UI_OK);
+            ASSERT_EQ(GetCursorPoint(panel, CHART, 1, &plot, &index), UI_OK);
+            ASSERT_EQ(std::make_pair(plot, index), std::make_pair(want_plot, want_index))
+                << stage << " at " << x << ", " << y;
+        }
+        ProcessSystemEvents();
+    };
+    auto add_frames = [&](int from, int to) {
+        for (int f = from; f < to; ++f)
+            for (int t = 0; t < 23; ++t)
+                Segment(CHART, f, static_cast<unsigned char>(next(256)), static_cast<unsigned char>(next(256)), t);
+    };
+    add_frames(0, 150);
+    check("strip chart");
+    std::vector<int> handles;
+    GetGraphPlotHandles(panel, CHART, &handles);
+    for (int h : handles) {
+        if (next(4) != 0) SetPlotAttribute(panel, CHART, h, ATTR_PLOT_VISIBLE, 0);
+        else if (next(8) == 0) DeleteGraphPlot(panel, CHART, h, REDRAW_DELAYED);
+    }
+    check("hidden and deleted");
+    add_frames(150, 200);
+    for (int i = 0; i < 30; ++i) Line(CHART, next(400), next(256), next(400), next(256)); // anywhere in x
+    check("added after the first search, out of order");
+    DeleteGraphPlot(panel, CHART, -1, REDRAW_IMMEDIATE);
+    add_frames(300, 320);
+    check("after a clear");
+}
+
+// A zoom on a graph with both y axes moves the other axis alike.
+TEST_F(Graph_Model, ZoomKeepsTheTwoYAxesTogether) {
+    ASSERT_EQ(SetControlAttribute(panel, CURVES, ATTR_ACTIVE_YAXIS, YAXIS_LEFT), UI_OK);
+    ASSERT_EQ(SetAxisRange(panel, CURVES, SCALE_MANUAL, 0, 7000, SCALE_MANUAL, 0, 260), UI_OK);
+    ASSERT_EQ(SetControlAttribute(panel, CURVES, ATTR_ACTIVE_YAXIS, YAXIS_RIGHT), UI_OK);
+    ASSERT_EQ(SetAxisRange(panel, CURVES, SCALE_MANUAL, 0, 7000, SCALE_MANUAL, 0, 520), UI_OK);
+    ASSERT_EQ(Ui_User_Set_Axis_Range(panel, CURVES, 1000, 2000, 130, 390), UI_OK);
+    EXPECT_EQ(Dispatch(), (std::vector<Event>{{CURVES, EVENT_AXIS_VAL_CHANGE, 0, 0}}));
+    const Range right = Axis(panel, CURVES, 1);
+    EXPECT_EQ(std::make_pair(right.lo, right.hi), std::make_pair(130.0, 390.0));
+    ASSERT_EQ(SetControlAttribute(panel, CURVES, ATTR_ACTIVE_YAXIS, YAXIS_LEFT), UI_OK);
+    const Range left = Axis(panel, CURVES, 1);
+    EXPECT_EQ(left.mode, SCALE_MANUAL);
+    EXPECT_DOUBLE_EQ(left.lo, 65.0);
+    EXPECT_DOUBLE_EQ(left.hi, 195.0);
+    // A graph with one y axis keeps the other as it was.
+    ASSERT_EQ(SetControlAttribute(panel, CHART, ATTR_ACTIVE_YAXIS, YAXIS_RIGHT), UI_OK);
+    const Range before = Axis(panel, CHART, 1);
+    ASSERT_EQ(SetControlAttribute(panel, CHART, ATTR_ACTIVE_YAXIS, YAXIS_LEFT), UI_OK);
+    ASSERT_EQ(SetControlAttribute(panel, CHART, ATTR_RIGHT_YAXIS_VISIBLE, 0), UI_OK);
+    ASSERT_EQ(Ui_User_Set_Axis_Range(panel, CHART, 0, 10, 0, 100), UI_OK);
+    ASSERT_EQ(SetControlAttribute(panel, CHART, ATTR_ACTIVE_YAXIS, YAXIS_RIGHT), UI_OK);
+    const Range unused = Axis(panel, CHART, 1);
+    EXPECT_EQ(std::make_pair(unused.lo, unused.hi), std::make_pair(before.lo, before.hi));
+}
+
+} // namespace
