@@ -2,6 +2,15 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
-// 0 when the file was read (also when stopped), -1 for an empty file or a failed allocation.
+// The progress label shown on the main panel's mode indicator ("Graphing...%i%%").
+extern std::string Graph_Progress_Text;
+
+// Reads the log at `stream` (from its current position; `path` names it for its size and for
+// messages), plots every frame on the graph (hidden until the end), feeds the air/fuel blocks,
+// the knock counts and the O2 sensor panel, and shows its progress on the main panel's mode
+// indicator. Stop (Stream_Abort) ends it early. 0 when the file was read (also when stopped),
+// -1 for an empty file or a failed allocation. The frame hand-over of the link thread is left
+// alone: frames are parsed into a buffer of their own.
 int Fast_Playback_Graph(const char* path, FILE* stream);

@@ -1,18 +1,322 @@
 // Plotting service of the graph panel's strip chart.
+//
+// Every frame adds one two-point line plot per trace to the chart, in word order, from
+// (x, the trace's previous value) to (x + 1, its value); hidden traces are plotted too,
+// invisibly, so showing them later only changes attributes. Each trace keeps the list of its
+// plots, so hiding, showing and highlighting a trace touch exactly its own plots, whatever
+// length the frames had. The chart state is shared by the user-interface thread and the link
+// thread (which clears the chart at each stream start), so one lock guards it.
 #include "app/graph_plot.h"
 
-#include "app/panel_ids.h"
+#include "app/features.h"
+#include "app/frame_display.h"
+#include "app/graph_panel.h"
 #include "app/panel_set.h"
+#include "link/comms_thread.h"
+#include "link/ecm_loader.h"
 #include "platform/ui/ui.h"
+#include "tools/o2_sensor_panel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <vector>
 
-int Graph_Plot(int command, int, int, char*, int*) {
-    if (command == GRAPH_PLOT_CLEAR) {
-        DeleteGraphPlot(Graph_Panel_Handle, GRAPH_CHART, -1, REDRAW_IMMEDIATE);
-        DeleteGraphPlot(Graph_Panel_Handle, GRAPH_MARK_STRIP, -1, REDRAW_IMMEDIATE);
+using namespace graph_controls;
+
+namespace {
+
+constexpr int TRACE_ROWS = ECM_GRAPH_ROWS;
+constexpr int MIDSCALE_COUNT = 128;
+
+// Where a chart plot belongs.
+struct Plot_Ref {
+    int8_t row = -1;
+    int frame = -1;
+};
+
+// The chart state (Graph_Trace_Model).
+struct Chart {
+    int plot_x[2] = {0, 1};
+    unsigned char previous_bytes[ECM_TEST_WORDS] = {};
+    int first_plot[TRACE_ROWS];
+    int last_plot[TRACE_ROWS];
+    int frames_plotted = 0;
+    uint16_t promid_word = 0;
+    std::vector<int> row_plots[TRACE_ROWS]; // every plot of a row since the clear, in frame order
+    // Plots by handle since the clear: refs[handle - first_handle].
+    int first_handle = 0;
+    std::vector<Plot_Ref> refs;
+
+    Chart() { Reset(); }
+    void Reset() {
+        plot_x[0] = 0;
+        plot_x[1] = 1;
+        frames_plotted = 0;
+        std::fill(std::begin(first_plot), std::end(first_plot), -1);
+        std::fill(std::begin(last_plot), std::end(last_plot), -1);
+        for (auto& list : row_plots) list.clear();
+        refs.clear();
+        first_handle = 0;
+    }
+    void Remember(int handle, int row) {
+        if (handle <= 0) return;
+        if (refs.empty()) first_handle = handle;
+        if (handle < first_handle) return;
+        const size_t at = static_cast<size_t>(handle - first_handle);
+        if (at >= refs.size()) refs.resize(at + 1);
+        refs[at] = {static_cast<int8_t>(row), plot_x[0]};
+        row_plots[row].push_back(handle);
+    }
+};
+
+std::mutex chart_mutex;
+Chart chart;
+
+// Graph Table rows in use: bounded by the table's counted length.
+ECM_Graph_Entry* Trace_Row(int row) {
+    ECM_Graph_Entry* t = Graph_Table.load();
+    if (!t || row < 0 || row >= TRACE_ROWS || row >= ECM_Table_Lengths.graph_rows) return nullptr;
+    return &t[row];
+}
+
+unsigned char Low_Byte(uint16_t word) { return static_cast<unsigned char>(word & 0xFF); }
+
+// The platform's round to nearest: halves away from zero.
+unsigned char Scaled_Byte(double value) { return static_cast<unsigned char>(static_cast<long>(std::lround(value)) & 0xFF); }
+
+// What a frame plot asks of the O2 sensor panel once the chart lock is released.
+struct O2_Sample {
+    bool wanted = false;
+    unsigned char raw = 0, status = 0;
+    uint16_t valid = 0;
+};
+
+void Plot_Frame_Locked(const uint16_t* w, int count, bool marked, O2_Sample* o2) {
+    const ECM_Data_Table* test = Test_Data_Table.load();
+    if (!test) return;
+    const int table_words = std::min<int>(test->word_count, ECM_TEST_WORDS);
+    const ECM_Data_Entry* entries = ECM_Data_Table_Entries_Const(test);
+    const int panel = Graph_Panel_Handle;
+    count = std::clamp(count, 0, ALDL_FRAME_WORDS);
+    unsigned char bytes[ECM_TEST_WORDS] = {};
+    for (int i = 0; i < count; ++i) {
+        unsigned char v;
+        if (i == 1) {
+            ++chart.frames_plotted;
+            chart.promid_word = static_cast<uint16_t>((w[1] << 8) | w[2]);
+            v = Scaled_Byte((w[1] * 256.0 + w[2]) / 65535.0 * 255.0);
+            i = 2;
+        } else if (i == 23) {
+            i = 24;
+            v = Scaled_Byte((w[23] * 256.0 + w[24]) / 1024.0 * 255.0);
+            if (v == 0) v = 1;
+        } else {
+            v = Low_Byte(w[i]);
+            if (i == 10 && Feature_O2_Sensor == 1 && O2Sensor_Panel_Handle != 0)
+                *o2 = {true, v, Low_Byte(w[14]), chart.promid_word};
+        }
+        if (i == count - 1 && marked) {
+            const double x = chart.plot_x[1];
+            const unsigned char one = 1;
+            PlotXY(panel, MARK_STRIP, &x, &one, 1, PLOT_DOUBLE, PLOT_UNSIGNED_CHAR, PLOT_STYLE_SCATTER,
+                   POINT_SMALL_SOLID_SQUARE, LINE_SOLID, 0xFFFFFF);
+        }
+        if (i >= table_words) continue; // no Test Data Table entry names this word's trace
+        const int r = entries[i].graph_row;
+        const ECM_Graph_Entry* row = Trace_Row(r);
+        if (!row) continue;
+        bytes[r] = v;
+        if (chart.plot_x[0] == 0) chart.previous_bytes[r] = v; // the first segment is flat
+        const unsigned char y[2] = {chart.previous_bytes[r], v};
+        const int handle = PlotXY(panel, CHART, chart.plot_x, y, 2, PLOT_INT, PLOT_UNSIGNED_CHAR, PLOT_STYLE_THIN_LINE,
+                                  POINT_EMPTY_SQUARE, row->line_style, row->colour);
+        if (handle > 0) {
+            SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_VISIBLE, row->visible ? 1 : 0);
+            if (row->thickness != 1) SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_THICKNESS, row->thickness);
+            if (chart.plot_x[0] == 0) chart.first_plot[r] = handle;
+            chart.last_plot[r] = handle;
+            chart.Remember(handle, r);
+        }
+    }
+    std::copy(std::begin(bytes), std::end(bytes), std::begin(chart.previous_bytes));
+    ++chart.plot_x[0];
+    ++chart.plot_x[1];
+}
+
+void Clear_Locked() {
+    const int panel = Graph_Panel_Handle;
+    DeleteGraphPlot(panel, CHART, -1, REDRAW_IMMEDIATE);
+    DeleteGraphPlot(panel, MARK_STRIP, -1, REDRAW_IMMEDIATE);
+    chart.Reset();
+}
+
+void Find_Trace_Locked(int colour, int line_style, char* name_out, int* index_out) {
+    if (!name_out) return;
+    const int stride = Graph_Plot_Stride();
+    for (int r = 0; r < stride; ++r) {
+        const ECM_Graph_Entry* row = Trace_Row(r);
+        if (!row || row->colour != colour || row->line_style != line_style) continue;
+        std::snprintf(name_out, GRAPH_TRACE_NAME_SIZE, "%s", row->name ? row->name : "");
+        if (index_out) *index_out = r;
+        return;
+    }
+}
+
+void Hide_Show_Locked(int command, int r) {
+    ECM_Graph_Entry* row = Trace_Row(r);
+    if (!row) return;
+    const int visible = command - GRAPH_PLOT_HIDE_TRACE;
+    if (visible == row->visible) return;
+    row->visible = visible;
+    row->visible_copy = visible;
+    const int panel = Graph_Panel_Handle;
+    for (int handle : chart.row_plots[r]) {
+        SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_VISIBLE, visible);
+        SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_VISIBLE_2, visible);
+    }
+}
+
+void Thickness_Locked(int command, int r) {
+    ECM_Graph_Entry* row = Trace_Row(r);
+    if (!row) return;
+    row->thickness = command == GRAPH_PLOT_THICK_TRACE ? 5 : 1;
+    const int panel = Graph_Panel_Handle;
+    for (int handle : chart.row_plots[r]) SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_THICKNESS, row->thickness);
+}
+
+} // namespace
+
+int Graph_Plot_Stride() {
+    const ECM_Data_Table* test = Test_Data_Table.load();
+    if (!test) return 0;
+    return std::max(0, test->word_count - (Engine_Is_V6() ? 2 : 1));
+}
+
+void Graph_Plot_Frame(const uint16_t* words, int word_count, int frame_number, bool marked) {
+    if (!words) return;
+    O2_Sample o2;
+    {
+        std::lock_guard<std::mutex> lock(chart_mutex);
+        Plot_Frame_Locked(words, word_count, marked, &o2);
+    }
+    // The O2 panel is fed outside the lock: it draws, and may process events.
+    if (o2.wanted) O2Sensor_Update(frame_number, o2.raw, o2.valid, o2.status);
+}
+
+int Graph_Plot(int command, int a, int b, char* name_out, int* index_out) {
+    switch (command) {
+    case GRAPH_PLOT_CLEAR: {
+        std::lock_guard<std::mutex> lock(chart_mutex);
+        Clear_Locked();
+        break;
+    }
+    case GRAPH_PLOT_FIND_TRACE: {
+        std::lock_guard<std::mutex> lock(chart_mutex);
+        Find_Trace_Locked(a, b, name_out, index_out);
+        break;
+    }
+    case GRAPH_PLOT_HIDE_TRACE:
+    case GRAPH_PLOT_SHOW_TRACE: {
+        std::lock_guard<std::mutex> lock(chart_mutex);
+        Hide_Show_Locked(command, a);
+        break;
+    }
+    case GRAPH_PLOT_NORMAL_TRACE:
+    case GRAPH_PLOT_THICK_TRACE: {
+        std::lock_guard<std::mutex> lock(chart_mutex);
+        Thickness_Locked(command, a);
+        break;
+    }
+    default: // GRAPH_PLOT_FRAME and any value above 6: the frame on show
+        if (command < 0) break;
+        Graph_Plot_Frame(Displayed_Frame_Words, Displayed_Frame_Word_Count, Frame_Counter, On_Marked_Frame == 1);
+        break;
     }
     return 0;
+}
+
+bool Graph_Plot_Trace(int plot, int* row, int* frame) {
+    std::lock_guard<std::mutex> lock(chart_mutex);
+    if (chart.refs.empty() || plot < chart.first_handle) return false;
+    const size_t at = static_cast<size_t>(plot - chart.first_handle);
+    if (at >= chart.refs.size() || chart.refs[at].row < 0) return false;
+    *row = chart.refs[at].row;
+    *frame = chart.refs[at].frame;
+    return true;
+}
+
+int Graph_Trace_Plot(int row, int frame) {
+    std::lock_guard<std::mutex> lock(chart_mutex);
+    if (row < 0 || row >= TRACE_ROWS || frame < 0) return -1;
+    // A row misses the frames that ended before its word, so its list is searched by frame.
+    const std::vector<int>& list = chart.row_plots[row];
+    auto frame_of = [](int handle) { return chart.refs[static_cast<size_t>(handle - chart.first_handle)].frame; };
+    auto it = std::lower_bound(list.begin(), list.end(), frame,
+                               [&](int handle, int f) { return frame_of(handle) < f; });
+    return it != list.end() && frame_of(*it) == frame ? *it : -1;
+}
+
+int Graph_Frames_Plotted_Count() {
+    std::lock_guard<std::mutex> lock(chart_mutex);
+    return chart.frames_plotted;
+}
+
+// ---- The midscale line --------------------------------------------------------------------
+
+namespace {
+
+// The chart's plot area inside its control, as the graph view lays it out: the axes' tick
+// labels and names take these margins (pixels).
+constexpr int PLOT_AREA_LEFT = 59;
+constexpr int PLOT_AREA_RIGHT = 15;
+constexpr int PLOT_AREA_TOP = 10;
+constexpr int PLOT_AREA_BOTTOM = 46;
+
+} // namespace
+
+int Position_Graph_Midscale_Line() {
+    const int panel = Graph_Panel_Handle;
+    int x_mode = 0, y_mode = 0;
+    double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+    if (GetAxisRange(panel, CHART, &x_mode, &x_min, &x_max, &y_mode, &y_min, &y_max) < 0) return 0;
+    int left = 0, top = 0, width = 0, height = 0;
+    GetControlAttribute(panel, CHART, ATTR_LEFT, &left);
+    GetControlAttribute(panel, CHART, ATTR_TOP, &top);
+    GetControlAttribute(panel, CHART, ATTR_WIDTH, &width);
+    GetControlAttribute(panel, CHART, ATTR_HEIGHT, &height);
+    const int area = height - PLOT_AREA_TOP - PLOT_AREA_BOTTOM;
+    if (!(y_max > y_min) || y_max < MIDSCALE_COUNT || y_min > MIDSCALE_COUNT || area <= 0) {
+        SetControlAttribute(panel, MIDSCALE_LINE, ATTR_VISIBLE, 0);
+        return 0;
+    }
+    // Pixel rows run down from the area's top (y_max) to its last row (y_min).
+    const double fraction = (y_max - MIDSCALE_COUNT) / (y_max - y_min);
+    const int row = static_cast<int>(std::lround(fraction * (area - 1)));
+    SetControlAttribute(panel, MIDSCALE_LINE, ATTR_LEFT, left + PLOT_AREA_LEFT);
+    SetControlAttribute(panel, MIDSCALE_LINE, ATTR_WIDTH, std::max(1, width - PLOT_AREA_LEFT - PLOT_AREA_RIGHT));
+    SetControlAttribute(panel, MIDSCALE_LINE, ATTR_TOP, top + PLOT_AREA_TOP + row);
+    SetControlAttribute(panel, MIDSCALE_LINE, ATTR_VISIBLE, 1);
+    return 0;
+}
+
+// ---- Dimming ------------------------------------------------------------------------------
+
+void Dim_Graph_Panel_Controls(int dim) {
+    const int panel = Graph_Panel_Handle;
+    SetControlAttribute(panel, BUSY_NOTICE, ATTR_VISIBLE, dim ? 1 : 0);
+    static constexpr int WORKING[] = {NORMAL_ALL,       SHOW_ALL,       FLAG_TRACES,     HIDE_ALL,        SCALING,
+                                      FIT,              DEFAULT_RANGE,  CLEAR,           MOVE_TITLE,      X_SPAN,
+                                      CURSOR_COUNT,     CURSOR_MODE,    ZOOM_STYLE,      GRAPH_OPTION,    CHART,
+                                      MARK_STRIP,       CURSOR_RAW_TEXT, CURSOR_TIME_TEXT, CURSOR_1_TEXT, CURSOR_2_TEXT,
+                                      CURSOR_TO_MOVE,   MOVE_UP,        MOVE_DOWN,       MOVE_LEFT,       MOVE_RIGHT,
+                                      CLOSE};
+    const int dimmed = dim ? 1 : 0;
+    for (int control : WORKING) SetControlAttribute(panel, control, ATTR_DIMMED, dimmed);
+    for (int r = 0; r < TRACE_ROWS; ++r)
+        if (const ECM_Graph_Entry* row = Trace_Row(r)) SetControlAttribute(panel, row->checkbox_control, ATTR_DIMMED, dimmed);
+    ProcessDrawEvents();
 }
 
 void Seconds_To_HMS(double seconds, int* hours, int* minutes, int* secs) {

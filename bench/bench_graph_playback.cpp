@@ -1,0 +1,156 @@
+// Graph-only playback of a one-hour log of Test frames (the V6 module: 26 x 9 characters per
+// frame at 160 characters a second, about 2,460 frames), with the real panels: the whole
+// playback's time, the user-interface thread's responsiveness meanwhile (the longest gap
+// between two event services), and the cost of plotting one frame (median and p99). The first
+// run uses the headless panel model; the second attaches the Qt view (offscreen platform
+// unless QT_QPA_PLATFORM says otherwise) and also times the first drawing of the whole chart.
+//
+// Usage: bench_graph_playback [hours]   (default 1)
+#include "app/graph_only_playback.h"
+#include "app/graph_panel.h"
+#include "app/graph_plot.h"
+#include "app/panel_set.h"
+#include "link/comms_thread.h"
+#include "link/ecm_loader.h"
+#include "link/flag_notes.h"
+#include "platform/ui/ui.h"
+#include "platform/ui_qt/ui_qt.h"
+#include "tools/o2_sensor_table.h"
+
+#include "../tests/link/test_readout_texts_panels.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Frame = std::array<uint16_t, ALDL_FRAME_WORDS>;
+constexpr int WORDS = 25;
+constexpr double SECONDS_PER_FRAME = (WORDS + 1) * 9 / 160.0;
+
+double Seconds_Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Frames whose words wander through their range like a drive's.
+std::vector<Frame> Make_Frames(int count) {
+    std::vector<Frame> frames(static_cast<size_t>(count));
+    uint32_t seed = 2024;
+    int value[WORDS] = {};
+    for (auto& f : frames) {
+        f.fill(0);
+        for (int w = 0; w < WORDS; ++w) {
+            seed = seed * 1664525u + 1013904223u;
+            value[w] = std::clamp(value[w] + static_cast<int>((seed >> 24) % 9) - 4, 0, 255);
+            f[static_cast<size_t>(w)] = static_cast<uint16_t>(value[w]);
+        }
+    }
+    return frames;
+}
+
+std::string Log_Text(const std::vector<Frame>& frames) {
+    std::string text = "0";
+    text.reserve(frames.size() * (WORDS + 1) * 9 + 1);
+    for (const Frame& f : frames) {
+        text += "111111111";
+        for (int w = 0; w < WORDS; ++w)
+            for (int b = 8; b >= 0; --b) text += (f[static_cast<size_t>(w)] >> b) & 1 ? '1' : '0';
+    }
+    return text;
+}
+
+// A probe on the main panel's callback: every event service dispatches it and it posts itself
+// again, so the gaps between its calls are the gaps between event services.
+Clock::time_point last_service;
+double longest_gap = 0.0;
+int services = 0;
+int Probe(int panel, int, void*, int, int) {
+    const auto now = Clock::now();
+    longest_gap = std::max(longest_gap, std::chrono::duration<double>(now - last_service).count());
+    last_service = now;
+    ++services;
+    Ui_Post_Event(panel, 0, EVENT_COMMIT);
+    return 0;
+}
+
+void Play(const char* what, const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return;
+    Stream_Abort = 0;
+    services = 0;
+    longest_gap = 0.0;
+    Ui_Post_Event(Main_Panel_Handle, 0, EVENT_COMMIT);
+    const auto t0 = Clock::now();
+    last_service = t0;
+    Fast_Playback_Graph(path.c_str(), f);
+    const double total = Seconds_Since(t0);
+    std::fclose(f);
+    std::printf("%-34s %6d frames in %6.3f s; events serviced %d times, longest gap %6.1f ms\n", what,
+                Graph_Frames_Plotted_Count(), total, services, longest_gap * 1000.0);
+}
+
+void Plot_Costs(const char* what, const std::vector<Frame>& frames) {
+    Graph_Plot(GRAPH_PLOT_CLEAR, 0, 0, nullptr, nullptr);
+    std::vector<double> us;
+    us.reserve(frames.size());
+    int n = 0;
+    for (const Frame& f : frames) {
+        const auto t0 = Clock::now();
+        Graph_Plot_Frame(f.data(), WORDS, ++n, false);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    std::sort(us.begin(), us.end());
+    std::printf("%-34s %6zu frames: median %6.1f us, p99 %6.1f us, max %7.1f us per frame\n", what, us.size(),
+                us[us.size() / 2], us[us.size() * 99 / 100], us.back());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double hours = argc > 1 ? std::max(0.01, std::atof(argv[1])) : 1.0;
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const auto work = std::filesystem::temp_directory_path() / ("bench_graph_playback_" + std::to_string(getpid()));
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
+    std::ofstream(work / FLAG_NOTES_FILE, std::ios::binary) << "FLAG: CLOSEDL\r\nSTART_TEXT:\r\nClosed loop.\r\nSTOP_TEXT:\r\n";
+    Set_ECM_Module_Folder(std::string(ZAM_BINARY_DIR) + "/bin");
+
+    Ui_Init();
+    if (!Load_Display_Panels() || Load_ECM_DLL(1) != 0) return 1;
+    O2Sensor_Init(1);
+    Ui_Register_Panel_Callback("Zanth_ALDL_Monitor_Panel", Probe);
+    Ui_Register_Control_Callback("Graph_Control", Graph_Control);
+
+    const auto frames = Make_Frames(static_cast<int>(hours * 3600.0 / SECONDS_PER_FRAME));
+    const std::string path = (work / "hour.txt").string();
+    std::ofstream(path, std::ios::binary) << Log_Text(frames);
+    std::printf("log: %.2f h of Test frames, %zu frames, %.1f MB\n", hours, frames.size(),
+                static_cast<double>(std::filesystem::file_size(path)) / 1e6);
+
+    Plot_Costs("Graph_Plot_Frame, headless model", frames);
+    Play("graph-only playback, headless", path);
+
+    int qt_argc = 1;
+    Ui_Qt_Start(qt_argc, argv);
+    DisplayPanel(Main_Panel_Handle);
+    ProcessDrawEvents();
+    Plot_Costs("Graph_Plot_Frame, Qt view attached", frames);
+    Play("graph-only playback, Qt view", path);
+    const auto t0 = Clock::now();
+    ProcessDrawEvents();
+    std::printf("%-34s %6.1f ms\n", "first drawing of the whole chart", Seconds_Since(t0) * 1000.0);
+
+    Unload_ECM_DLL();
+    Ui_Qt_Stop();
+    std::filesystem::current_path(work.parent_path());
+    std::filesystem::remove_all(work);
+    return 0;
+}

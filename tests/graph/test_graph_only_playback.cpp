@@ -1,0 +1,200 @@
+// Graph-only playback of real log files in a temporary folder, on the real panels with a
+// shipped ECM module: frames found by the playback's own parser, plotted and shown at the end,
+// progress and end labels, marks, Stop, and damaged or shrinking files.
+#include "graph_test_support.h"
+
+#include "app/graph_only_playback.h"
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using Words = std::vector<uint16_t>;
+
+std::string Word_Bits(uint16_t w) {
+    std::string bits;
+    for (int b = 8; b >= 0; --b) bits += (w >> b) & 1 ? '1' : '0';
+    return bits;
+}
+
+// A recording: "0", then per frame a sync of nine ones and nine characters per word.
+std::string Log_Of(const std::vector<Words>& frames) {
+    std::string text = "0";
+    for (const Words& f : frames) {
+        text += "111111111";
+        for (uint16_t w : f) text += Word_Bits(w);
+    }
+    return text;
+}
+
+Words Full_Frame(int base) {
+    const Graph_Frame f = Test_Frame(base);
+    return Words(f.begin(), f.begin() + ECM_TEST_WORDS);
+}
+
+int Abort_On_Event(int, int, void*, int, int) {
+    Stream_Abort = 1;
+    return 0;
+}
+
+class Graph_Only_Playback_Test : public Graph_Fixture {
+protected:
+    void SetUp() override {
+        Graph_Fixture::SetUp();
+        Stream_Abort = 0;
+        Stream_Frame_Kind = FRAME_KIND_TEST;
+        HidePanel(Graph());
+    }
+    void TearDown() override {
+        Stream_Abort = 0;
+        Graph_Fixture::TearDown();
+    }
+
+    // Writes the file and plays it; the stream is opened on `stream_text` when given (a file
+    // that changed after its size was taken).
+    int Play(const std::string& text, const std::string* stream_text = nullptr) {
+        std::ofstream("log.txt", std::ios::binary) << text;
+        if (stream_text) std::ofstream("other.txt", std::ios::binary) << *stream_text;
+        FILE* f = std::fopen(stream_text ? "other.txt" : "log.txt", "r");
+        const int result = Fast_Playback_Graph("log.txt", f);
+        if (f) std::fclose(f);
+        return result;
+    }
+
+    std::string Indicator_Label() {
+        std::string label;
+        GetControlAttribute(Main_Panel_Handle, MAIN_RUN_MODE_LED, ATTR_LABEL_TEXT, &label);
+        return label;
+    }
+    int Indicator_Colour() {
+        int colour = -1;
+        GetControlAttribute(Main_Panel_Handle, MAIN_RUN_MODE_LED, ATTR_ON_COLOR, &colour);
+        return colour;
+    }
+    bool Graph_Shown() {
+        int visible = 0;
+        GetPanelAttribute(Graph(), ATTR_VISIBLE, &visible);
+        return visible == 1;
+    }
+    std::vector<double> Mark_Xs() {
+        std::vector<double> xs;
+        for (int h : Plots(MARK_STRIP)) {
+            double x = 0, y = 0;
+            GetPlotPoint(Graph(), MARK_STRIP, h, 0, &x, &y);
+            xs.push_back(x);
+        }
+        return xs;
+    }
+};
+
+TEST_F(Graph_Only_Playback_Test, PlotsEveryFrameAndShowsThreeTraces) {
+    Start(MODEL_V6_25_WORDS);
+    std::vector<Words> frames;
+    for (int i = 0; i < 8; ++i) frames.push_back(Full_Frame(10 * i));
+    frames[2][1] = 0x3A; // PROM id bytes of the log
+    frames[2][2] = 0x5C;
+    for (Words& f : frames) f[1] = 0x3A, f[2] = 0x5C;
+    Mark_Frames = {3, 7};
+    Mark_Count = 2;
+    ALDL_Frame* latest = Latest_Frame;
+    const int counter = Frame_Counter;
+    Plot(Test_Frame(99)); // cleared away by the playback
+
+    EXPECT_EQ(Play(Log_Of(frames)), 0);
+    EXPECT_EQ(Graph_Frames_Plotted_Count(), 8);
+    EXPECT_EQ(Plots().size(), 8u * 23u);
+    EXPECT_EQ(Points(Trace_Plots(TRACE_MW2)[7]), (Segment{7, 60, 8, 70}));
+    EXPECT_EQ(Mark_Xs(), (std::vector<double>{3, 7}));
+    // Shown at the end: the whole file on the x axis, only the INT, O2 and BLM traces visible.
+    EXPECT_TRUE(Graph_Shown());
+    EXPECT_EQ(Value(X_SPAN), 8);
+    EXPECT_EQ(Axes().x_max, 8.0);
+    for (int r = 0; r < ECM_GRAPH_ROWS; ++r) {
+        const int shown = r == TRACE_INT || r == TRACE_O2 || r == TRACE_BLM;
+        EXPECT_EQ(Value(Row(r).checkbox_control), shown) << r;
+        EXPECT_EQ(Plot_Attribute(Trace_Plots(r)[0], ATTR_PLOT_VISIBLE), shown) << r;
+    }
+    EXPECT_EQ(Indicator_Label(), "Done");
+    EXPECT_EQ(Indicator_Colour(), 0x808080);
+    EXPECT_EQ(Graph_Progress_Text, "Graphing...100%"); // 1,873 characters: 11 steps of 187
+    // The link thread's hand-over is left alone; the read-outs get the log's PROM id.
+    EXPECT_EQ(Latest_Frame.load(), latest);
+    EXPECT_EQ(Frame_Counter.load(), counter);
+    EXPECT_EQ(Latest_PROMID_MSB, 0x3A);
+    EXPECT_EQ(Latest_PROMID_LSB, 0x5C);
+
+    // Marks are met in list order only.
+    Mark_Frames = {7, 3};
+    EXPECT_EQ(Play(Log_Of(frames)), 0);
+    EXPECT_EQ(Mark_Xs(), (std::vector<double>{7}));
+}
+
+TEST_F(Graph_Only_Playback_Test, ProgressStepsByTenthsOfTheFile) {
+    Start(MODEL_V6_25_WORDS);
+    const std::pair<size_t, const char*> cases[] = {
+        {100, "Graphing...90%"}, {105, "Graphing...100%"}, {5, "Graphing...40%"}, {23, "Graphing...110%"}};
+    for (auto [size, last] : cases) {
+        EXPECT_EQ(Play(std::string(size, '0')), 0);
+        EXPECT_EQ(Graph_Progress_Text, last) << size;
+        EXPECT_EQ(Graph_Frames_Plotted_Count(), 0);
+    }
+}
+
+TEST_F(Graph_Only_Playback_Test, SyncsAndEarlyFrameEnds) {
+    Start(MODEL_V6_25_WORDS);
+    const std::string frame = Log_Of({Full_Frame(1)}).substr(1);
+    // Eight ones and a "0" are no sync: the words after them are not a frame.
+    std::string text = "0" + std::string(8, '1') + std::string(25 * 9, '0') + frame;
+    EXPECT_EQ(Play(text), 0);
+    EXPECT_EQ(Graph_Frames_Plotted_Count(), 1);
+
+    // A frame ended by nine ones after 20 words is plotted with 20; the frame whose sync those
+    // ones were is lost, the next one is found.
+    Words short_frame = Full_Frame(0);
+    short_frame.resize(20);
+    for (uint16_t& w : short_frame) w = 0;
+    Words zeros(25, 0);
+    text = Log_Of({short_frame, zeros, Full_Frame(5)});
+    EXPECT_EQ(Play(text), 0);
+    EXPECT_EQ(Graph_Frames_Plotted_Count(), 2);
+    EXPECT_EQ(Plots().size(), 19u + 23u);
+
+    // Any character but "1" counts as "0".
+    std::string noisy = Log_Of({Full_Frame(2), Full_Frame(3)});
+    for (char& c : noisy)
+        if (c == '0') c = 'x';
+    EXPECT_EQ(Play(noisy), 0);
+    EXPECT_EQ(Graph_Frames_Plotted_Count(), 2);
+}
+
+TEST_F(Graph_Only_Playback_Test, EmptyFileAndShrunkFile) {
+    Start(MODEL_V6_25_WORDS);
+    EXPECT_EQ(Play(""), -1);
+    EXPECT_EQ(Indicator_Label(), "Stopped");
+    EXPECT_EQ(Stream_Abort.load(), 1);
+    EXPECT_FALSE(Graph_Shown());
+    Stream_Abort = 0;
+
+    // The stream holds less than the size taken: only what was read is parsed.
+    const std::string two = Log_Of({Full_Frame(1), Full_Frame(2)});
+    std::vector<Words> many(10, Full_Frame(4));
+    EXPECT_EQ(Play(Log_Of(many), &two), 0);
+    EXPECT_EQ(Graph_Frames_Plotted_Count(), 2);
+}
+
+TEST_F(Graph_Only_Playback_Test, StopEndsItAtOnce) {
+    Start(MODEL_V6_25_WORDS);
+    Ui_Register_Panel_Callback("Zanth_ALDL_Monitor_Panel", Abort_On_Event);
+    DisplayPanel(Main_Panel_Handle);
+    Ui_Post_Event(Main_Panel_Handle, 0, EVENT_COMMIT);
+    std::vector<Words> frames(20, Full_Frame(3));
+    EXPECT_EQ(Play(Log_Of(frames)), 0);
+    EXPECT_EQ(Indicator_Label(), "Graph Aborted");
+    EXPECT_EQ(Indicator_Colour(), 0xB000FF);
+    EXPECT_FALSE(Graph_Shown());
+    EXPECT_EQ(Graph_Frames_Plotted_Count(), 0);
+}
+
+} // namespace
