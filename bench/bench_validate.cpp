@@ -1,0 +1,97 @@
+// How long validating a long log takes: one hour of Test frames (about 2,600) and a log ten
+// times longer, each with some damage (early syncs, set start bits, a cut end). First the
+// checker alone on the text in memory, report only and with repairs; then whole runs of the
+// Validate panel (headless), which read the file, fill the report and save the repaired copy.
+#include "app/panel_set.h"
+#include "platform/ui/ui.h"
+#include "tests/platform/test_utility_temp_dir.h"
+#include "tools/validate.h"
+#include "validate_test_support.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+using namespace validate_test;
+
+namespace {
+
+// "0" and `frames` Test frames; every 97th frame ends early, every 61st has a set start bit,
+// and the last one is cut short.
+std::string Damaged_Log(int frames) {
+    std::string text = "0";
+    for (int f = 1; f <= frames; ++f) {
+        std::string frame = Frame(f, f % 97 == 0 ? 18 : 25);
+        if (f % 61 == 0) frame[9 + 9 * 4] = '1';
+        text += frame;
+    }
+    text.resize(text.size() - 120);
+    return text;
+}
+
+// The best of a few runs, in seconds.
+double Best_Of(int runs, const std::function<void()>& work) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void Print(const char* what, int frames, size_t bytes, double seconds) {
+    double mb = static_cast<double>(bytes) / 1e6;
+    std::printf("  %-46s %6i frames %6.2f MB: %8.2f ms, %7.2f ms per MB\n", what, frames, mb, seconds * 1e3,
+                seconds * 1e3 / mb);
+}
+
+} // namespace
+
+int main() {
+    std::printf("Log validation (best of 5; target well under a second for each log)\n");
+    Temp_Dir dir;
+    Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+    Ui_Init();
+    Validate(0);
+    int panel = Validate_Panel_Handle;
+    if (panel <= 0) {
+        std::printf("the Validate panel did not load\n");
+        return 1;
+    }
+
+    for (int frames : {2600, 26000}) {
+        std::string log = Damaged_Log(frames);
+        struct Setting {
+            const char* name;
+            int mode, fix_sync_bits, list;
+        } settings[] = {
+            {"report only", VALIDATE_FIX_NONE, 0, 0},
+            {"copy prior frames, clear start bits, list all", VALIDATE_FIX_REPLACE_WITH_PRIOR, 1, 1},
+            {"remove short frames", VALIDATE_FIX_REMOVE, 0, 0},
+        };
+        std::printf("checker on the text in memory:\n");
+        for (const Setting& s : settings) {
+            Log_Check_Settings check{s.mode, s.fix_sync_bits, s.list};
+            Log_Check_Result result;
+            double t = Best_Of(5, [&] { Check_And_Fix_Log_Text(log, check, &result); });
+            Print(s.name, frames, log.size(), t);
+        }
+
+        std::string input = dir.Write("drive.txt", log);
+        std::printf("Validate panel (file read, report filled, repaired copy saved):\n");
+        for (const Setting& s : settings) {
+            SetControlValue(panel, validate_panel::INPUT_PATH, input);
+            SetControlValue(panel, validate_panel::OUTPUT_PATH, dir / "Fixed.txt");
+            SetControlValue(panel, validate_panel::FIX_MODE, s.mode);
+            SetControlValue(panel, validate_panel::FIX_SYNC_BITS, s.fix_sync_bits);
+            SetControlValue(panel, validate_panel::LIST_EVERY_FRAME, s.list);
+            double t = Best_Of(5, [] { Validate_Check_And_Fix_Log(); });
+            Print(s.name, frames, log.size(), t);
+        }
+    }
+    Ui_Reset_For_Tests();
+    return 0;
+}

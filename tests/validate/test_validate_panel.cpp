@@ -1,0 +1,314 @@
+// The Validate panel on the real panel file, with logs written by the recorder's own writer in
+// a temporary folder: opening and closing, choosing the file, a run's report and status, the
+// repaired copy and the cases where nothing may be written, and in-place validation.
+#include "tools/validate.h"
+
+#include "app/log_files.h"
+#include "app/panel_set.h"
+#include "app/program.h"
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "tests/platform/test_utility_temp_dir.h"
+#include "tests/platform/ui_test_support.h"
+#include "validate_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+using namespace validate_panel;
+using namespace validate_test;
+
+namespace {
+
+const char* const SAVED = "                                  Saved";
+
+class Validate_Panel_Test : public testing::Test {
+protected:
+    Temp_Dir dir;
+    Scripted_Popups popups;
+
+    void SetUp() override {
+        Ui_Reset_For_Tests();
+        Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+        Ui_Init();
+        Register_Callbacks();
+        Ui_Set_Popup_Provider(&popups);
+        Validate_Panel_Handle = 0;
+        Validate_Running = 0;
+    }
+
+    void TearDown() override {
+        if (FILE* f = Log_File_Stream.exchange(nullptr)) std::fclose(f);
+        Log_File_Name.clear();
+        Validate_Panel_Handle = 0;
+        Ui_Set_Popup_Provider(nullptr);
+        Ui_Set_Panel_Folder("");
+        Ui_Reset_For_Tests();
+    }
+
+    // A log as the recorder writes it: "0", then one record per frame of the given word counts.
+    std::string Record_Log(const std::string& name, const std::vector<int>& word_counts) {
+        std::string path = dir / name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (!f) return path;
+        Write_Log_Start(f);
+        for (size_t k = 0; k < word_counts.size(); ++k) {
+            std::vector<uint16_t> words;
+            for (int w = 0; w < word_counts[k]; ++w) words.push_back(static_cast<uint16_t>((k * 29 + w * 5) & 0xFF));
+            Write_Log_Frame_Record(f, words.data(), word_counts[k]);
+        }
+        std::fclose(f);
+        return path;
+    }
+
+    int Open() {
+        Validate(1);
+        EXPECT_GT(Validate_Panel_Handle, 0);
+        return Validate_Panel_Handle;
+    }
+
+    void Settings(const std::string& input, const std::string& output, int mode, int fix_sync_bits = 0, int list = 0) {
+        int panel = Validate_Panel_Handle;
+        ASSERT_EQ(SetControlValue(panel, INPUT_PATH, input), 0);
+        ASSERT_EQ(SetControlValue(panel, OUTPUT_PATH, output), 0);
+        ASSERT_EQ(SetControlValue(panel, FIX_MODE, mode), 0);
+        ASSERT_EQ(SetControlValue(panel, FIX_SYNC_BITS, fix_sync_bits), 0);
+        ASSERT_EQ(SetControlValue(panel, LIST_EVERY_FRAME, list), 0);
+    }
+
+    // The user presses Validate.
+    void Press_Validate() {
+        ASSERT_EQ(Ui_User_Press_Button(Validate_Panel_Handle, VALIDATE), 0);
+        ProcessSystemEvents();
+    }
+
+    std::vector<std::string> Report_Lines() {
+        std::vector<std::string> lines;
+        int count = 0;
+        GetTextBoxLineCount(Validate_Panel_Handle, REPORT, &count);
+        for (int i = 0; i < count; ++i) {
+            std::string line;
+            GetTextBoxLine(Validate_Panel_Handle, REPORT, i, &line);
+            lines.push_back(line);
+        }
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        return lines;
+    }
+
+    std::vector<std::string> Files_In_Folder() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string Text_Of(int control) {
+        std::string value;
+        GetControlValue(Validate_Panel_Handle, control, &value);
+        return value;
+    }
+};
+
+} // namespace
+
+TEST_F(Validate_Panel_Test, Opens_With_Fixed_Txt_In_The_Working_Folder_And_Close_Discards_It) {
+    int panel = Open();
+    std::string cwd;
+    GetDir(&cwd);
+    EXPECT_EQ(Text_Of(OUTPUT_PATH), cwd + "/Fixed.txt");
+    int visible = 0;
+    GetPanelAttribute(panel, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(visible, 1);
+    SetControlValue(panel, OUTPUT_PATH, "kept");
+    Validate(1);
+    EXPECT_EQ(Validate_Panel_Handle, panel) << "loaded once";
+    EXPECT_EQ(Text_Of(OUTPUT_PATH), "kept");
+
+    ASSERT_EQ(Ui_User_Press_Button(panel, CLOSE), 0);
+    ProcessSystemEvents();
+    EXPECT_EQ(Validate_Panel_Handle, 0);
+    EXPECT_FALSE(Ui_Panel_Exists(panel));
+
+    Validate(0);
+    ASSERT_GT(Validate_Panel_Handle, 0);
+    GetPanelAttribute(Validate_Panel_Handle, ATTR_VISIBLE, &visible);
+    EXPECT_EQ(visible, 0) << "loaded, not shown";
+}
+
+TEST_F(Validate_Panel_Test, Select_File_Takes_Only_An_Existing_File) {
+    int panel = Open();
+    SetControlValue(panel, INPUT_PATH, "before");
+    popups.answers = {VAL_NEW_FILE_SELECTED, VAL_NO_FILE_SELECTED, VAL_EXISTING_FILE_SELECTED};
+    popups.paths = {dir / "new.txt", "", dir / "drive.txt"};
+    for (const char* expected : {"before", "before"}) {
+        ASSERT_EQ(Ui_User_Press_Button(panel, SELECT_FILE), 0);
+        ProcessSystemEvents();
+        EXPECT_EQ(Text_Of(INPUT_PATH), expected);
+    }
+    ASSERT_EQ(Ui_User_Press_Button(panel, SELECT_FILE), 0);
+    ProcessSystemEvents();
+    EXPECT_EQ(Text_Of(INPUT_PATH), dir / "drive.txt");
+    ASSERT_EQ(popups.shown.size(), 3u);
+    EXPECT_EQ(popups.shown[0], "Zanth GT ALDL Monitor: Validate - File Select|*.txt|Load");
+}
+
+TEST_F(Validate_Panel_Test, A_Damaged_Recording_Is_Reported_And_A_Repaired_Copy_Saved) {
+    // The recorder writes a frame that ended early as a shorter record.
+    std::string log = Record_Log("drive.txt", {25, 25, 20, 25});
+    std::string original = Read_All(log);
+    std::string fixed = dir / "Fixed.txt";
+    Open();
+    Settings(log, fixed, VALIDATE_FIX_REPLACE_WITH_PRIOR, 1);
+    Press_Validate();
+
+    std::vector<std::string> lines = Report_Lines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "Frame:     3  Data Words:20 ERROR: Early Frame Sync Found before all 25 Words FIXED: Frame "
+                        "Replaced with Copy of Previous Full Frame Data");
+    EXPECT_EQ(lines[1], "                 Total Frames Processed =      4");
+    EXPECT_EQ(lines[4], "    Frames with < 25 Data Words (Error) =      1  Fixed =      1 Replaced with Prior Full Frame Data");
+    EXPECT_EQ(lines[6], "                   Fixes Saving in File = " + fixed);
+    EXPECT_EQ(lines[7], SAVED);
+    EXPECT_EQ(lines[8], "Done");
+
+    const size_t record = 234;
+    std::string expected = original.substr(0, 1 + 2 * record) + original.substr(1 + record, record) +
+                           original.substr(1 + 2 * record + 189);
+    EXPECT_EQ(Read_All(fixed), expected);
+    EXPECT_EQ(Read_All(log), original) << "the input is never touched";
+
+    int lit = 0, color = 0;
+    std::string label;
+    GetControlValue(Validate_Panel_Handle, STATUS, &lit);
+    GetControlAttribute(Validate_Panel_Handle, STATUS, ATTR_ON_COLOR, &color);
+    GetControlAttribute(Validate_Panel_Handle, STATUS, ATTR_LABEL_TEXT, &label);
+    EXPECT_EQ(lit, 1);
+    EXPECT_EQ(color, STATUS_DONE_COLOR);
+    EXPECT_EQ(label, "Done");
+    EXPECT_EQ(Validate_Running, 0);
+}
+
+TEST_F(Validate_Panel_Test, A_Clean_Recording_Writes_Nothing_And_Each_Run_Starts_A_New_Report) {
+    std::string log = Record_Log("clean.txt", {25, 25, 25});
+    Open();
+    Settings(log, dir / "Fixed.txt", VALIDATE_FIX_REMOVE, 1, 1);
+    Press_Validate();
+    Press_Validate();
+    std::vector<std::string> lines = Report_Lines();
+    ASSERT_EQ(lines.size(), 3u + 5u + 1u);
+    EXPECT_EQ(lines[0], "Frame:     1  Data Words:25");
+    EXPECT_EQ(lines[8], "Done");
+    EXPECT_EQ(Files_In_Folder(), std::vector<std::string>{"clean.txt"});
+    EXPECT_EQ(Validate_Check_And_Fix_Log(), 0);
+}
+
+TEST_F(Validate_Panel_Test, Inputs_That_Cannot_Be_Read_Report_Only_Done) {
+    std::string empty = dir.Write("empty.txt", "");
+    std::filesystem::create_directory(dir / "folder.txt");
+    struct Case {
+        std::string input;
+        int result;
+    } cases[] = {{dir / "missing.txt", -1}, {empty, -1}, {dir / "folder.txt", -1}};
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Settings(c.input, dir / "Fixed.txt", VALIDATE_FIX_ZERO, 1);
+        EXPECT_EQ(Validate_Check_And_Fix_Log(), c.result);
+        EXPECT_EQ(Report_Lines(), std::vector<std::string>{"Done"});
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "Fixed.txt"));
+}
+
+TEST_F(Validate_Panel_Test, A_Save_That_Fails_Leaves_The_Target_As_It_Was_And_Reports_No_Saved) {
+    std::string log = Record_Log("drive.txt", {25, 25, 7, 25});
+    std::filesystem::create_directory(dir / "taken");
+    std::string existing = dir.Write("Fixed.txt", "an older repair");
+    struct Case {
+        std::string output;
+    } cases[] = {{dir / "no_such_folder/Fixed.txt"}, {dir / "taken"}, {""}};
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        Settings(log, c.output, VALIDATE_FIX_ZERO);
+        EXPECT_EQ(Validate_Check_And_Fix_Log(), -1);
+        std::vector<std::string> lines = Report_Lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "                   Fixes Saving in File = " + c.output);
+        EXPECT_EQ(lines.back(), "Done");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
+    EXPECT_EQ(Read_All(existing), "an older repair");
+    EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"Fixed.txt", "drive.txt", "taken"})) << "no temporary file left";
+}
+
+TEST_F(Validate_Panel_Test, Saving_Over_The_Input_Replaces_It_Whole_But_Never_The_Log_Of_A_Run) {
+    std::string log = Record_Log("drive.txt", {25, 25, 7, 25});
+    std::string original = Read_All(log);
+    std::string repaired = original.substr(0, 1 + 2 * 234) + original.substr(1 + 2 * 234 + 9 + 63);
+    Open();
+    Settings(log, log, VALIDATE_FIX_REMOVE);
+
+    // A recording into this file is running: its file is left alone.
+    Log_File_Name = log;
+    Log_File_Stream = std::fopen(log.c_str(), "ab");
+    ASSERT_NE(Log_File_Stream.load(), nullptr);
+    EXPECT_EQ(Validate_Check_And_Fix_Log(), -1);
+    std::vector<std::string> lines = Report_Lines();
+    EXPECT_EQ(lines[lines.size() - 2], "                   The Log File of the Run in Progress is not Replaced");
+    EXPECT_EQ(Read_All(log), original);
+
+    // Another output is fine during the run; then, with the run over, the log itself.
+    SetControlValue(Validate_Panel_Handle, OUTPUT_PATH, dir / "copy.txt");
+    EXPECT_EQ(Validate_Check_And_Fix_Log(), 0);
+    EXPECT_EQ(Read_All(dir / "copy.txt"), repaired);
+    std::fclose(Log_File_Stream.exchange(nullptr));
+    SetControlValue(Validate_Panel_Handle, OUTPUT_PATH, log);
+    EXPECT_EQ(Validate_Check_And_Fix_Log(), 0);
+    EXPECT_EQ(Report_Lines()[Report_Lines().size() - 2], SAVED);
+    EXPECT_EQ(Read_All(log), repaired);
+    EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"copy.txt", "drive.txt"}));
+}
+
+TEST_F(Validate_Panel_Test, Commits_Queued_Before_A_Run_Starts_Are_Ignored) {
+    // Validate repairs the log in place: a second run nested in the first would repair it
+    // first, and the outer run would then find nothing to save.
+    std::string log = Record_Log("drive.txt", {25, 9, 25});
+    int panel = Open();
+    Settings(log, log, VALIDATE_FIX_REMOVE);
+    ASSERT_EQ(Ui_User_Press_Button(panel, VALIDATE), 0);
+    ASSERT_EQ(Ui_User_Press_Button(panel, CLOSE), 0);
+    ASSERT_EQ(Validate_Control(panel, VALIDATE, EVENT_COMMIT, nullptr, 0, 0), 0);
+    EXPECT_EQ(Validate_Panel_Handle, panel) << "the queued Close was dropped";
+    std::vector<std::string> lines = Report_Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], SAVED);
+    EXPECT_EQ(Ui_Pending_Event_Count(), 0);
+}
+
+TEST_F(Validate_Panel_Test, Automatic_Validation_Repairs_In_Place_And_Leaves_The_Panel_As_It_Was) {
+    std::string log = Record_Log("drive.txt", {25, 25, 7, 25});
+    std::string original = Read_All(log);
+
+    // Panel not open: its defaults report only, so the log stays, and the panel goes again.
+    EXPECT_EQ(Validate_Automatic(log.c_str()), 0);
+    EXPECT_EQ(Validate_Panel_Handle, 0);
+    EXPECT_EQ(Read_All(log), original);
+    EXPECT_EQ(Files_In_Folder(), std::vector<std::string>{"drive.txt"});
+
+    // Panel open with its own paths and a fix mode: the log is repaired, the paths come back.
+    int panel = Open();
+    Settings(dir / "other.txt", dir / "out.txt", VALIDATE_FIX_ZERO);
+    AppendTextBoxText(panel, REPORT, "an earlier report\n");
+    EXPECT_EQ(Validate_Automatic(log.c_str()), 0);
+    EXPECT_EQ(Validate_Panel_Handle, panel);
+    EXPECT_EQ(Text_Of(INPUT_PATH), dir / "other.txt");
+    EXPECT_EQ(Text_Of(OUTPUT_PATH), dir / "out.txt");
+    EXPECT_TRUE(Report_Lines().empty());
+    std::string zeroed = original.substr(0, 1 + 2 * 234 + 9) + std::string(225, '0') + original.substr(1 + 2 * 234 + 72);
+    EXPECT_EQ(Read_All(log), zeroed);
+    EXPECT_EQ(Files_In_Folder(), std::vector<std::string>{"drive.txt"});
+}
