@@ -271,8 +271,8 @@ namespace {
 // labels and names take these margins (pixels).
 constexpr int PLOT_AREA_LEFT = 59;
 constexpr int PLOT_AREA_RIGHT = 15;
-constexpr int PLOT_AREA_TOP = 10;
-constexpr int PLOT_AREA_BOTTOM = 46;
+constexpr int PLOT_AREA_TOP = 15;
+constexpr int PLOT_AREA_BOTTOM = 40;
 
 } // namespace
 
@@ -291,9 +291,9 @@ int Position_Graph_Midscale_Line() {
         SetControlAttribute(panel, MIDSCALE_LINE, ATTR_VISIBLE, 0);
         return 0;
     }
-    // Pixel rows run down from the area's top (y_max) to its last row (y_min).
-    const double fraction = (y_max - MIDSCALE_COUNT) / (y_max - y_min);
-    const int row = static_cast<int>(std::lround(fraction * (area - 1)));
+    // The area's last pixel row is y_min; each count above it is area / span rows higher.
+    const double fraction = (MIDSCALE_COUNT - y_min) / (y_max - y_min);
+    const int row = static_cast<int>(std::lround((area - 1) - fraction * area));
     SetControlAttribute(panel, MIDSCALE_LINE, ATTR_LEFT, left + PLOT_AREA_LEFT);
     SetControlAttribute(panel, MIDSCALE_LINE, ATTR_WIDTH, std::max(1, width - PLOT_AREA_LEFT - PLOT_AREA_RIGHT));
     SetControlAttribute(panel, MIDSCALE_LINE, ATTR_TOP, top + PLOT_AREA_TOP + row);

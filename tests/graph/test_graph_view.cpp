@@ -1,0 +1,86 @@
+// The graph panel drawn by the Qt view (offscreen): the midscale line lies on count 128 of the
+// chart's plot area as the view lays it out, and a panel with traces, two cursors and their
+// read-outs is saved as <build>/bin/graph_panel.png for a person to look at.
+#include "graph_test_support.h"
+
+#include "app/diagnostic_mode.h"
+#include "platform/ui_qt/graph_widget.h"
+#include "platform/ui_qt/ui_qt.h"
+
+#include <qcustomplot.h>
+
+#include <cmath>
+
+namespace {
+
+class Graph_View_Test : public Graph_Fixture {
+protected:
+    void SetUp() override {
+        Graph_Fixture::SetUp();
+        static int argc = 1;
+        static char name[] = "test_graph_view";
+        static char* argv[] = {name, nullptr};
+        Ui_Qt_Start(argc, argv);
+    }
+    void TearDown() override {
+        Ui_Qt_Stop();
+        Graph_Fixture::TearDown();
+    }
+};
+
+TEST_F(Graph_View_Test, MidscaleLineSitsOnCount128) {
+    Start(MODEL_V6_25_WORDS);
+    DisplayPanel(Graph());
+    auto* chart = dynamic_cast<QCustomPlot*>(Ui_Qt_Control_Widget(Graph(), CHART));
+    ASSERT_NE(chart, nullptr);
+    for (auto [lo, hi] : {std::pair{-5.0, 260.0}, std::pair{100.0, 300.0}, std::pair{0.0, 129.0}}) {
+        SetAxisRange(Graph(), CHART, SCALE_MANUAL, 0, 500, SCALE_MANUAL, lo, hi);
+        Position_Graph_Midscale_Line();
+        ProcessDrawEvents();
+        Paint_Graph_Now(chart);
+        ASSERT_EQ(Visible(MIDSCALE_LINE), 1);
+        int top = 0, left = 0, width = 0, chart_top = 0, chart_left = 0;
+        GetControlAttribute(Graph(), MIDSCALE_LINE, ATTR_TOP, &top);
+        GetControlAttribute(Graph(), MIDSCALE_LINE, ATTR_LEFT, &left);
+        GetControlAttribute(Graph(), MIDSCALE_LINE, ATTR_WIDTH, &width);
+        GetControlAttribute(Graph(), CHART, ATTR_TOP, &chart_top);
+        GetControlAttribute(Graph(), CHART, ATTR_LEFT, &chart_left);
+        const QRect area = chart->axisRect()->rect();
+        const double y128 = chart->yAxis->coordToPixel(128.0);
+        EXPECT_NEAR(top - chart_top, y128, 1.5) << lo << ".." << hi << " area " << area.top() << " "
+                                                << area.bottom() << " " << area.left() << " " << area.right();
+        EXPECT_NEAR(left - chart_left, area.left(), 1.5);
+        EXPECT_NEAR(width, area.width(), 2.5);
+    }
+}
+
+TEST_F(Graph_View_Test, PanelWithTracesAndCursors) {
+    Start(MODEL_V6_25_WORDS);
+    Comment_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 6);
+    const int saved_mode = Current_ALDL_Mode;
+    Current_ALDL_Mode = 1;
+    DisplayPanel(Graph());
+    Set_And_Press(X_SPAN, 300);
+    for (int k = 0; k < 300; ++k) {
+        const double t = k / 300.0;
+        Graph_Frame f = Test_Frame(0);
+        f[4] = static_cast<uint16_t>(60 + 120 * t);                          // coolant warming up
+        f[6] = static_cast<uint16_t>(100 + 60 * std::sin(k / 9.0));          // manifold pressure
+        f[7] = static_cast<uint16_t>(32 + 80 * (0.5 + 0.5 * std::sin(k / 23.0))); // engine speed
+        f[8] = static_cast<uint16_t>(26 + 150 * (0.5 + 0.5 * std::sin(k / 23.0 - 0.4)));
+        f[10] = static_cast<uint16_t>(k % 14 < 7 ? 40 : 200);                // O2 switching
+        Plot(f, ECM_TEST_WORDS, k == 120 || k == 200);
+    }
+    SetControlValue(Graph(), CURSOR_MODE, CURSOR_SNAP);
+    Set_And_Press(CURSOR_COUNT, 2);
+    SetCursorToPoint(Graph(), CHART, 1, Graph_Trace_Plot(TRACE_RPM, 150), 1);
+    SetCursorToPoint(Graph(), CHART, 2, Graph_Trace_Plot(TRACE_MAP, 200), 1);
+    Graph_Control(Graph(), CHART, EVENT_COMMIT, nullptr, 0, 0);
+    ProcessDrawEvents();
+    const std::string png = std::string(ZAM_BINARY_DIR) + "/bin/graph_panel.png";
+    EXPECT_EQ(Ui_Qt_Grab_Panel(Graph(), png), UI_OK);
+    EXPECT_NE(Text(CURSOR_1_TEXT).find("Engine Speed"), std::string::npos) << Text(CURSOR_1_TEXT);
+    Current_ALDL_Mode = saved_mode;
+}
+
+} // namespace
