@@ -3,7 +3,9 @@
 // mark strip, the midscale line and Seconds_To_HMS.
 #include "graph_test_support.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <tuple>
 
@@ -164,6 +166,29 @@ TEST_F(Graph_Plot_Test, MarkedFramesPutAPointOnTheMarkStrip) {
     On_Marked_Frame = 0;
     EXPECT_EQ(Plots().size(), 4u * 23u);
     EXPECT_EQ(Plots(MARK_STRIP).size(), 2u);
+}
+
+// The link thread clears the chart at each stream start while the user-interface thread may be
+// plotting: the chart's bookkeeping and its plots stay in step.
+TEST_F(Graph_Plot_Test, ClearsFromTheLinkThreadKeepTheBookkeeping) {
+    Start(MODEL_V6_25_WORDS);
+    std::atomic<bool> done{false};
+    std::thread link([&] {
+        for (int i = 0; i < 200 && !done; ++i) {
+            Graph_Control(Graph_Panel_Handle, CLEAR, EVENT_COMMIT, nullptr, 1, 0);
+            std::this_thread::yield();
+        }
+    });
+    for (int k = 0; k < 600; ++k) Plot(Test_Frame(k));
+    done = true;
+    link.join();
+    const std::vector<int> plots = Plots();
+    EXPECT_EQ(plots.size(), static_cast<size_t>(Graph_Frames_Plotted_Count()) * 23u);
+    for (int h : plots) {
+        int row = -1, frame = -1;
+        ASSERT_TRUE(Graph_Plot_Trace(h, &row, &frame)) << h;
+        EXPECT_EQ(Graph_Trace_Plot(row, frame), h);
+    }
 }
 
 TEST_F(Graph_Plot_Test, NoTablesNoPlots) {
