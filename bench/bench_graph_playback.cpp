@@ -14,6 +14,7 @@
 #include "link/ecm_loader.h"
 #include "link/flag_notes.h"
 #include "platform/ui/ui.h"
+#include "platform/ui_qt/graph_view.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "tools/o2_sensor_table.h"
 
@@ -144,9 +145,20 @@ int main(int argc, char** argv) {
     ProcessDrawEvents();
     Plot_Costs("Graph_Plot_Frame, Qt view attached", frames);
     Play("graph-only playback, Qt view", path);
-    const auto t0 = Clock::now();
-    ProcessDrawEvents();
-    std::printf("%-34s %6.1f ms\n", "first drawing of the whole chart", Seconds_Since(t0) * 1000.0);
+    // Redrawing the chart: the three traces the playback shows, then every trace.
+    auto* chart = dynamic_cast<graph_view::Graph_Widget*>(Ui_Qt_Control_Widget(Graph_Panel_Handle, graph_controls::CHART));
+    if (chart) {
+        for (const char* traces : {"3 traces", "all 23 traces"}) {
+            if (traces[0] == 'a') Graph_Control(Graph_Panel_Handle, graph_controls::SHOW_ALL, EVENT_COMMIT, nullptr, 0, 0);
+            double best = 1e9;
+            for (int i = 0; i < 5; ++i) {
+                const auto t0 = Clock::now();
+                chart->Redraw_All();
+                best = std::min(best, Seconds_Since(t0));
+            }
+            std::printf("redrawing the whole chart, %-13s %6.1f ms (best of 5)\n", traces, best * 1000.0);
+        }
+    }
 
     Unload_ECM_DLL();
     Ui_Qt_Stop();
