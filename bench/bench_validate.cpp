@@ -1,17 +1,19 @@
 // How long validating a long log takes: one hour of Test frames (about 2,600) and a log ten
 // times longer, each with some damage (early syncs, set start bits, a cut end). First the
 // checker alone on the text in memory, report only and with repairs; then whole runs of the
-// Validate panel (headless), which read the file, fill the report and save the repaired copy.
+// Validate panel, which read the file, fill the report and save the repaired copy: headless,
+// then with the Qt view attached (offscreen platform unless QT_QPA_PLATFORM says otherwise).
 #include "app/panel_set.h"
 #include "platform/ui/ui.h"
+#include "platform/ui_qt/ui_qt.h"
 #include "tests/platform/test_utility_temp_dir.h"
 #include "tools/validate.h"
 #include "validate_test_support.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 
 using namespace validate_test;
@@ -48,9 +50,31 @@ void Print(const char* what, int frames, size_t bytes, double seconds) {
                 seconds * 1e3 / mb);
 }
 
+struct Setting {
+    const char* name;
+    int mode, fix_sync_bits, list;
+};
+const Setting SETTINGS[] = {
+    {"report only", VALIDATE_FIX_NONE, 0, 0},
+    {"copy prior frames, clear start bits, list all", VALIDATE_FIX_REPLACE_WITH_PRIOR, 1, 1},
+    {"remove short frames", VALIDATE_FIX_REMOVE, 0, 0},
+};
+
+void Panel_Runs(int panel, const Temp_Dir& dir, const std::string& input, int frames, size_t bytes) {
+    for (const Setting& s : SETTINGS) {
+        SetControlValue(panel, validate_panel::INPUT_PATH, input);
+        SetControlValue(panel, validate_panel::OUTPUT_PATH, dir / "Fixed.txt");
+        SetControlValue(panel, validate_panel::FIX_MODE, s.mode);
+        SetControlValue(panel, validate_panel::FIX_SYNC_BITS, s.fix_sync_bits);
+        SetControlValue(panel, validate_panel::LIST_EVERY_FRAME, s.list);
+        double t = Best_Of(5, [] { Validate_Check_And_Fix_Log(); });
+        Print(s.name, frames, bytes, t);
+    }
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::printf("Log validation (best of 5; target well under a second for each log)\n");
     Temp_Dir dir;
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
@@ -62,36 +86,30 @@ int main() {
         return 1;
     }
 
-    for (int frames : {2600, 26000}) {
+    const int lengths[] = {2600, 26000};
+    for (int frames : lengths) {
         std::string log = Damaged_Log(frames);
-        struct Setting {
-            const char* name;
-            int mode, fix_sync_bits, list;
-        } settings[] = {
-            {"report only", VALIDATE_FIX_NONE, 0, 0},
-            {"copy prior frames, clear start bits, list all", VALIDATE_FIX_REPLACE_WITH_PRIOR, 1, 1},
-            {"remove short frames", VALIDATE_FIX_REMOVE, 0, 0},
-        };
         std::printf("checker on the text in memory:\n");
-        for (const Setting& s : settings) {
+        for (const Setting& s : SETTINGS) {
             Log_Check_Settings check{s.mode, s.fix_sync_bits, s.list};
             Log_Check_Result result;
             double t = Best_Of(5, [&] { Check_And_Fix_Log_Text(log, check, &result); });
             Print(s.name, frames, log.size(), t);
         }
-
-        std::string input = dir.Write("drive.txt", log);
-        std::printf("Validate panel (file read, report filled, repaired copy saved):\n");
-        for (const Setting& s : settings) {
-            SetControlValue(panel, validate_panel::INPUT_PATH, input);
-            SetControlValue(panel, validate_panel::OUTPUT_PATH, dir / "Fixed.txt");
-            SetControlValue(panel, validate_panel::FIX_MODE, s.mode);
-            SetControlValue(panel, validate_panel::FIX_SYNC_BITS, s.fix_sync_bits);
-            SetControlValue(panel, validate_panel::LIST_EVERY_FRAME, s.list);
-            double t = Best_Of(5, [] { Validate_Check_And_Fix_Log(); });
-            Print(s.name, frames, log.size(), t);
-        }
+        std::printf("Validate panel, headless (file read, report filled, repaired copy saved):\n");
+        Panel_Runs(panel, dir, dir.Write("drive.txt", log), frames, log.size());
     }
+
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Ui_Qt_Start(argc, argv);
+    DisplayPanel(panel);
+    ProcessDrawEvents();
+    for (int frames : lengths) {
+        std::string log = Damaged_Log(frames);
+        std::printf("Validate panel shown by the Qt view:\n");
+        Panel_Runs(panel, dir, dir.Write("drive.txt", log), frames, log.size());
+    }
+    Ui_Qt_Stop();
     Ui_Reset_For_Tests();
     return 0;
 }

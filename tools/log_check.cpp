@@ -259,7 +259,7 @@ void Check_And_Fix_Log_Text(std::string_view text, const Log_Check_Settings& set
     if (result->frames_processed > 0 && !repairable) {
         if (frame_words > 0)
             Append_Format(&result->report,
-                          "      Frames of this Log have %2i Data Words: only Logs of 25 Data Word Frames are Fixed\n",
+                          "      Frames of this Log have %i Data Words: only Logs of 25 Data Word Frames are Fixed\n",
                           frame_words);
         else
             Append_Format(&result->report, "      No Whole Frame in this Log: its Frame Size is Unknown, Nothing is Fixed\n");

@@ -149,6 +149,10 @@ int Validate_Check_And_Fix_Log() {
     }
 
     Report("Done\n");
+    // Scrolled to the end, where the summary is.
+    int lines = 0;
+    GetTextBoxLineCount(Validate_Panel_Handle, REPORT, &lines);
+    SetControlAttribute(Validate_Panel_Handle, REPORT, ATTR_FIRST_VISIBLE_LINE, lines > 0 ? lines - 1 : 0);
     Show_Status(STATUS_DONE_COLOR, "Done");
     ProcessDrawEvents();
     Validate_Running = 0;

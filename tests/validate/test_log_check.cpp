@@ -190,8 +190,7 @@ TEST(Log_Check, Logs_Of_Other_Frame_Sizes_Are_Reported_But_Never_Rewritten) {
             EXPECT_NE(lines[4].find("ERROR: End of File Reached at Mid-Frame"), std::string::npos);
             EXPECT_EQ(lines[4].back(), ' ') << "no fix text";
             EXPECT_EQ(r.report.substr(r.report.find("                 Total")),
-                      Summary(4, 4, 1, 0, "", 3, 0, 1, 0, "") + "      Frames of this Log have " +
-                          (words < 10 ? " " : "") + std::to_string(words) +
+                      Summary(4, 4, 1, 0, "", 3, 0, 1, 0, "") + "      Frames of this Log have " + std::to_string(words) +
                           " Data Words: only Logs of 25 Data Word Frames are Fixed\n");
         }
     }
