@@ -162,9 +162,29 @@ struct Byte_Reader {
         }
         return Pass::Byte;
     }
-};
 
-int Result_Of(Byte_Reader::Pass pass) { return pass == Byte_Reader::Pass::No_Activity ? -1 : 0; }
+    // The byte of the next pass that has one, with the lamp's bytes shown on the SES LED;
+    // false when the reading ends, with its result (0 stopped, -1 no activity) in *result.
+    bool Next(int* byte, int* result) {
+        for (;;) {
+            const Pass pass = Begin(byte);
+            if (pass == Pass::Skip) {
+                ProcessSystemEvents();
+                continue;
+            }
+            if (pass != Pass::Byte) {
+                *result = pass == Pass::No_Activity ? -1 : 0;
+                return false;
+            }
+            if (*byte == BYTE_SES_ON || *byte == BYTE_SES_OFF) {
+                Led(SES_LED, *byte == BYTE_SES_ON);
+                ProcessDrawEvents();
+            }
+            if (*byte != 0) alive = 1;
+            return true;
+        }
+    }
+};
 
 // ---- Engine stopped: the flashed codes ----
 
@@ -238,18 +258,8 @@ int Read_Flashed_Codes() {
     Byte_Reader reader;
     int twelves = 0;
     for (;;) {
-        int byte = 0;
-        const auto pass = reader.Begin(&byte);
-        if (pass == Byte_Reader::Pass::Stopped || pass == Byte_Reader::Pass::No_Activity) return Result_Of(pass);
-        if (pass == Byte_Reader::Pass::Skip) {
-            ProcessSystemEvents();
-            continue;
-        }
-        if (byte == BYTE_SES_ON || byte == BYTE_SES_OFF) {
-            Led(SES_LED, byte == BYTE_SES_ON);
-            ProcessDrawEvents();
-        }
-        if (byte != 0) reader.alive = 1;
+        int byte = 0, result = 0;
+        if (!reader.Next(&byte, &result)) return result;
         if (byte > HIGHEST_CODE) {
             ProcessSystemEvents();
             continue;
@@ -423,20 +433,13 @@ int Monitor_SES_Activity() {
     Lamp_Timing t;
     Duty_Ring ring;
     for (;;) {
-        int byte = 0;
-        const auto pass = reader.Begin(&byte);
-        if (pass == Byte_Reader::Pass::Stopped || pass == Byte_Reader::Pass::No_Activity) return Result_Of(pass);
-        if (pass == Byte_Reader::Pass::Skip) {
-            ProcessSystemEvents();
-            continue;
-        }
+        int byte = 0, result = 0;
+        if (!reader.Next(&byte, &result)) return result;
         if (byte == BYTE_SES_ON || byte == BYTE_SES_OFF) {
             Show_Waiting(0);
             t.ses_on = byte == BYTE_SES_ON;
-            Led(SES_LED, t.ses_on);
             ProcessDrawEvents();
         }
-        if (byte != 0) reader.alive = 1;
         t.stuck = false;
         if (t.phase == -1) {
             t.reference = Timer();
