@@ -6,6 +6,7 @@
 #include "app/graph_cursors.h"
 #include "app/graph_plot.h"
 #include "app/panel_set.h"
+#include "app/performance_curves.h"
 #include "link/ecm_loader.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
@@ -273,6 +274,7 @@ void Performance_Curves() {
         const int panel = LoadPanelEx(0, MAIN_UIR_FILE, PERFORMANCE_CURVES_PANEL_RESOURCE, nullptr);
         if (panel <= 0) return;
         Performance_Curves_Panel_Handle = panel;
+        Performance_Curves_Draw(panel);
     }
     DisplayPanel(Performance_Curves_Panel_Handle);
 }
