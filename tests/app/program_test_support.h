@@ -101,22 +101,33 @@ protected:
     void Write_Setup_File(int com = COM) { std::ofstream(work / "Zanth_ALDL_Monitor.cfg") << Setup_File_Head(com); }
 
     // Runs the program on this thread while `user` plays the user on another; the user's
-    // last act should be Exit. A watchdog ends the program if the user never does.
+    // last act should be Exit. A watchdog ends the program if the user never finishes, or
+    // finishes (say, on a failed assertion) without the program ending.
     int Run(const std::function<void()>& user, double limit_s = 120.0) {
         std::atomic<bool> user_done{false};
+        std::atomic<bool> program_done{false};
         std::thread user_thread([&] {
             user();
             user_done = true;
         });
         std::thread watchdog([&] {
             double end = Timer() + limit_s;
-            while (!user_done && Timer() < end) Delay(0.1);
-            if (!user_done) {
+            while (!user_done && !program_done && Timer() < end) Delay(0.1);
+            if (!user_done && !program_done) {
                 ADD_FAILURE() << "the user script did not finish";
+                Quit_Flag = 1;
+                return;
+            }
+            constexpr double EXIT_GRACE_S = 30.0;
+            end = Timer() + EXIT_GRACE_S;
+            while (!program_done && Timer() < end) Delay(0.1);
+            if (!program_done) {
+                ADD_FAILURE() << "the program did not end after the user script finished";
                 Quit_Flag = 1;
             }
         });
         int status = Program_Main(0, nullptr, Program_Options{});
+        program_done = true;
         user_thread.join();
         watchdog.join();
         return status;
