@@ -112,6 +112,7 @@ void Take_Changes(Changes* out) {
         pc.state.close_box = p.close_box;
         pc.state.close_control = p.close_control;
         pc.state.active_control = p.active_control;
+        pc.state.display_requests = p.display_requests;
         if (pc.what & DIRTY_CREATED) {
             pc.state.controls = p.controls;
             for (auto& c : pc.state.controls) c.dirty = 0;

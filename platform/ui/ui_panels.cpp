@@ -50,6 +50,7 @@ int Set_Visible(int panel, int visible) {
     Panel_State* p = Find_Panel(panel, &status);
     if (!p) return status;
     p->visible = visible;
+    if (visible) ++p->display_requests;
     Mark_Panel_Dirty(*p, DIRTY_PANEL);
     return UI_OK;
 }

@@ -214,6 +214,7 @@ struct Panel_State {
     int close_box = 1;
     int close_control = 0;
     int active_control = 0;
+    unsigned display_requests = 0; // DisplayPanel calls; each brings the panel to the front
     std::string callback;
     std::vector<Control_State> controls;
     std::unordered_map<int, int> index_of; // control id -> position in controls

@@ -79,7 +79,12 @@ void Panel_Window::Apply_Panel(const ui_state::Panel_State& s) {
     }
     if (s.visible) {
         if (!isVisible()) show();
-        if (Can_Raise()) raise();
+        // Only a display request brings the window to the front: another change of the panel
+        // (its close box, say) leaves it where it is in the stack.
+        if (s.display_requests != display_requests_) {
+            display_requests_ = s.display_requests;
+            if (Can_Raise()) raise();
+        }
     } else if (isVisible()) {
         hide();
     }

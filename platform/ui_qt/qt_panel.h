@@ -37,6 +37,7 @@ private:
     int handle_ = 0;
     int active_control_ = 0;
     QRect model_geometry_;
+    unsigned display_requests_ = 0; // the model's count of them last acted on
     std::vector<std::unique_ptr<Control_View>> controls_; // in the panel file's order
     std::unordered_map<int, Control_View*> by_id_;
     std::unordered_map<const QWidget*, Control_View*> by_widget_;
