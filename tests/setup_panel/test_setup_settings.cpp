@@ -5,6 +5,7 @@
 #include "app/setup_panel.h"
 #include "app/zanth_aldl_monitor.h"
 #include "tools/screen_resolution.h"
+#include "tools/tps_setup.h"
 #include "tools/vin_lookup.h"
 
 #include <algorithm>
@@ -297,6 +298,14 @@ TEST_F(Setup_Settings_Test, TheToolButtonsOpenTheirPanels) {
     EXPECT_EQ(VIN_Lookup_Panel_Handle, vin);
     EXPECT_EQ(Text(vin, vin_controls::VIN), "1G4AH59H45G118341");
     EXPECT_EQ(Panel_Visible(vin), 1);
+
+    // TPS: its panel with the introduction.
+    Commit(TPS);
+    ASSERT_NE(TPS_Setup_Panel_Handle, 0);
+    std::string first;
+    GetTextBoxLine(TPS_Setup_Panel_Handle, tps_controls::TEXT, 0, &first);
+    EXPECT_EQ(first, "This procedure is used to help set the TPS position limit voltages into this GUI.");
+    EXPECT_EQ(Panel_Visible(TPS_Setup_Panel_Handle), 1);
 }
 
 } // namespace
