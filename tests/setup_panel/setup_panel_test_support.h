@@ -120,17 +120,16 @@ protected:
         Adapter_Error_Closer()
             : thread_([this] {
                   while (!done_) {
+                      // A press is refused until the panel is shown: it is tried again then.
                       int panel = Adapter_Error_Panel_Handle;
-                      if (panel != 0) {
-                          std::string text;
-                          if (GetControlValue(panel, ADAPTER_ERROR_TEXT, &text) == 0 && !text.empty()) {
-                              {
-                                  std::lock_guard<std::mutex> lock(m_);
-                                  texts_.push_back(text);
-                              }
-                              Ui_User_Press_Button(panel, ADAPTER_ERROR_CLOSE);
-                              while (Adapter_Error_Panel_Handle == panel && !done_) Delay(0.01);
+                      std::string text;
+                      if (panel != 0 && GetControlValue(panel, ADAPTER_ERROR_TEXT, &text) == 0 && !text.empty() &&
+                          Ui_User_Press_Button(panel, ADAPTER_ERROR_CLOSE) >= 0) {
+                          {
+                              std::lock_guard<std::mutex> lock(m_);
+                              texts_.push_back(text);
                           }
+                          while (Adapter_Error_Panel_Handle == panel && !done_) Delay(0.01);
                       }
                       Delay(0.01);
                   }

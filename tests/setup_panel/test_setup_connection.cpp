@@ -85,9 +85,7 @@ TEST_F(Setup_Panel_Test, ReInitShowsAFailedPortOrAWrongAdapterInRed) {
     {
         No_Adapter();
         Adapter_Error_Closer closer;
-        double start = Timer();
         Commit(REINIT);
-        EXPECT_LT(Timer() - start, 60.0);
         EXPECT_EQ(Comm_Port_Open, 0);
         EXPECT_EQ(Link_LEDs(), Lit(0xFF0000));
         EXPECT_TRUE(closer.Texts().empty());

@@ -51,6 +51,19 @@ int TPS_Dimmed(int control) {
     return d;
 }
 
+// Waits until the program's frames carry the pedal's new position, as a user watches the
+// throttle reading settle before clicking Next.
+bool Pedal_Read_As(int count) {
+    return Wait_For([count] { return Latest_TPS_Raw == count; }, 60.0);
+}
+
+// The TPS Setup panel loaded and shown, so that it takes presses.
+bool TPS_Panel_Shown() {
+    int shown = 0;
+    int panel = TPS_Setup_Panel_Handle;
+    return panel != 0 && GetPanelAttribute(panel, ATTR_VISIBLE, &shown) == 0 && shown == 1;
+}
+
 // Waits until the procedure asks for Next for the n-th time since Begin.
 bool Wait_For_Next_Request(int n) {
     return Wait_For(
@@ -62,8 +75,14 @@ bool Wait_For_Next_Request(int n) {
         60.0);
 }
 
+// Waits until the procedure has ended and Begin and Ok take presses again.
 bool Wait_For_End() {
-    return Wait_For([] { return TPS_Text().find("Click 'Begin' to try again") != std::string::npos; }, 60.0);
+    return Wait_For(
+        [] {
+            return TPS_Text().find("Click 'Begin' to try again") != std::string::npos && TPS_Dimmed(BEGIN) == 0 &&
+                   TPS_Dimmed(OK) == 0;
+        },
+        60.0);
 }
 
 double Setup_Volts(int control) {
@@ -95,7 +114,7 @@ TEST_F(TPS_Program_Test, AbortsOnRequestRefusesAnIdleOutOfRangeAndSetsTheSetupFr
     config.stream_at_start = false; // so that nothing piles up before the identification
     Start_Simulator(config);
     // A settling time long enough for several frames at that rate.
-    TPS_Settle_Seconds = 1.0;
+    TPS_Settle_Seconds = 2.0;
 
     std::string aborted, idle_refused, measured;
     double tps_0_before = 0, tps_0 = 0, tps_100 = 0;
@@ -110,37 +129,40 @@ TEST_F(TPS_Program_Test, AbortsOnRequestRefusesAnIdleOutOfRangeAndSetsTheSetupFr
             },
             30.0));
         Press(Setup_Panel_Handle, SETUP_TPS);
-        ASSERT_TRUE(Wait_For([] { return TPS_Setup_Panel_Handle != 0; }, 30.0));
+        ASSERT_TRUE(Wait_For(TPS_Panel_Shown, 30.0));
         tps_0_before = Setup_Volts(Setup_Control::TPS_0_VOLTS);
         int tps = TPS_Setup_Panel_Handle;
 
         // Abort while the procedure waits for the pedal's release.
         Press(tps, BEGIN);
-        ASSERT_TRUE(Wait_For_Next_Request(1));
+        ASSERT_TRUE(Wait_For_Next_Request(1)) << TPS_Text();
         Press(tps, ABORT);
-        ASSERT_TRUE(Wait_For_End());
+        ASSERT_TRUE(Wait_For_End()) << TPS_Text();
         aborted = TPS_Text();
 
         // A pedal position below the idle range.
         simulator->Set_Fixed_Frame(Frame_With_TPS(20));
         Press(tps, BEGIN);
-        ASSERT_TRUE(Wait_For_Next_Request(1));
+        ASSERT_TRUE(Wait_For_Next_Request(1)) << TPS_Text();
+        ASSERT_TRUE(Pedal_Read_As(20));
         Press(tps, NEXT);
-        ASSERT_TRUE(Wait_For_End());
+        ASSERT_TRUE(Wait_For_End()) << TPS_Text();
         idle_refused = TPS_Text();
 
         // Released, then floored, then released.
         simulator->Set_Fixed_Frame(Frame_With_TPS(30));
         Press(tps, BEGIN);
-        ASSERT_TRUE(Wait_For_Next_Request(1));
+        ASSERT_TRUE(Wait_For_Next_Request(1)) << TPS_Text();
+        ASSERT_TRUE(Pedal_Read_As(30));
         Press(tps, NEXT);
-        ASSERT_TRUE(Wait_For_Next_Request(2));
+        ASSERT_TRUE(Wait_For_Next_Request(2)) << TPS_Text();
         simulator->Set_Fixed_Frame(Frame_With_TPS(200));
+        ASSERT_TRUE(Pedal_Read_As(200));
         Press(tps, NEXT);
-        ASSERT_TRUE(Wait_For_Next_Request(3));
+        ASSERT_TRUE(Wait_For_Next_Request(3)) << TPS_Text();
         simulator->Set_Fixed_Frame(Frame_With_TPS(43));
         Press(tps, NEXT);
-        ASSERT_TRUE(Wait_For_End());
+        ASSERT_TRUE(Wait_For_End()) << TPS_Text();
         measured = TPS_Text();
         tps_0 = Setup_Volts(Setup_Control::TPS_0_VOLTS);
         tps_100 = Setup_Volts(Setup_Control::TPS_100_VOLTS);
@@ -211,13 +233,13 @@ TEST_F(TPS_Program_Test, WithoutAnAcknowledgedAldlModeNoVoltageIsTakenAndOnlyRea
             },
             30.0));
         Press(Setup_Panel_Handle, SETUP_TPS);
-        ASSERT_TRUE(Wait_For([] { return TPS_Setup_Panel_Handle != 0; }, 30.0));
+        ASSERT_TRUE(Wait_For(TPS_Panel_Shown, 30.0));
         int tps = TPS_Setup_Panel_Handle;
         for (std::string* text : {&first, &second}) {
             Press(tps, BEGIN);
-            ASSERT_TRUE(Wait_For_Next_Request(1));
+            ASSERT_TRUE(Wait_For_Next_Request(1)) << TPS_Text();
             Press(tps, NEXT);
-            ASSERT_TRUE(Wait_For_End());
+            ASSERT_TRUE(Wait_For_End()) << TPS_Text();
             *text = TPS_Text();
         }
         tps_0 = Setup_Volts(Setup_Control::TPS_0_VOLTS);
