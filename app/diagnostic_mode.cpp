@@ -26,6 +26,9 @@ namespace {
 constexpr int TEMPORARY_ITEM = 4; // the ring's index of the item a try adds
 constexpr int TRIES = 2;
 constexpr std::size_t REPLY_LIMIT = 80;
+// A reply whose line has not ended when it is read is waited for this much longer: a USB
+// adapter on a busy machine can acknowledge after the usual 0.055 s.
+constexpr double REPLY_GRACE_S = 0.25;
 constexpr int WAIT_COLOUR = 0xFFFF00;
 constexpr int FAILED_COLOUR = 0xFF0000;
 constexpr int NOTE_TEXT_BOX = 2;
@@ -102,15 +105,27 @@ void Clean_Up_Ring(int panel) {
 
 // The adapter's answer: the characters waiting now, without the digits (the ECM's bit stream
 // and an echoed mode digit). Everything waiting is read, but only the first characters are kept.
+// A reply whose line has not ended yet (nothing at all, say) gets a short grace for its end.
 std::string Read_Reply() {
     int port = Comm_Port_Number;
     int waiting = GetInQLen(port);
     std::string reply;
+    auto take = [&reply](char c) {
+        if ((c < '0' || c > '9') && reply.size() < REPLY_LIMIT) reply += c;
+    };
     for (int i = 0; i < waiting; ++i) {
         ProcessSystemEvents();
         char c = 0;
         if (ComRdWithin(port, &c, 1, 0.0) != 1) break;
-        if ((c < '0' || c > '9') && reply.size() < REPLY_LIMIT) reply += c;
+        take(c);
+    }
+    double end = Timer() + REPLY_GRACE_S;
+    while (reply.find('\n') == std::string::npos && reply.size() < REPLY_LIMIT) {
+        ProcessSystemEvents();
+        double left = end - Timer();
+        if (left <= 0) break;
+        char c = 0;
+        if (ComRdWithin(port, &c, 1, left < 0.01 ? left : 0.01) == 1) take(c);
     }
     return reply;
 }

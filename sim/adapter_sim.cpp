@@ -35,6 +35,8 @@ constexpr double BATCH_INTERVAL_S = 0.002;
 // A line this long without a "\n" is taken as a line of garbage.
 constexpr std::size_t MAX_LINE = 1024;
 constexpr std::size_t MAX_SENT_LOG = 20000;
+// How long a late acknowledgement of a diagnostic mode takes.
+constexpr double LATE_ACK_DELAY_S = 0.15;
 
 const char* const STREAM_LINES[] = {"C3", "VN", "C3_OR_VN", "P4"};
 const char* const COMMANDS[] = {"IDENTIFY",     "SET_ECM_DATA_STREAM", "MODE_GET_ALDL_DATA", "MODE_GET_ERROR_CODES",
@@ -525,6 +527,9 @@ void Adapter_Sim::Handle_Line(const std::string& raw, double now) {
             break;
         case Diag_Reply::Digit_Then_Ack:
             Reply(cmd + "ACK\n", now);
+            break;
+        case Diag_Reply::Late_Ack:
+            delayed_.push_back({now + LATE_ACK_DELAY_S, "ACK\n"});
             break;
         case Diag_Reply::Nak:
             return Reply("NAK\n", now);

@@ -62,6 +62,7 @@ enum class Diag_Reply {
     Silent,         // no answer
     Digit_Then_Ack, // the mode digit, then "ACK\n"
     Garbage,        // a line of other text
+    Late_Ack,       // "ACK\n", 0.15 s after the mode digit
 };
 
 enum class Serial_Reply {

@@ -44,7 +44,7 @@ const char* const USAGE =
     "  --silent              answer nothing and send nothing\n"
     "  --identity normal|silent|late|wrong|partial\n"
     "  --identity-delay S    delay of a late identity (default 1.5)\n"
-    "  --diag-reply ack|nak|silent|digit-ack|garbage\n"
+    "  --diag-reply ack|nak|silent|digit-ack|garbage|late-ack\n"
     "  --serial-reply normal|silent|long|nak\n"
     "  --boot-delay S        deaf and mute for S seconds after each open of the port\n"
     "  --garbage N           every N-th bit character becomes a noise byte\n"
@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
                                 {std::pair{"ack", sim::Diag_Reply::Ack}, std::pair{"nak", sim::Diag_Reply::Nak},
                                  std::pair{"silent", sim::Diag_Reply::Silent},
                                  std::pair{"digit-ack", sim::Diag_Reply::Digit_Then_Ack},
-                                 std::pair{"garbage", sim::Diag_Reply::Garbage}});
+                                 std::pair{"garbage", sim::Diag_Reply::Garbage},
+                                 std::pair{"late-ack", sim::Diag_Reply::Late_Ack}});
         } else if (opt == "--serial-reply") {
             serial_reply = Choice(opt, value(),
                                   {std::pair{"normal", sim::Serial_Reply::Normal},

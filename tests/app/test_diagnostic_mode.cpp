@@ -92,6 +92,7 @@ TEST_F(Diagnostic_Mode_Test, TheAdaptersReplyDecidesTheModeTheRingAndItsColour) 
     } cases[] = {
         {"ACK", sim::Diag_Reply::Ack, true},
         {"a digit, then ACK", sim::Diag_Reply::Digit_Then_Ack, true},
+        {"ACK after the usual wait", sim::Diag_Reply::Late_Ack, true},
         {"NAK", sim::Diag_Reply::Nak, false},
         {"silence", sim::Diag_Reply::Silent, false},
         {"garbage", sim::Diag_Reply::Garbage, false},
