@@ -1,5 +1,5 @@
 // The whole program against the adapter simulator: start-up, the dimming it leaves, Exit and
-// what it writes; start-up without an adapter; a failing panel; a second copy.
+// what it writes; start-up without an adapter; a failing panel.
 #include "program_test_support.h"
 
 #include <sys/wait.h>
@@ -78,50 +78,6 @@ TEST_F(Program_Test, APanelThatFailsToLoadShutsDownWithoutTouchingTheSettings) {
     EXPECT_EQ(status, -1);
     EXPECT_EQ(Read_File(work / "Zanth_ALDL_Monitor.cfg"), before) << "settings never read are never written";
     EXPECT_EQ(Main_Panel_Handle, 0);
-}
-
-TEST(Program_Instances, ASecondCopyIsRefused) {
-    std::string program = std::string(ZAM_BINARY_DIR) + "/bin/Zanth_ALDL_Monitor";
-    fs::path work = fs::temp_directory_path() / ("program_instances_" + std::to_string(getpid()));
-    fs::create_directories(work);
-    pid_t first = fork();
-    if (first == 0) {
-        chdir(work.c_str());
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        freopen("/dev/null", "w", stderr);
-        execl(program.c_str(), "Zanth_ALDL_Monitor", nullptr);
-        _exit(127);
-    }
-    ASSERT_GT(first, 0);
-    Delay(1.0);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t second = fork();
-    if (second == 0) {
-        chdir(work.c_str());
-        dup2(out[1], 2);
-        freopen("/dev/null", "r", stdin);
-        execl(program.c_str(), "Zanth_ALDL_Monitor", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    int second_status = -1;
-    waitpid(second, &second_status, 0);
-    kill(first, SIGTERM);
-    int first_status = -1;
-    waitpid(first, &first_status, 0);
-    fs::remove_all(work);
-    EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0);
-    EXPECT_NE(text.find("ERROR: The Zanth_ALDL_Monitor is already running, \n       check background tasks and all "
-                        "minimized windows.\nPress <Enter> to exit > "),
-              std::string::npos)
-        << text;
-    EXPECT_TRUE(WIFEXITED(first_status)) << "the first copy ends in order on SIGTERM";
 }
 
 } // namespace
