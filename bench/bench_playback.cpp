@@ -14,6 +14,7 @@
 #include "app/panel_set.h"
 #include "app/program.h"
 #include "app/run_control.h"
+#include "bench/bench_program_support.h"
 #include "link/comms_thread.h"
 #include "link/playback.h"
 #include "platform/ui/ui.h"
@@ -159,12 +160,6 @@ Phase Measure_Phase(double seconds, long ui_tid, long skip) {
     return p;
 }
 
-bool Wait_For(bool (*done)(), double seconds) {
-    double end = Timer() + seconds;
-    while (!done() && Timer() < end) Delay(0.05);
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -178,36 +173,22 @@ int main(int argc, char** argv) {
 
     Pacing pacing = Measure_Pacing(work / "drive.txt", characters);
 
-    std::ofstream("Zanth_ALDL_Monitor.cfg")
-        << "          Comm Port : COM 9\n"
-        << "     Interface Type : ALDL Adapter [Adafruit Trinket M0 or Arduino UNO R3] USB/Serial V1.6.3\n"
-        << "      Display Units : Imperial\n"
-        << " Display Resolution : 1440 x 900 Pixels W x H\n"
-        << "  Resolution Change : Disable\n"
-        << "  Enable File Marks : No\n"
-        << " Playback Slew Skip :     10 Frames\n"
-        << "   ECM Model Number : 1227170\n";
-    std::string sim = Program_Dir() + "/aldl_adapter_sim";
-    pid_t sim_pid = fork();
-    if (sim_pid == 0) {
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(sim.c_str(), "aldl_adapter_sim", "--com", "9", "--ports-dir", work.c_str(), nullptr);
-        _exit(127);
-    }
-    Delay(1.0);
+    bench_program::Write_Setup_File();
+    pid_t sim_pid = bench_program::Start_Simulator(work);
     playback_test::One_File_Popups popups;
     popups.file = (work / "drive.txt").string();
     long ui_tid = getpid();
     Phase real_time, fast;
     std::thread user([&] {
         long me = syscall(SYS_gettid);
-        if (!Wait_For([] { return Main_Panel_Handle != 0 && Quit_Flag == 0 && About_Panel_Handle == 0; }, 60.0)) {
+        if (!bench_program::Wait_For(
+                [] { return Main_Panel_Handle != 0 && Quit_Flag == 0 && About_Panel_Handle == 0; }, 60.0)) {
             std::fprintf(stderr, "the program did not start\n");
             Quit_Flag = 1;
             return;
         }
         // Identification and the mode exchange: the Playback button is offered once they end.
-        if (!Wait_For(
+        if (!bench_program::Wait_For(
                 [] {
                     int dimmed = 1;
                     GetControlAttribute(Main_Panel_Handle, 17, ATTR_DIMMED, &dimmed);
@@ -221,7 +202,7 @@ int main(int argc, char** argv) {
         Delay(1.0);
         Ui_Set_Popup_Provider(&popups);
         Ui_User_Press_Button(Main_Panel_Handle, 17); // Playback: Forward at the car's pace
-        if (!Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK; }, 10.0)) {
+        if (!bench_program::Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK; }, 10.0)) {
             std::string why;
             GetControlValue(Main_Panel_Handle, 3, &why);
             std::fprintf(stderr, "the playback did not start: %s\n", why.c_str());
@@ -245,8 +226,7 @@ int main(int argc, char** argv) {
     Program_Main(1, args, options);
     user.join();
     Ui_Set_Popup_Provider(nullptr);
-    kill(sim_pid, SIGTERM);
-    waitpid(sim_pid, nullptr, 0);
+    bench_program::Stop_Simulator(sim_pid);
     fs::current_path("/");
     fs::remove_all(work);
 

@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "app/panel_set.h"
 #include "app/run_control.h"
+#include "bench/bench_program_support.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "platform/utility/utility.h"
@@ -39,12 +40,6 @@ double Measure(double seconds) {
     return (Cpu_Seconds() - cpu) / (Timer() - wall) * 100.0;
 }
 
-bool Wait_For(bool (*done)(), double seconds) {
-    double end = Timer() + seconds;
-    while (!done() && Timer() < end) Delay(0.05);
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -53,26 +48,12 @@ int main(int argc, char** argv) {
     fs::path work = fs::temp_directory_path() / ("bench_program_cpu_" + std::to_string(getpid()));
     fs::create_directories(work);
     fs::current_path(work);
-    std::ofstream("Zanth_ALDL_Monitor.cfg")
-        << "          Comm Port : COM 9\n"
-        << "     Interface Type : ALDL Adapter [Adafruit Trinket M0 or Arduino UNO R3] USB/Serial V1.6.3\n"
-        << "      Display Units : Imperial\n"
-        << " Display Resolution : 1440 x 900 Pixels W x H\n"
-        << "  Resolution Change : Disable\n"
-        << "  Enable File Marks : No\n"
-        << " Playback Slew Skip :     10 Frames\n"
-        << "   ECM Model Number : 1227170\n";
-    std::string sim = Program_Dir() + "/aldl_adapter_sim";
-    pid_t sim_pid = fork();
-    if (sim_pid == 0) {
-        freopen("/dev/null", "w", stdout);
-        execl(sim.c_str(), "aldl_adapter_sim", "--com", "9", "--ports-dir", work.c_str(), nullptr);
-        _exit(127);
-    }
-    Delay(1.0);
+    bench_program::Write_Setup_File();
+    pid_t sim_pid = bench_program::Start_Simulator(work);
     double stopped = -1, running = -1;
     std::thread user([&] {
-        if (!Wait_For([] { return Main_Panel_Handle != 0 && Quit_Flag == 0 && About_Panel_Handle == 0; }, 60.0)) {
+        if (!bench_program::Wait_For(
+                [] { return Main_Panel_Handle != 0 && Quit_Flag == 0 && About_Panel_Handle == 0; }, 60.0)) {
             Quit_Flag = 1;
             return;
         }
@@ -92,8 +73,7 @@ int main(int argc, char** argv) {
     char* args[] = {name, nullptr};
     Program_Main(1, args, options);
     user.join();
-    kill(sim_pid, SIGTERM);
-    waitpid(sim_pid, nullptr, 0);
+    bench_program::Stop_Simulator(sim_pid);
     fs::current_path("/");
     fs::remove_all(work);
     std::printf("program CPU, simulator streaming at 160 characters per second, %.0f s per phase:\n", phase);
