@@ -15,8 +15,9 @@ std::string proc_root = "/proc";
 
 void Windows_System_Set_Process_Root(const char* root) { proc_root = root && *root ? root : "/proc"; }
 
+// Only the current user's copies count: another user's program is no second copy of this one.
 int Windows_System_Number_Of_Image_Instances_In_Process_Table(const char* image_name) {
-    return Count_Processes_By_Name(image_name, proc_root.c_str());
+    return Count_Processes_By_Name(image_name, proc_root.c_str(), static_cast<long>(getuid()));
 }
 
 int Windows_System_Is_Image_Name_In_Process_Table(const char* image_name) {

@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     fs::path work = fs::temp_directory_path() / ("bench_playback_" + std::to_string(getpid()));
     fs::create_directories(work);
     fs::current_path(work);
+    bench_program::Use_Empty_Process_List(work);
     std::ofstream("drive.txt") << Test_Log(400);
 
     Pacing pacing = Measure_Pacing(work / "drive.txt", characters);

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     fs::path work = fs::temp_directory_path() / ("bench_program_cpu_" + std::to_string(getpid()));
     fs::create_directories(work);
     fs::current_path(work);
+    bench_program::Use_Empty_Process_List(work);
     bench_program::Write_Setup_File();
     pid_t sim_pid = bench_program::Start_Simulator(work);
     double stopped = -1, running = -1;

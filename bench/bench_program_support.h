@@ -2,6 +2,7 @@
 // as a process of its own on COM 9, and waits for the program's state.
 #pragma once
 
+#include "app/windows_system.h"
 #include "platform/utility/utility.h"
 
 #include <csignal>
@@ -39,6 +40,13 @@ inline pid_t Start_Simulator(const std::filesystem::path& work) {
     }
     Delay(1.0);
     return pid;
+}
+
+// The program under measurement reads an empty process list, so a copy of the program open
+// elsewhere on this machine does not stop it as a second copy.
+inline void Use_Empty_Process_List(const std::filesystem::path& work) {
+    std::filesystem::create_directories(work / "no_processes");
+    Windows_System_Set_Process_Root((work / "no_processes").c_str());
 }
 
 inline void Stop_Simulator(pid_t pid) {

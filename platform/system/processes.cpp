@@ -1,6 +1,7 @@
 #include "platform/system/system.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ std::string Image_Name(const std::string& process_dir) {
 
 }  // namespace
 
-int Count_Processes_By_Name(const char* name, const char* proc_root) {
+int Count_Processes_By_Name(const char* name, const char* proc_root, long owner_uid) {
     if (name == nullptr || proc_root == nullptr) return -1;
     if (name[0] == '\0') return 0;  // no executable has an empty name
     DIR* dir = ::opendir(proc_root);
@@ -50,7 +51,12 @@ int Count_Processes_By_Name(const char* name, const char* proc_root) {
         if (!*d || !std::all_of(d, d + std::char_traits<char>::length(d),
                                 [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             continue;
-        if (Image_Name(std::string(proc_root) + "/" + d) == name) ++count;
+        std::string process_dir = std::string(proc_root) + "/" + d;
+        if (owner_uid >= 0) {
+            struct stat st {};
+            if (::stat(process_dir.c_str(), &st) != 0 || static_cast<long>(st.st_uid) != owner_uid) continue;
+        }
+        if (Image_Name(process_dir) == name) ++count;
     }
     ::closedir(dir);
     return count;

@@ -8,8 +8,9 @@
 // exactly. The name comes from the <pid>/exe link (minus " (deleted)"), or,
 // when that link cannot be read (another user's process), from argv[0] in
 // <pid>/cmdline; never from the kernel's 15-character "comm" name. Returns
-// -1 when the process list (proc_root) cannot be read.
-int Count_Processes_By_Name(const char* name, const char* proc_root = "/proc");
+// -1 when the process list (proc_root) cannot be read. With owner_uid >= 0
+// only the processes of that user count (the owner of the <pid> folder).
+int Count_Processes_By_Name(const char* name, const char* proc_root = "/proc", long owner_uid = -1);
 
 // The left Control key's state, kept by the user-interface view from its key
 // events and read by the program when it handles a mouse event.

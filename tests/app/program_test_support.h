@@ -7,6 +7,7 @@
 #include "app/panel_set.h"
 #include "app/program.h"
 #include "app/run_control.h"
+#include "app/windows_system.h"
 #include "link/comms_thread.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
@@ -73,6 +74,10 @@ protected:
         fs::remove_all(work);
         fs::create_directories(work);
         fs::current_path(work);
+        // An empty process list: a copy of the program running elsewhere on this machine is
+        // no second copy of the one under test.
+        fs::create_directories(work / "no_processes");
+        Windows_System_Set_Process_Root((work / "no_processes").c_str());
         // The splash closes on its timer's first tick: a clock a hundred times fast gets there
         // in a moment.
         Ui_Set_Clock([] { return Timer() * 100.0; });
@@ -80,6 +85,7 @@ protected:
 
     void TearDown() override {
         simulator.reset();
+        Windows_System_Set_Process_Root(nullptr);
         fs::current_path(old_dir);
         fs::remove_all(work);
         Ui_Set_Panel_Folder("");

@@ -55,6 +55,10 @@ TEST(ProcessCount, FakeProcTree) {
     EXPECT_EQ(Count_Processes_By_Name("nothing", proc.path().c_str()), 0);
     EXPECT_EQ(Count_Processes_By_Name("", proc.path().c_str()), 0);
     EXPECT_EQ(Count_Processes_By_Name(kName.c_str(), (proc / "no_such_folder").c_str()), -1);
+    // Owned by this user: all three count for this user, none for another.
+    const long me = static_cast<long>(::getuid());
+    EXPECT_EQ(Count_Processes_By_Name(kName.c_str(), proc.path().c_str(), me), 3);
+    EXPECT_EQ(Count_Processes_By_Name(kName.c_str(), proc.path().c_str(), me + 1), 0);
 }
 
 TEST(ProcessCount, RealProcessesByTheirLongExecutableName) {
