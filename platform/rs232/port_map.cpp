@@ -1,11 +1,16 @@
 // COM number -> device path: the user's map file first, then defaults from
-// the devices present (ttyS0, ttyS1 as COM1, COM2; then ttyACM*, ttyUSB* in
-// numeric order from COM3).
+// the devices present, numbered from COM1: the USB serial devices (ttyACM*,
+// then ttyUSB*), then the legacy ttyS ports that have a UART behind them.
 #include "platform/rs232/rs232.h"
 #include "platform/rs232/rs232_internal.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +24,7 @@ namespace {
 std::mutex g_map_mutex;
 std::string g_map_file;    // empty: COM_PORT_MAP_FILE in the working directory
 std::string g_device_dir;  // empty: "/dev"
+std::string g_sys_dir;     // empty: "/sys"
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -65,11 +71,6 @@ std::map<int, std::string> Read_Map_File(const std::string& path) {
     return entries;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // Names "<prefix><digits>" in dir, sorted by their number.
 std::vector<std::string> Numbered_Devices(const std::string& dir, const std::string& prefix) {
     std::vector<std::pair<unsigned long, std::string>> found;
@@ -82,26 +83,49 @@ std::vector<std::string> Numbered_Devices(const std::string& dir, const std::str
                 !std::all_of(digits.begin(), digits.end(),
                              [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
                 continue;
-            found.emplace_back(std::stoul(digits), dir + "/" + name);
+            found.emplace_back(std::stoul(digits), name);
         }
         ::closedir(d);
     }
     std::sort(found.begin(), found.end());
-    std::vector<std::string> paths;
-    for (auto& f : found) paths.push_back(f.second);
-    return paths;
+    std::vector<std::string> names;
+    for (auto& f : found) names.push_back(f.second);
+    return names;
 }
 
-std::string Default_Device(int port, const std::string& dir) {
-    if (port == 1 || port == 2) {
-        std::string path = dir + "/ttyS" + std::to_string(port - 1);
-        return Exists(path) ? path : std::string();
+// Whether a legacy serial port has a UART behind it. The kernel makes ttyS
+// nodes for ports that may not exist; it gives their type as 0 (unknown). The
+// type comes from sysfs; without it, from the device (TIOCGSERIAL). A port
+// whose type cannot be learnt counts as present, so opening it can say why
+// it fails.
+bool Has_Uart(const std::string& name, const std::string& dev_dir, const std::string& sys_dir) {
+    std::ifstream type_file(sys_dir + "/class/tty/" + name + "/type");
+    long type = -1;
+    if (type_file >> type) return type != PORT_UNKNOWN;
+    int fd = ::open((dev_dir + "/" + name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno != EIO && errno != ENXIO && errno != ENODEV;
+    serial_struct info{};
+    bool present = ::ioctl(fd, TIOCGSERIAL, &info) != 0 || info.type != PORT_UNKNOWN;
+    ::close(fd);
+    return present;
+}
+
+// The default device of a COM number: COM1 is the first USB serial device,
+// so a single USB adapter is COM1; the legacy ports follow the USB devices.
+// Legacy ports are looked at only as far as the number needs.
+std::string Default_Device(int port, const std::string& dev_dir, const std::string& sys_dir) {
+    const size_t index = static_cast<size_t>(port - 1);
+    std::vector<std::string> names = Numbered_Devices(dev_dir, "ttyACM");
+    if (names.size() <= index) {
+        std::vector<std::string> usb = Numbered_Devices(dev_dir, "ttyUSB");
+        names.insert(names.end(), usb.begin(), usb.end());
     }
-    std::vector<std::string> usb = Numbered_Devices(dir, "ttyACM");
-    std::vector<std::string> more = Numbered_Devices(dir, "ttyUSB");
-    usb.insert(usb.end(), more.begin(), more.end());
-    size_t index = static_cast<size_t>(port - 3);
-    return index < usb.size() ? usb[index] : std::string();
+    if (names.size() <= index)
+        for (const std::string& name : Numbered_Devices(dev_dir, "ttyS")) {
+            if (Has_Uart(name, dev_dir, sys_dir)) names.push_back(name);
+            if (names.size() > index) break;
+        }
+    return index < names.size() ? dev_dir + "/" + names[index] : std::string();
 }
 
 }  // namespace
@@ -111,24 +135,26 @@ void Set_Com_Port_Map_File(const std::string& path) {
     g_map_file = path;
 }
 
-void Set_Com_Device_Dir(const std::string& dir) {
+void Set_Com_Device_Dir(const std::string& dev_dir, const std::string& sys_dir) {
     std::lock_guard<std::mutex> lock(g_map_mutex);
-    g_device_dir = dir;
+    g_device_dir = dev_dir;
+    g_sys_dir = sys_dir;
 }
 
 int Com_Port_Device_Path(int port, std::string* path) {
     using rs232_detail::Fail;
     if (port < 1 || port > 255)
         return Fail(COM_ERR_BAD_PORT, port, "", "there is no such COM port; use a number from 1 to 255.");
-    std::string map_file, dir;
+    std::string map_file, dev_dir, sys_dir;
     {
         std::lock_guard<std::mutex> lock(g_map_mutex);
         map_file = g_map_file.empty() ? COM_PORT_MAP_FILE : g_map_file;
-        dir = g_device_dir.empty() ? "/dev" : g_device_dir;
+        dev_dir = g_device_dir.empty() ? "/dev" : g_device_dir;
+        sys_dir = g_sys_dir.empty() ? "/sys" : g_sys_dir;
     }
     std::map<int, std::string> entries = Read_Map_File(map_file);
     auto it = entries.find(port);
-    std::string device = it != entries.end() ? it->second : Default_Device(port, dir);
+    std::string device = it != entries.end() ? it->second : Default_Device(port, dev_dir, sys_dir);
     if (device.empty())
         return Fail(COM_ERR_NO_DEVICE, port, "",
                     "no serial device is assigned to this COM port. Plug the adapter in, choose another "

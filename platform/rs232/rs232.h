@@ -67,9 +67,10 @@ int Com_Port_Device_Path(int port, std::string* path);
 // Reads the map file from another path (an empty text restores the default).
 void Set_Com_Port_Map_File(const std::string& path);
 
-// Looks for default devices (ttyS0, ttyS1, ttyACM*, ttyUSB*) in another
-// folder than "/dev" (an empty text restores "/dev"). For tests.
-void Set_Com_Device_Dir(const std::string& dir);
+// Looks for default devices (ttyACM*, ttyUSB*, ttyS*) in another folder than
+// "/dev", and for the kernel's port types in another folder than "/sys" (an
+// empty text restores "/dev" or "/sys"). For tests.
+void Set_Com_Device_Dir(const std::string& dev_dir, const std::string& sys_dir = "");
 
 // ---- Open and close --------------------------------------------------------
 

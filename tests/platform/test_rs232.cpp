@@ -21,6 +21,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -397,10 +398,9 @@ TEST(ComPortClosed, EveryCallOnAPortThatIsNotOpenFails) {
 TEST(ComPortMap, FileLinesWinOverDefaultsAndBadLinesAreIgnored) {
     Temp_Dir dir;
     std::filesystem::create_directory(dir / "dev");
-    for (const char* name : {"ttyS0", "ttyACM1", "ttyACM0", "ttyUSB10", "ttyUSB2", "ttyUSBx", "ttyUSB", "ttyS5"})
-        dir.Write(std::string("dev/") + name, "");
+    for (const char* name : {"ttyACM1", "ttyACM0", "ttyUSB10", "ttyUSB2"}) dir.Write(std::string("dev/") + name, "");
     const std::string dev = dir / "dev";
-    Set_Com_Device_Dir(dev);
+    Set_Com_Device_Dir(dev, dir / "sys");
     Set_Com_Port_Map_File(dir.Write("Zanth_ALDL_Monitor.ports",
                                     "# the adapter\n"
                                     "COM3 /dev/serial/by-id/usb-adapter   # trailing comment\n"
@@ -420,12 +420,12 @@ TEST(ComPortMap, FileLinesWinOverDefaultsAndBadLinesAreIgnored) {
         int status;
         std::string path;
     } cases[] = {
-        {1, COM_SUCCESS, dev + "/ttyS0"},
-        {2, COM_ERR_NO_DEVICE, ""},                // no ttyS1
+        {1, COM_SUCCESS, dev + "/ttyACM0"},        // defaults: ACM0, ACM1, USB2, USB10 from COM1
+        {2, COM_SUCCESS, dev + "/ttyACM1"},
         {3, COM_SUCCESS, "/dev/serial/by-id/usb-adapter"},
-        {4, COM_SUCCESS, dev + "/ttyACM1"},        // defaults: ACM0, ACM1, USB2, USB10 from COM3
+        {4, COM_SUCCESS, dev + "/ttyUSB10"},       // "COM4" without a path is no line
         {5, COM_SUCCESS, "/dev/ttyFIVE_LATER"},    // the later line wins
-        {6, COM_SUCCESS, dev + "/ttyUSB10"},
+        {6, COM_ERR_NO_DEVICE, ""},
         {7, COM_SUCCESS, "/dev/weird#name"},
         {8, COM_ERR_NO_DEVICE, ""},
         {12, COM_SUCCESS, "/tmp/dir with space/tty"},
@@ -447,8 +447,74 @@ TEST(ComPortMap, FileLinesWinOverDefaultsAndBadLinesAreIgnored) {
     EXPECT_EQ(path, "/dev/ttyNEW");
     std::filesystem::remove(dir / "Zanth_ALDL_Monitor.ports");
     ASSERT_EQ(Com_Port_Device_Path(3, &path), COM_SUCCESS);
-    EXPECT_EQ(path, dev + "/ttyACM0");
+    EXPECT_EQ(path, dev + "/ttyUSB2");
 
+    Set_Com_Port_Map_File("");
+    Set_Com_Device_Dir("");
+}
+
+// Default COM numbers on fake /dev and /sys trees: the USB serial devices
+// from COM1 (ttyACM, then ttyUSB, each by number), then the legacy ttyS ports
+// whose kernel type is not 0 (unknown: a node with no UART behind it).
+TEST(ComPortMap, DefaultsPutUsbAdaptersFirstAndSkipLegacyPortsWithoutAUart) {
+    struct Node {
+        const char* name;
+        const char* type;  // the sysfs type file; nullptr: none
+    };
+    struct Case {
+        const char* what;
+        std::vector<Node> nodes;
+        std::vector<const char*> com;  // COM1, COM2, ...; then nothing
+    } cases[] = {
+        {"a usual PC: a USB adapter, one UART and three empty ttyS nodes",
+         {{"ttyS0", "4\n"}, {"ttyS1", "0\n"}, {"ttyS2", "0\n"}, {"ttyS3", "0\n"}, {"ttyUSB0", nullptr}},
+         {"ttyUSB0", "ttyS0"}},
+        {"ttyACM before ttyUSB, each in numeric order, legacy ports after them",
+         {{"ttyS10", "4"}, {"ttyS2", "4"}, {"ttyUSB10", nullptr}, {"ttyUSB2", nullptr}, {"ttyACM1", nullptr},
+          {"ttyACM0", nullptr}},
+         {"ttyACM0", "ttyACM1", "ttyUSB2", "ttyUSB10", "ttyS2", "ttyS10"}},
+        {"no USB device: the first port with a UART is COM1",
+         {{"ttyS0", "0"}, {"ttyS1", "4"}},
+         {"ttyS1"}},
+        {"a ttyS node whose type cannot be read counts as a port",
+         {{"ttyS0", nullptr}, {"ttyS1", "0"}, {"ttyS2", "junk"}},
+         {"ttyS0", "ttyS2"}},
+        {"names that are not numbered devices",
+         {{"ttyUSB", nullptr}, {"ttyUSBx", nullptr}, {"ttyACM0a", nullptr}, {"ttyS", "4"}, {"ttySAC0", "4"},
+          {"ttyUSB1", nullptr}},
+         {"ttyUSB1"}},
+        {"nothing plugged in, no UART", {{"ttyS0", "0"}, {"ttyS1", "0"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Temp_Dir root;
+        std::filesystem::create_directories(root / "dev");
+        for (const Node& n : c.nodes) {
+            root.Write(std::string("dev/") + n.name, "");
+            if (n.type) {
+                std::filesystem::create_directories(root / (std::string("sys/class/tty/") + n.name));
+                root.Write(std::string("sys/class/tty/") + n.name + "/type", n.type);
+            }
+        }
+        Set_Com_Device_Dir(root / "dev", root / "sys");
+        Set_Com_Port_Map_File(root / "no_map_file");
+        for (size_t i = 0; i <= c.com.size(); ++i) {
+            const int port = static_cast<int>(i) + 1;
+            std::string path = "unchanged";
+            if (i < c.com.size()) {
+                EXPECT_EQ(Com_Port_Device_Path(port, &path), COM_SUCCESS) << "COM" << port;
+                EXPECT_EQ(path, root / "dev/" + c.com[i]) << "COM" << port;
+            } else {
+                EXPECT_EQ(Com_Port_Device_Path(port, &path), COM_ERR_NO_DEVICE) << "COM" << port << ": " << path;
+            }
+        }
+        // The map file still overrides the first USB device.
+        root.Write("ports", "COM1 /dev/pts/7\n");
+        Set_Com_Port_Map_File(root / "ports");
+        std::string path;
+        EXPECT_EQ(Com_Port_Device_Path(1, &path), COM_SUCCESS);
+        EXPECT_EQ(path, "/dev/pts/7");
+    }
     Set_Com_Port_Map_File("");
     Set_Com_Device_Dir("");
 }
