@@ -420,6 +420,7 @@ struct Ui_File_Select_Request {
     std::string default_directory;
     std::string default_file_spec; // "*.txt"
     std::string file_type_list;    // ".txt"
+    std::string default_extension; // "txt", from the type list: added to a new file's name without one
     std::string title;
     std::string button_label; // "OK", "Load", "Save"
     bool restrict_directory = false;
@@ -441,6 +442,10 @@ void Ui_Set_Popup_Provider(Ui_Popup_Provider* provider); // not owned; nullptr f
 
 int MessagePopup(const char* title, const char* text);
 int ConfirmPopup(const char* title, const char* text);
+// The chosen file's path, and whether it exists (VAL_EXISTING_FILE_SELECTED) or is a new one. A
+// new file named without an extension gets the type list's first extension (".txt": "drive1"
+// becomes "drive1.txt", then an existing file when that one exists); a name with an extension,
+// and an existing file without one, are kept.
 int FileSelectPopup(const char* default_directory, const char* default_file_spec, const char* file_type_list,
                     const char* title, const char* button_label, int restrict_directory,
                     int restrict_extension, int allow_cancel, int allow_make_directory, std::string* path);

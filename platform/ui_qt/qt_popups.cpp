@@ -64,9 +64,15 @@ public:
         filters << QStringLiteral("All files (*)");
         dialog.setNameFilters(filters);
         if (!r.button_label.empty()) dialog.setLabelText(QFileDialog::Accept, From_Model(r.button_label));
+        dialog.setDefaultSuffix(From_Model(r.default_extension));
         Prepare(dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return VAL_NO_FILE_SELECTED;
         QString chosen = dialog.selectedFiles().first();
+        // The dialog adds the suffix even to an existing file's name; a file named as typed is
+        // that file (a recording made before its name had an extension still opens).
+        dialog.setDefaultSuffix(QString());
+        const QString typed = dialog.selectedFiles().value(0);
+        if (QFileInfo(typed).isFile()) chosen = typed;
         // File names go to the program as the file system's own bytes.
         *path = QFile::encodeName(chosen).toStdString();
         QFileInfo info(chosen);

@@ -1,8 +1,11 @@
 // Events and callbacks of the panel model: dispatch rules, threads, timers, popups.
 #include "platform/ui/ui.h"
+#include "test_utility_temp_dir.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <atomic>
 #include <chrono>
@@ -236,6 +239,49 @@ TEST_F(Ui_Events, PopupsGoThroughTheProvider) {
         << "an answer outside 0..2 counts as cancel";
     MessagePopup("Zanth GT ALDL Monitor - TPS", "Done");
     EXPECT_EQ(popups.shown.back(), "Zanth GT ALDL Monitor - TPS|Done");
+}
+
+// A name typed without an extension gets the type list's extension, whatever dialog answered; a
+// file that then exists is reported as existing, so a recording asks before overwriting it.
+TEST_F(Ui_Events, FileSelectGivesANewNameWithoutExtensionTheDefaultOne) {
+    Temp_Dir dir;
+    std::filesystem::create_directory(dir / "logs.2024");
+    dir.Write("old", "recorded before names got an extension");
+    dir.Write("run2.txt", "x");
+    struct Case {
+        const char* type_list;
+        std::string answer;
+        int answered;
+        std::string path;
+        int result;
+    };
+    const Case cases[] = {
+        {".txt", dir / "drive1", VAL_NEW_FILE_SELECTED, dir / "drive1.txt", VAL_NEW_FILE_SELECTED},
+        {".txt", dir / "drive1.log", VAL_NEW_FILE_SELECTED, dir / "drive1.log", VAL_NEW_FILE_SELECTED},
+        {".txt", dir / "drive1.txt", VAL_NEW_FILE_SELECTED, dir / "drive1.txt", VAL_NEW_FILE_SELECTED},
+        {".txt", dir / "logs.2024/drive1", VAL_NEW_FILE_SELECTED, dir / "logs.2024/drive1.txt", VAL_NEW_FILE_SELECTED},
+        {".txt", dir / ".drive1", VAL_NEW_FILE_SELECTED, dir / ".drive1.txt", VAL_NEW_FILE_SELECTED},
+        {".txt", dir / "run2", VAL_NEW_FILE_SELECTED, dir / "run2.txt", VAL_EXISTING_FILE_SELECTED},
+        {".txt", dir / "old", VAL_EXISTING_FILE_SELECTED, dir / "old", VAL_EXISTING_FILE_SELECTED},
+        {"*.log;*.txt", dir / "drive1", VAL_NEW_FILE_SELECTED, dir / "drive1.log", VAL_NEW_FILE_SELECTED},
+        {"", dir / "drive1", VAL_NEW_FILE_SELECTED, dir / "drive1", VAL_NEW_FILE_SELECTED},
+        {"*.*", dir / "drive1", VAL_NEW_FILE_SELECTED, dir / "drive1", VAL_NEW_FILE_SELECTED},
+        {".txt", dir / "drive1", VAL_NO_FILE_SELECTED, "", VAL_NO_FILE_SELECTED},
+    };
+    Scripted_Popups popups;
+    Ui_Set_Popup_Provider(&popups);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type_list) + " " + c.answer);
+        popups.answers = {c.answered};
+        popups.paths = {c.answer};
+        std::string path = "stale";
+        EXPECT_EQ(FileSelectPopup("", "*.txt", c.type_list, "Zanth GT ALDL Monitor: Record - File Select", "OK", 0, 0,
+                                  1, 0, &path),
+                  c.result);
+        EXPECT_EQ(path, c.path);
+    }
+    EXPECT_EQ(popups.last_file_select.default_extension, "txt") << "the dialog is told the extension too";
+    Ui_Set_Popup_Provider(nullptr);
 }
 
 TEST_F(Ui_Events, UnboundCallbackNamesAreListedAndIgnored) {

@@ -78,11 +78,14 @@ TEST(File_Spec_Patterns, AddsTheUpperCaseFormOfEachPattern) {
     EXPECT_EQ(File_Spec_Patterns(""), QStringList{"*"});
 }
 
+// A new name typed without an extension gets ".txt"; an existing file keeps its name.
 TEST_F(Popup_Test, FileSelectTellsExistingFromNewAndCancel) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     std::string existing = (dir.path() + "/RUN1.TXT").toStdString();
     std::ofstream(existing) << "x";
+    const std::string old = (dir.path() + "/old").toStdString(); // recorded before names had extensions
+    std::ofstream(old) << "x";
     struct Case {
         QString choose; // empty: cancel
         int expected;
@@ -90,16 +93,20 @@ TEST_F(Popup_Test, FileSelectTellsExistingFromNewAndCancel) {
     };
     const Case cases[] = {{QString::fromStdString(existing), VAL_EXISTING_FILE_SELECTED, existing},
                           {dir.path() + "/new.txt", VAL_NEW_FILE_SELECTED, (dir.path() + "/new.txt").toStdString()},
+                          {dir.path() + "/drive1", VAL_NEW_FILE_SELECTED, (dir.path() + "/drive1.txt").toStdString()},
+                          {QString::fromStdString(old), VAL_EXISTING_FILE_SELECTED, old},
                           {QString(), VAL_NO_FILE_SELECTED, ""}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.choose.toStdString());
         QStringList filters;
-        QString accept_label, title;
+        QString accept_label, title, suffix;
         When_Dialog_Opens([&](QWidget* w) {
             auto* d = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(d, nullptr);
             filters = d->nameFilters();
             accept_label = d->labelText(QFileDialog::Accept);
             title = d->windowTitle();
+            suffix = d->defaultSuffix();
             if (c.choose.isEmpty()) {
                 d->reject();
             } else {
@@ -116,6 +123,7 @@ TEST_F(Popup_Test, FileSelectTellsExistingFromNewAndCancel) {
         EXPECT_EQ(filters.first(), "*.txt (*.txt *.TXT)");
         EXPECT_EQ(accept_label, "Load");
         EXPECT_EQ(title, "Monitor: Playback - File Select");
+        EXPECT_EQ(suffix, "txt");
     }
 }
 

@@ -26,6 +26,7 @@ public:
     std::deque<int> answers;      // Confirm and File_Select results
     std::deque<std::string> paths; // File_Select paths, Prompt replies
     std::vector<std::string> shown;
+    Ui_File_Select_Request last_file_select; // what the last file selection asked for
     void Message(const std::string& title, const std::string& text) override { shown.push_back(title + "|" + text); }
     int Confirm(const std::string& title, const std::string& text) override {
         shown.push_back(title + "|" + text);
@@ -33,6 +34,7 @@ public:
     }
     int File_Select(const Ui_File_Select_Request& r, std::string* path) override {
         shown.push_back(r.title + "|" + r.default_file_spec + "|" + r.button_label);
+        last_file_select = r;
         *path = Next_Path();
         return Next();
     }
