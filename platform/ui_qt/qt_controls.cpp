@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 using ui_state::Control_State;
@@ -176,8 +178,45 @@ int Font_Pixels(const Control_State& s, const QWidget* window) {
     return window->font().pixelSize() > 0 ? window->font().pixelSize() : 12;
 }
 
+// Fixed-pitch texts (the data box's columns) use one known font that the program depends on
+// (Debian package fonts-dejavu-core), not whatever the machine's "monospace" names: that may
+// be a font with proportional glyphs, which breaks the columns and overflows the boxes.
+constexpr const char* FIXED_PITCH_FAMILY = "DejaVu Sans Mono";
+
+QFont Fixed_Pitch_Request(const QString& family) {
+    QFont f(family);
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    return f;
+}
+
+// The family for fixed-pitch texts, settled once: the program's own font; when it is missing,
+// the system's fixed font or any other font that is fixed-pitch, with a warning.
+const QString& Fixed_Pitch_Family() {
+    static const QString family = [] {
+        const QString wanted = QString::fromLatin1(FIXED_PITCH_FAMILY);
+        if (QFontInfo(Fixed_Pitch_Request(wanted)).fixedPitch()) return wanted;
+        QStringList candidates{QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+        for (const QString& f : QFontDatabase::families())
+            if (QFontDatabase::isFixedPitch(f)) candidates << f;
+        for (const QString& f : candidates) {
+            QFontInfo info(Fixed_Pitch_Request(f));
+            if (info.fixedPitch()) {
+                std::fprintf(stderr, "Warning: the font \"%s\" is missing (Debian package fonts-dejavu-core); "
+                                     "fixed-pitch texts use \"%s\"\n", FIXED_PITCH_FAMILY, qPrintable(info.family()));
+                return f;
+            }
+        }
+        std::fprintf(stderr, "Warning: the font \"%s\" is missing (Debian package fonts-dejavu-core) and no "
+                             "fixed-pitch font was found; the data box's columns will not line up\n",
+                     FIXED_PITCH_FAMILY);
+        return wanted;
+    }();
+    return family;
+}
+
 QFont Font_Of(const Control_State& s, const QWidget* window) {
-    QFont f = s.monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : window->font();
+    QFont f = s.monospace ? Fixed_Pitch_Request(Fixed_Pitch_Family()) : window->font();
     f.setPixelSize(Font_Pixels(s, window));
     f.setBold(s.text_bold != 0);
     return f;

@@ -220,6 +220,7 @@ TEST_F(View_Test, AControlsFontSizeSizesItsTextAndItsLabel) {
     auto* box = Widget<QPlainTextEdit>(50);
     EXPECT_EQ(box->font().pixelSize(), 10);
     EXPECT_TRUE(QFontInfo(box->font()).fixedPitch());
+    EXPECT_EQ(QFontInfo(box->font()).family(), "DejaVu Sans Mono") << "the program's own fixed-pitch font";
     EXPECT_EQ(Widget<QTableWidget>(42)->item(1, 1)->font().pixelSize(), 9);
 }
 
