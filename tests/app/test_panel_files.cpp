@@ -46,6 +46,7 @@ struct Box {
 struct Panel_Layout {
     std::string file;
     int resource_id = 0;
+    int left = 0, top = 0; // where the panel opens on the screen
     int width = 400, height = 300;
     std::string callback;
     int close_control = 0;
@@ -68,6 +69,8 @@ const std::map<std::pair<std::string, int>, Panel_Layout>& Layouts() {
                 Panel_Layout p;
                 p.file = file;
                 p.resource_id = jp.value("resource_id", 0);
+                p.left = jp.value("left", 0);
+                p.top = jp.value("top", 0);
                 p.width = jp.value("width", 400);
                 p.height = jp.value("height", 300);
                 p.callback = jp.value("callback", "");
@@ -391,6 +394,30 @@ TEST(Panel_File_Layout, GearIndicatorsAndTachometerMarksStayClearWhereverTheSetu
                         << "mark " << b.id << " is not on the upper half of the tachometer's face";
                 }
         }
+}
+
+// A playback opens the deck at its own place; there it covers no control, nor a control's label, of
+// any panel of the main file (the main panel, the graph and the panels opened from them), as the
+// files place them on a 1440 x 900 screen.
+TEST(Panel_File_Layout, DeckCoversNoControlOfThePanelsItOpensOver) {
+    const Panel_Layout& deck = Layouts().at({panel_files::kDeck, 1});
+    Box on_screen;
+    on_screen.left = deck.left;
+    on_screen.top = deck.top;
+    on_screen.width = deck.width;
+    on_screen.height = deck.height;
+    EXPECT_TRUE(on_screen.left >= 0 && on_screen.top >= 0 && on_screen.Right() <= 1440 && on_screen.Bottom() <= 900)
+        << "the deck " << Name(on_screen) << " leaves a 1440 x 900 screen";
+    for (const auto& [key, p] : Layouts()) {
+        if (p.file != panel_files::kMain) continue;
+        for (const Box& b : p.boxes) {
+            if (b.kind == "decoration") continue;
+            Box all = With_Label_Band(b);
+            all.left += p.left;
+            all.top += p.top;
+            EXPECT_FALSE(Overlap(all, on_screen)) << "the deck covers " << Name(b) << " of " << Describe(p);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
