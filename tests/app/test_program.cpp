@@ -1,6 +1,7 @@
 // The whole program against the adapter simulator: start-up, the dimming it leaves, Exit and
 // what it writes; start-up without an adapter; a failing panel.
 #include "program_test_support.h"
+#include "tests/platform/fifo_guard.h"
 
 #include <sys/wait.h>
 
@@ -78,6 +79,79 @@ TEST_F(Program_Test, APanelThatFailsToLoadShutsDownWithoutTouchingTheSettings) {
     EXPECT_EQ(status, -1);
     EXPECT_EQ(Read_File(work / "Zanth_ALDL_Monitor.cfg"), before) << "settings never read are never written";
     EXPECT_EQ(Main_Panel_Handle, 0);
+}
+
+// The user's setup and block files as start-up finds them, and what the exit leaves of them:
+// a pipe in their place neither hangs the program nor is replaced (a file that exists but
+// cannot be read is never overwritten by defaults); links stay links and their files get the
+// settings; a first start writes the whole default file.
+TEST_F(Program_Test, UserFilesAreNeitherHungOnNorLostAtExit) {
+    struct Case {
+        const char* name;
+        bool adapter;
+        std::function<void()> prepare;
+        std::function<void()> check;
+    };
+    std::unique_ptr<Fifo_Guard> setup_fifo, blocks_fifo;
+    const Case cases[] = {
+        {"pipes in place of both files", false,
+         [&] {
+             setup_fifo = std::make_unique<Fifo_Guard>((work / "Zanth_ALDL_Monitor.cfg").string());
+             blocks_fifo = std::make_unique<Fifo_Guard>((work / "Zanth_ALDL_Monitor.afb").string());
+         },
+         [&] {
+             EXPECT_FALSE(setup_fifo->Rescued()) << "start-up waited on the setup file";
+             EXPECT_FALSE(blocks_fifo->Rescued()) << "start-up waited on the block file";
+             EXPECT_TRUE(fs::is_fifo(work / "Zanth_ALDL_Monitor.cfg")) << "the setup file was replaced";
+             EXPECT_TRUE(fs::is_fifo(work / "Zanth_ALDL_Monitor.afb")) << "the block file was replaced";
+             setup_fifo.reset();
+             blocks_fifo.reset();
+         }},
+        {"links to files elsewhere", true,
+         [&] {
+             fs::create_directories(work / "elsewhere");
+             std::ofstream(work / "elsewhere" / "my.cfg") << Setup_File_Head(COM);
+             fs::create_symlink("elsewhere/my.cfg", work / "Zanth_ALDL_Monitor.cfg");
+             fs::create_symlink("elsewhere/my.afb", work / "Zanth_ALDL_Monitor.afb"); // not there yet
+         },
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(work / "Zanth_ALDL_Monitor.cfg"));
+             EXPECT_TRUE(fs::is_symlink(work / "Zanth_ALDL_Monitor.afb"));
+             std::string cfg = Read_File(work / "elsewhere" / "my.cfg");
+             EXPECT_EQ(std::count(cfg.begin(), cfg.end(), '\n'), 30);
+             EXPECT_EQ(cfg.substr(0, Setup_File_Head(COM).size()), Setup_File_Head(COM));
+             std::string blocks = Read_File(work / "elsewhere" / "my.afb");
+             EXPECT_EQ(std::count(blocks.begin(), blocks.end(), '\n'), 60);
+         }},
+        {"a first start", false, [] {},
+         [&] {
+             std::string cfg = Read_File(work / "Zanth_ALDL_Monitor.cfg");
+             EXPECT_EQ(std::count(cfg.begin(), cfg.end(), '\n'), 30);
+             EXPECT_EQ(cfg.rfind("          Comm Port : COM 1\n", 0), 0u) << cfg;
+             EXPECT_NE(cfg.find("\n  Fuel Injector 1ms :      9.5764801647154593e-06 US Gallons\n"), std::string::npos)
+                 << cfg;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.adapter) Start_Simulator();
+        else std::ofstream(work / "Zanth_ALDL_Monitor.ports") << "COM1 " << (work / "no_adapter").string() << "\n";
+        c.prepare();
+        int status = Run(
+            [&] {
+                if (!c.adapter) {
+                    ASSERT_TRUE(Wait_For([] { return Adapter_Error_Panel_Handle != 0; }, 30.0));
+                    Press(Adapter_Error_Panel_Handle, ADAPTER_ERROR_CLOSE);
+                }
+                ASSERT_TRUE(Wait_Started());
+                Exit();
+            },
+            60.0);
+        EXPECT_EQ(status, 0);
+        c.check();
+    }
 }
 
 } // namespace
