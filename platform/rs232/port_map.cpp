@@ -3,15 +3,16 @@
 // numeric order from COM3).
 #include "platform/rs232/rs232.h"
 #include "platform/rs232/rs232_internal.h"
+#include "platform/utility/utility.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -53,10 +54,14 @@ int Parse_Line(std::string line, std::string* device) {
 }
 
 // The map file's entries; a later line for the same number wins. A missing
-// file is an empty map.
-std::map<int, std::string> Read_Map_File(const std::string& path) {
+// file is an empty map; *status tells a file that is there but cannot be read
+// (never waited on: a pipe or device in its place is refused).
+std::map<int, std::string> Read_Map_File(const std::string& path, int* status) {
+    constexpr size_t MAP_FILE_MOST_BYTES = 1024 * 1024;
     std::map<int, std::string> entries;
-    std::ifstream in(path);
+    std::string text;
+    *status = Read_Whole_File(path.c_str(), &text, MAP_FILE_MOST_BYTES);
+    std::istringstream in(text);
     std::string line, device;
     while (std::getline(in, line)) {
         int number = Parse_Line(line, &device);
@@ -126,7 +131,11 @@ int Com_Port_Device_Path(int port, std::string* path) {
         map_file = g_map_file.empty() ? COM_PORT_MAP_FILE : g_map_file;
         dir = g_device_dir.empty() ? "/dev" : g_device_dir;
     }
-    std::map<int, std::string> entries = Read_Map_File(map_file);
+    int map_status = UTIL_SUCCESS;
+    std::map<int, std::string> entries = Read_Map_File(map_file, &map_status);
+    if (map_status != UTIL_SUCCESS && map_status != UTIL_ERR_NOT_FOUND)
+        return Fail(COM_ERR_NO_DEVICE, port, "",
+                    "the COM port map file \"" + map_file + "\" cannot be read: " + Utility_Error_Text(map_status));
     auto it = entries.find(port);
     std::string device = it != entries.end() ? it->second : Default_Device(port, dir);
     if (device.empty())
