@@ -1,6 +1,8 @@
 // The whole program against the adapter simulator: start-up, the dimming it leaves, Exit and
 // what it writes; start-up without an adapter; a failing panel.
+#include "app/marks.h"
 #include "program_test_support.h"
+#include "test_playback_support.h"
 #include "tests/platform/fifo_guard.h"
 
 #include <sys/wait.h>
@@ -152,6 +154,45 @@ TEST_F(Program_Test, UserFilesAreNeitherHungOnNorLostAtExit) {
         EXPECT_EQ(status, 0);
         c.check();
     }
+}
+
+// Playback of a pipe chosen as the log, or of a log whose mark file is a pipe: the program
+// never waits on the pipe; the first is refused on the message line, the second plays
+// without marks.
+TEST_F(Program_Test, PlaybackNeverWaitsOnAPipeForTheLogOrItsMarks) {
+    Write_Setup_File();
+    Start_Simulator();
+    std::string log = "0";
+    for (int f = 0; f < 20; ++f) log += playback_test::Log_Record({f, 1, 2, 3, 4});
+    std::ofstream(work / "drive.txt") << log;
+    Fifo_Guard log_pipe((work / "pipe.txt").string());
+    Fifo_Guard mark_pipe((work / "drive.mrk").string());
+    playback_test::One_File_Popups popups;
+    Ui_Set_Popup_Provider(&popups);
+    std::string refused_message;
+    bool played = false;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        popups.file = log_pipe.Path();
+        Press(Main_Panel_Handle, 17);
+        ASSERT_TRUE(Wait_For([&] {
+            GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &refused_message);
+            return refused_message.find("Failed to open Log File for read") != std::string::npos;
+        }, 10.0)) << refused_message;
+        popups.file = (work / "drive.txt").string();
+        Press(Main_Panel_Handle, 17);
+        played = Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK; }, 10.0);
+        Press(Main_Panel_Handle, MAIN_STOP);
+        Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 10.0);
+        Exit();
+    });
+    Ui_Set_Popup_Provider(nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(refused_message.find(log_pipe.Path()), std::string::npos) << refused_message;
+    EXPECT_TRUE(played);
+    EXPECT_FALSE(log_pipe.Rescued()) << "Playback waited on the pipe chosen as its log";
+    EXPECT_FALSE(mark_pipe.Rescued()) << "Playback waited on the pipe in place of the mark file";
+    EXPECT_EQ(Mark_Count, 0);
 }
 
 } // namespace
