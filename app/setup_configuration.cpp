@@ -136,13 +136,19 @@ int Injector_Unit(const std::string& value) {
     return -1;
 }
 
-// Line 9's number is in the unit its line names (a number without a unit word is in the file's
-// units), and the injector's default is in US gallons: the control gets it in the units read.
-void Take_Injector_In_Units_Read(bool line_read, int named_unit) {
+// The units the setup panel's units control selects.
+bool Units_Shown_Imperial() {
     int units = UNITS_IMPERIAL;
     GetControlValue(Setup_Panel_Handle, UNITS, &units);
-    bool imperial = units == UNITS_IMPERIAL;
-    int unit = line_read ? (named_unit < 0 ? (imperial ? 1 : 0) : named_unit) : 1;
+    return units == UNITS_IMPERIAL;
+}
+
+// Line 9's number is in the unit its line names (a number without a unit word is in the file's
+// units); without the line, the control keeps its value in the units it was shown in before the
+// file was read (its US-gallon default at start-up). The control gets it in the units read.
+void Take_Injector_In_Units_Read(bool line_read, int named_unit, bool imperial_before) {
+    bool imperial = Units_Shown_Imperial();
+    int unit = line_read ? (named_unit < 0 ? (imperial ? 1 : 0) : named_unit) : (imperial_before ? 1 : 0);
     if ((unit == 1) == imperial) return;
     std::string text;
     double v = 0;
@@ -363,6 +369,7 @@ int Load_Setup_Configuration() {
     std::string first_label;
     bool injector_read = false;
     int injector_unit = -1;
+    const bool imperial_before = Units_Shown_Imperial();
     size_t at = 0;
     for (int line = 0; line < SETUP_LINES && at < content.size(); ++line) {
         size_t end = content.find('\n', at);
@@ -386,7 +393,7 @@ int Load_Setup_Configuration() {
             injector_unit = Injector_Unit(value);
         }
     }
-    Take_Injector_In_Units_Read(injector_read, injector_unit);
+    Take_Injector_In_Units_Read(injector_read, injector_unit, imperial_before);
     if (wrong_labels > 0) {
         Setup_File_Garbled = true;
         std::fprintf(stderr,

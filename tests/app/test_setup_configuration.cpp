@@ -498,6 +498,13 @@ TEST_F(Setup_File_Test, TheInjectorQuantityIsConvertedToTheUnitsTheFileSelects) 
         bool litres = std::string(c.written_unit) == "Liters";
         EXPECT_NEAR(written, c.gallons * (litres ? 3.785411784 : 1.0), c.gallons * 1e-11) << line;
         EXPECT_NE(line.find(std::string(" ") + c.written_unit + "\n"), std::string::npos) << line;
+        // Read once more into the same panel: nothing is converted twice.
+        Write_Setup_File(c.file);
+        CaptureStderr();
+        ASSERT_EQ(Load_Setup_Configuration(), 0);
+        GetCapturedStderr();
+        ASSERT_EQ(Apply_Setup_Configuration(0), 0);
+        EXPECT_NEAR(Fuel_Injector_1ms, c.gallons, c.gallons * 1e-12) << "read twice";
     }
 }
 
