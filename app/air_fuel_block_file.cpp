@@ -252,7 +252,8 @@ int Block_File_Misplaced_Lines(std::string_view content, int* first_line, std::s
         if (first_line) *first_line = i + 1;
         if (first_text) {
             first_text->clear();
-            for (char c : line.substr(0, 40)) *first_text += c >= 0x20 && c < 0x7F ? c : '?';
+            for (char c : line.substr(0, 40))
+                *first_text += c >= 0x20 && c < 0x7F ? c : '?';
         }
     }
     return misplaced;

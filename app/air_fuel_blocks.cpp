@@ -271,13 +271,14 @@ int Load_Air_Fuel_Mixture_Blocks() {
     std::string first_text;
     if (int misplaced = Block_File_Misplaced_Lines(content, &first_line, &first_text)) {
         Block_File_Garbled = true;
-        std::fprintf(stderr,
-                     "ERROR: %s %s() Line %i: Air/Fuel Blocks file line %i reads \"%s\" where \"Row:%02i Col:%02i\" "
-                     "belongs (%i of its lines are not where they belong); the file is kept as %s.bad before it is "
-                     "written: %s\n",
-                     __FILE__, "Load_Air_Fuel_Mixture_Blocks", __LINE__, first_line, first_text.c_str(),
-                     (first_line - 1) / BLOCK_COLUMNS + 1, (first_line - 1) % BLOCK_COLUMNS + 1, misplaced,
-                     AIR_FUEL_BLOCK_FILE, AIR_FUEL_BLOCK_FILE);
+        std::fprintf(
+            stderr,
+            "ERROR: %s %s() Line %i: Air/Fuel Blocks file line %i reads \"%s\" where \"Row:%02i Col:%02i\" "
+            "belongs (%i of its lines are not where they belong); the file is kept as %s.bad before it is "
+            "written: %s\n",
+            __FILE__, "Load_Air_Fuel_Mixture_Blocks", __LINE__, first_line, first_text.c_str(),
+            (first_line - 1) / BLOCK_COLUMNS + 1, (first_line - 1) % BLOCK_COLUMNS + 1, misplaced,
+            AIR_FUEL_BLOCK_FILE, AIR_FUEL_BLOCK_FILE);
     }
     static Block_File_Cell cells[BLOCK_CELLS];
     Block_Cells_From_File(content, Block_Colour_Mode_Setting, cells);
@@ -309,9 +310,12 @@ int Save_Air_Fuel_Mixture_Blocks() {
         const std::string bad = std::string(AIR_FUEL_BLOCK_FILE) + ".bad";
         int kept = Copy_File_Atomically(AIR_FUEL_BLOCK_FILE, bad);
         if (kept != UTIL_SUCCESS && kept != UTIL_ERR_NOT_FOUND) {
-            std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to keep the Air/Fuel Blocks file as %s, so it is left "
-                         "as it was: %s\n       %s\n", __FILE__, "Save_Air_Fuel_Mixture_Blocks", __LINE__, bad.c_str(),
-                         AIR_FUEL_BLOCK_FILE, Utility_Error_Text(kept));
+            std::fprintf(
+                stderr,
+                "ERROR: %s %s() Line %i: Failed to keep the Air/Fuel Blocks file as %s, so it is left "
+                "as it was: %s\n       %s\n",
+                __FILE__, "Save_Air_Fuel_Mixture_Blocks", __LINE__, bad.c_str(), AIR_FUEL_BLOCK_FILE,
+                Utility_Error_Text(kept));
             return -1;
         }
         Block_File_Kept = true;

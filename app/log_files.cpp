@@ -84,7 +84,8 @@ int Measure_Log_File(const char* path, size_t piece_bytes, int* last_frame_offse
     std::fclose(f);
     size = at_end ? read : std::max(size, read);
     if (size <= 0) return -1;
-    return scan.Finish(size, Rally_Frame_Chars, Test_Frame_Chars, last_frame_offset, last_frame_index, frame_kind);
+    return scan.Finish(size, Rally_Frame_Chars, Test_Frame_Chars, last_frame_offset, last_frame_index,
+                       frame_kind);
 }
 
 int Get_Log_File_Info(const char* path, int* last_frame_offset, int* last_frame_index, int* frame_kind) {

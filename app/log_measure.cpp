@@ -8,7 +8,9 @@ namespace {
 
 constexpr long SYNC_ONES = 9;
 
-int Clamp_To_Int(long v) { return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX)); }
+int Clamp_To_Int(long v) {
+    return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+}
 
 } // namespace
 
@@ -25,8 +27,8 @@ void Log_Sync_Scan::Feed(const char* piece, long length) {
     }
 }
 
-int Log_Sync_Scan::Finish(long size, int rally_chars, int test_chars, int* last_frame_offset, int* last_frame_index,
-                          int* frame_kind) {
+int Log_Sync_Scan::Finish(long size, int rally_chars, int test_chars, int* last_frame_offset,
+                          int* last_frame_index, int* frame_kind) {
     *frame_kind = -1;
     *last_frame_offset = 0;
     *last_frame_index = 0;
@@ -51,5 +53,6 @@ int Measure_Log_Frames(const char* text, long size, int rally_chars, int test_ch
                        int* last_frame_index, int* frame_kind) {
     Log_Sync_Scan scan;
     if (text && size > 0) scan.Feed(text, size);
-    return scan.Finish(text ? size : 0, rally_chars, test_chars, last_frame_offset, last_frame_index, frame_kind);
+    return scan.Finish(text ? size : 0, rally_chars, test_chars, last_frame_offset, last_frame_index,
+                       frame_kind);
 }

@@ -143,12 +143,13 @@ void Analyze() {
                         std::string(ANALYZE_OUTPUT_FILE) + " written from " + ANALYZE_INPUT_FILE);
         return;
     }
-    std::string what = status == -1
-                           ? std::string(ANALYZE_INPUT_FILE) + " cannot be read, " + ANALYZE_OUTPUT_FILE + " is left as it was"
-                           : std::string(ANALYZE_OUTPUT_FILE) + " cannot be written, the old one is left as it was";
+    std::string what =
+        status == -1 ? std::string(ANALYZE_INPUT_FILE) + " cannot be read, " + ANALYZE_OUTPUT_FILE +
+                           " is left as it was"
+                     : std::string(ANALYZE_OUTPUT_FILE) + " cannot be written, the old one is left as it was";
     char line[1024];
-    std::snprintf(line, sizeof line, "ERROR: %s %s() Line %i: %s: %s\n", __FILE__, "Zanth_ALDL_Monitor_Control",
-                  __LINE__, what.c_str(), Utility_Error_Text(reason));
+    std::snprintf(line, sizeof line, "ERROR: %s %s() Line %i: %s: %s\n", __FILE__,
+                  "Zanth_ALDL_Monitor_Control", __LINE__, what.c_str(), Utility_Error_Text(reason));
     std::fputs(line, stderr);
     SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, line);
 }
@@ -383,7 +384,9 @@ bool Main_Panel_Other_Event(int panel, int control, int event, int, int) {
     case MAIN_HELP: Help(); break;
     case MAIN_ABOUT: DisplayPanel(Load_Main_File_Panel(About_Panel_Handle, 1)); break;
     case MAIN_VALIDATE: Validate(1); break;
-    case MAIN_ANALYZE: Analyze(); break;
+    case MAIN_ANALYZE:
+        Analyze();
+        break;
     case MAIN_EXIT: Exit(); break;
     case MAIN_TRIP_RESET: Trip_Reset(); break;
     case MAIN_FRAME_NUMBER: Frame_Seek(); break;

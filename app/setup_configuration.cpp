@@ -51,12 +51,16 @@ constexpr double LITRES_PER_US_GALLON = 3.785411784;
 
 // The label of each line as the writer puts it, blanks around it dropped.
 constexpr const char* LINE_LABEL[SETUP_LINES] = {
-    "Comm Port",         "Interface Type",     "Display Units",      "Display Resolution", "Resolution Change",
-    "Enable File Marks", "Playback Slew Skip", "ECM Model Number",   "ECM  Data Stream",   "Fuel Injector 1ms",
-    "Fuel Level",        "Fuel Efficiency Avg", "Odometer",          "Trip Odometer",      "Knock Sensitivity",
-    "Timing Set Point",  "TPS   0% Position",  "TPS 100% Position",  "RPM Resolution",     "MAP Narrow Range",
-    "Transmission",      "Reverse Gear Ratio", "1st Gear Ratio",     "2nd Gear Ratio",     "3rd Gear Ratio",
-    "4th Gear Ratio",    "5th Gear Ratio",     "Final Drive Ratio",  "Front Tire Diameter", "Rear Tire Diameter"};
+    "Comm Port",          "Interface Type",      "Display Units",
+    "Display Resolution", "Resolution Change",   "Enable File Marks",
+    "Playback Slew Skip", "ECM Model Number",    "ECM  Data Stream",
+    "Fuel Injector 1ms",  "Fuel Level",          "Fuel Efficiency Avg",
+    "Odometer",           "Trip Odometer",       "Knock Sensitivity",
+    "Timing Set Point",   "TPS   0% Position",   "TPS 100% Position",
+    "RPM Resolution",     "MAP Narrow Range",    "Transmission",
+    "Reverse Gear Ratio", "1st Gear Ratio",      "2nd Gear Ratio",
+    "3rd Gear Ratio",     "4th Gear Ratio",      "5th Gear Ratio",
+    "Final Drive Ratio",  "Front Tire Diameter", "Rear Tire Diameter"};
 
 // The file read last had lines whose labels are not theirs: its settings were taken by line
 // all the same, so before it is first replaced the original is kept as "<name>.bad".
@@ -121,7 +125,8 @@ std::string Shown_Label(std::string_view text) {
     size_t end = text.find_last_not_of(" \t\r");
     text = begin == std::string_view::npos ? std::string_view() : text.substr(begin, end - begin + 1);
     std::string out;
-    for (char c : text.substr(0, 40)) out += c >= 0x20 && c < 0x7F ? c : '?';
+    for (char c : text.substr(0, 40))
+        out += c >= 0x20 && c < 0x7F ? c : '?';
     return text.size() > 40 ? out + "..." : out;
 }
 
@@ -152,7 +157,8 @@ void Take_Injector_In_Units_Read(bool line_read, int named_unit, bool imperial_b
     if ((unit == 1) == imperial) return;
     std::string text;
     double v = 0;
-    if (GetControlValue(Setup_Panel_Handle, INJECTOR_FLOW, &text) < 0 || !Parse_Setup_Number(text, &v)) return;
+    if (GetControlValue(Setup_Panel_Handle, INJECTOR_FLOW, &text) < 0 || !Parse_Setup_Number(text, &v))
+        return;
     v = imperial ? v / LITRES_PER_US_GALLON : v * LITRES_PER_US_GALLON;
     char converted[64];
     std::snprintf(converted, sizeof converted, "%.16le", v);
@@ -396,12 +402,13 @@ int Load_Setup_Configuration() {
     Take_Injector_In_Units_Read(injector_read, injector_unit, imperial_before);
     if (wrong_labels > 0) {
         Setup_File_Garbled = true;
-        std::fprintf(stderr,
-                     "ERROR: %s %s() Line %i: Configuration File line %i reads \"%s\" where \"%s\" belongs (%i of its "
-                     "lines are not where they belong); settings are taken by line, and the file is kept as %s.bad "
-                     "before it is written: %s\n",
-                     __FILE__, "Load_Setup_Configuration", __LINE__, first_wrong + 1, first_label.c_str(),
-                     LINE_LABEL[first_wrong], wrong_labels, SETUP_CONFIGURATION_FILE, SETUP_CONFIGURATION_FILE);
+        std::fprintf(
+            stderr,
+            "ERROR: %s %s() Line %i: Configuration File line %i reads \"%s\" where \"%s\" belongs (%i of its "
+            "lines are not where they belong); settings are taken by line, and the file is kept as %s.bad "
+            "before it is written: %s\n",
+            __FILE__, "Load_Setup_Configuration", __LINE__, first_wrong + 1, first_label.c_str(),
+            LINE_LABEL[first_wrong], wrong_labels, SETUP_CONFIGURATION_FILE, SETUP_CONFIGURATION_FILE);
     }
     return 0;
 }
@@ -464,9 +471,12 @@ int Save_Setup_Configuration() {
         const std::string bad = std::string(SETUP_CONFIGURATION_FILE) + ".bad";
         int kept = Copy_File_Atomically(SETUP_CONFIGURATION_FILE, bad);
         if (kept != UTIL_SUCCESS && kept != UTIL_ERR_NOT_FOUND) {
-            std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to keep the Configuration File as %s, so it is left as it "
-                         "was: %s\n       %s\n", __FILE__, "Save_Setup_Configuration", __LINE__, bad.c_str(),
-                         SETUP_CONFIGURATION_FILE, Utility_Error_Text(kept));
+            std::fprintf(
+                stderr,
+                "ERROR: %s %s() Line %i: Failed to keep the Configuration File as %s, so it is left as it "
+                "was: %s\n       %s\n",
+                __FILE__, "Save_Setup_Configuration", __LINE__, bad.c_str(), SETUP_CONFIGURATION_FILE,
+                Utility_Error_Text(kept));
             return -1;
         }
         Setup_File_Kept = true;

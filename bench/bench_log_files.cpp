@@ -41,9 +41,11 @@ bool Reset_Peak() {
 // "0" and Test frames of 25 words up to about `bytes`, written a megabyte at a time.
 void Write_Log(const std::string& path, long bytes) {
     std::string frame = "111111111";
-    for (int w = 0; w < 25; ++w) frame += "0" + std::string(4, w % 2 ? '1' : '0') + std::string(4, w % 3 ? '0' : '1');
+    for (int w = 0; w < 25; ++w)
+        frame += "0" + std::string(4, w % 2 ? '1' : '0') + std::string(4, w % 3 ? '0' : '1');
     std::string chunk;
-    while (chunk.size() < (1u << 20)) chunk += frame;
+    while (chunk.size() < (1u << 20))
+        chunk += frame;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::perror(path.c_str());
@@ -73,8 +75,8 @@ void Report(const char* figure, long megabytes, const Run& run) {
     bool met = run.peak_growth_mb <= BUDGET_MB;
     std::printf("  %-26s %5ld MB log: %7.2f s, peak resident memory +%6.1f MB (budget %.0f MB)%s\n", figure,
                 megabytes, run.seconds, run.peak_growth_mb, BUDGET_MB, run.status == 0 ? "" : "  FAILED");
-    std::printf("BENCH|bench_log_files|%s of a %ld MB log: peak memory growth|%.1f MB|<= %.0f MB|%s\n", figure, megabytes,
-                run.peak_growth_mb, BUDGET_MB, met ? "met" : "NOT met");
+    std::printf("BENCH|bench_log_files|%s of a %ld MB log: peak memory growth|%.1f MB|<= %.0f MB|%s\n",
+                figure, megabytes, run.peak_growth_mb, BUDGET_MB, met ? "met" : "NOT met");
 }
 
 } // namespace
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
     if (megabytes < 1) megabytes = 1;
     Rally_Frame_Chars = 54; // 5 Rally and 25 Test words, as the loader sets them
     Test_Frame_Chars = 234;
-    std::string folder = (std::filesystem::temp_directory_path() / ("bench_log_files_" + std::to_string(::getpid()))).string();
+    std::string folder =
+        (std::filesystem::temp_directory_path() / ("bench_log_files_" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(folder);
     std::string log = folder + "/drive.txt", dump = folder + "/Today_Analyze.txt";
     Write_Log(log, megabytes << 20);

@@ -116,8 +116,8 @@ int Validate_Check_And_Fix_Log() {
     } else if (status == UTIL_ERR_NOT_REGULAR) {
         Report("ERROR: The Log File is a pipe, device or socket, not a regular file: " + input + "\n");
         result = -1;
-    } else if (status == UTIL_ERR_NOT_FOUND || status == UTIL_ERR_IS_FOLDER || status == UTIL_ERR_BAD_ARGUMENT ||
-               (status == UTIL_SUCCESS && text.empty())) {
+    } else if (status == UTIL_ERR_NOT_FOUND || status == UTIL_ERR_IS_FOLDER ||
+               status == UTIL_ERR_BAD_ARGUMENT || (status == UTIL_SUCCESS && text.empty())) {
         result = -1; // no size to read, or 0
     } else if (status == UTIL_SUCCESS) {
         Log_Check_Result check;

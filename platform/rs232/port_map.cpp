@@ -135,7 +135,8 @@ int Com_Port_Device_Path(int port, std::string* path) {
     std::map<int, std::string> entries = Read_Map_File(map_file, &map_status);
     if (map_status != UTIL_SUCCESS && map_status != UTIL_ERR_NOT_FOUND)
         return Fail(COM_ERR_NO_DEVICE, port, "",
-                    "the COM port map file \"" + map_file + "\" cannot be read: " + Utility_Error_Text(map_status));
+                    "the COM port map file \"" + map_file +
+                        "\" cannot be read: " + Utility_Error_Text(map_status));
     auto it = entries.find(port);
     std::string device = it != entries.end() ? it->second : Default_Device(port, dir);
     if (device.empty())

@@ -4,8 +4,8 @@
 // hardware, so the file is looked at before it is opened and opened with
 // O_NONBLOCK; a regular file then gets its blocking reads back. The second look
 // (fstat of what was opened) catches a file swapped between the two.
-#include "platform/utility/utility.h"
 #include "platform/utility/files_internal.h"
+#include "platform/utility/utility.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,8 +34,10 @@ int Open_Regular(const char* path, int* fd_out, long* size) {
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Status_From_Errno(errno);
     int status = UTIL_SUCCESS;
-    if (::fstat(fd, &st) != 0) status = Status_From_Errno(errno);
-    else status = Kind_Status(st);
+    if (::fstat(fd, &st) != 0)
+        status = Status_From_Errno(errno);
+    else
+        status = Kind_Status(st);
     if (status == UTIL_SUCCESS) {
         int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) status = Status_From_Errno(errno);
@@ -49,7 +51,7 @@ int Open_Regular(const char* path, int* fd_out, long* size) {
     return UTIL_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
 int Open_File_For_Read(const char* path, FILE** file, long* size) {
     if (file == nullptr) return UTIL_ERR_BAD_ARGUMENT;

@@ -1,8 +1,8 @@
 // Saving files whole or not at all: a temporary file beside the target, flushed to disk and
 // renamed over it. A target reached through symbolic links is saved where the links lead, so
 // the links stay and their file gets the new content.
-#include "platform/utility/utility.h"
 #include "platform/utility/files_internal.h"
+#include "platform/utility/utility.h"
 
 #include <cerrno>
 #include <climits>
@@ -24,7 +24,7 @@ constexpr size_t WRITE_PIECE_BYTES = 64 * 1024;
 // As many links as the system follows in one path.
 constexpr int MOST_LINKS = 40;
 
-}  // namespace
+} // namespace
 
 std::string Save_Target_Of(const std::string& path) {
     std::string target = path;
@@ -41,10 +41,12 @@ std::string Save_Target_Of(const std::string& path) {
         }
         target = to;
     }
-    return path;  // a loop of links: there is no file to save into but the named one
+    return path; // a loop of links: there is no file to save into but the named one
 }
 
-Atomic_File_Writer::~Atomic_File_Writer() { Abandon(); }
+Atomic_File_Writer::~Atomic_File_Writer() {
+    Abandon();
+}
 
 int Atomic_File_Writer::Open(const std::string& path) {
     Abandon();
@@ -52,14 +54,15 @@ int Atomic_File_Writer::Open(const std::string& path) {
     if (path.empty() || path.back() == '/') return status_ = UTIL_ERR_BAD_ARGUMENT;
     static std::atomic<unsigned> counter{0};
     target_ = Save_Target_Of(path);
-    std::string temp = target_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+    std::string temp =
+        target_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return status_ = Status_From_Errno(errno);
     fd_ = fd;
     temp_ = temp;
     struct stat target;
     if (::stat(target_.c_str(), &target) == 0 && S_ISREG(target.st_mode))
-        ::fchmod(fd_, target.st_mode & 07777);  // best effort
+        ::fchmod(fd_, target.st_mode & 07777); // best effort
     return UTIL_SUCCESS;
 }
 
@@ -89,7 +92,8 @@ int Atomic_File_Writer::Commit() {
     if (Flush() == UTIL_SUCCESS && ::fsync(fd_) != 0) status_ = Status_From_Errno(errno);
     if (fd_ >= 0 && ::close(fd_) != 0 && status_ == UTIL_SUCCESS) status_ = Status_From_Errno(errno);
     fd_ = -1;
-    if (status_ == UTIL_SUCCESS && ::rename(temp_.c_str(), target_.c_str()) != 0) status_ = Status_From_Errno(errno);
+    if (status_ == UTIL_SUCCESS && ::rename(temp_.c_str(), target_.c_str()) != 0)
+        status_ = Status_From_Errno(errno);
     if (status_ != UTIL_SUCCESS) {
         int status = status_;
         Abandon();

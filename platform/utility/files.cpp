@@ -1,5 +1,5 @@
-#include "platform/utility/utility.h"
 #include "platform/utility/files_internal.h"
+#include "platform/utility/utility.h"
 
 #include <cerrno>
 #include <climits>
@@ -28,7 +28,7 @@ int Status_From_Errno(int e) {
         return UTIL_ERR_ACCESS;
     case EISDIR:
         return UTIL_ERR_IS_FOLDER;
-    case ENXIO:  // a socket, or a device without its hardware
+    case ENXIO: // a socket, or a device without its hardware
         return UTIL_ERR_NOT_REGULAR;
     case ENOMEM:
         return UTIL_ERR_NO_MEMORY;
@@ -57,15 +57,17 @@ std::string Folder_Of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-}  // namespace utility_detail
+} // namespace utility_detail
 
 using utility_detail::Status_From_Errno;
 
 namespace {
 
-bool Bad_Path(const char* path) { return path == nullptr || path[0] == '\0'; }
+bool Bad_Path(const char* path) {
+    return path == nullptr || path[0] == '\0';
+}
 
-}  // namespace
+} // namespace
 
 const char* Utility_Error_Text(int status) {
     switch (status) {
@@ -80,9 +82,12 @@ const char* Utility_Error_Text(int status) {
     case UTIL_ERR_BAD_MODULE_ID: return "The module id is not that of a loaded module.";
     case UTIL_ERR_SYMBOL_NOT_FOUND: return "The module does not export that name.";
     case UTIL_ERR_MODULE_UNLOAD: return "The module could not be unloaded.";
-    case UTIL_ERR_NOT_REGULAR: return "The path names a pipe, device or socket, not a regular file.";
-    case UTIL_ERR_TOO_LARGE: return "The file is larger than the program will hold in memory.";
-    case UTIL_ERR_NO_MEMORY: return "There is not enough memory to hold the file.";
+    case UTIL_ERR_NOT_REGULAR:
+        return "The path names a pipe, device or socket, not a regular file.";
+    case UTIL_ERR_TOO_LARGE:
+        return "The file is larger than the program will hold in memory.";
+    case UTIL_ERR_NO_MEMORY:
+        return "There is not enough memory to hold the file.";
     default: return "Unknown utility status.";
     }
 }

@@ -13,4 +13,4 @@ bool Write_All(int fd, const char* data, size_t size);
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string Folder_Of(const std::string& path);
 
-}  // namespace utility_detail
+} // namespace utility_detail

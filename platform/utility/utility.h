@@ -106,7 +106,7 @@ int Write_File_Atomically(const std::string& path, std::string_view bytes);
 // destroyed or abandoned before it removes its temporary file. Writes are
 // buffered, so the pieces may be small.
 class Atomic_File_Writer {
-public:
+  public:
     Atomic_File_Writer() = default;
     ~Atomic_File_Writer();
     Atomic_File_Writer(const Atomic_File_Writer&) = delete;
@@ -121,7 +121,7 @@ public:
     // Removes the temporary file; the target stays as it was.
     void Abandon();
 
-private:
+  private:
     int Flush();
     int fd_ = -1;
     int status_ = 0;

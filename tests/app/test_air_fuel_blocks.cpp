@@ -450,7 +450,8 @@ TEST_F(Blocks_Panels, AGarbledFileIsNamedAndKeptOnceBeforeItIsReplaced) {
          "Row:01 Col:02 XFR=14.7"},
         {"binary junk", std::string("\x89PNG\r\n\x1a\n\0\0", 10), 1, "?PNG"},
         {"a well-placed file", good, 0, ""},
-        {"the older form with CR LF", "Row:01 Col:01 BLM=   5 INT=  -3 O2=   0\r\nRow:01 Col:02 BLM=   5 INT=  -3 O2=   0\r\n", 0, ""},
+        {"the older form with CR LF",
+         "Row:01 Col:01 BLM=   5 INT=  -3 O2=   0\r\nRow:01 Col:02 BLM=   5 INT=  -3 O2=   0\r\n", 0, ""},
         {"a file cut short", good.substr(0, 49 * 7 + 20), 0, ""},
     };
     const std::string bad = std::string(AIR_FUEL_BLOCK_FILE) + ".bad";
@@ -468,8 +469,8 @@ TEST_F(Blocks_Panels, AGarbledFileIsNamedAndKeptOnceBeforeItIsReplaced) {
             continue;
         }
         EXPECT_NE(err.find(" Load_Air_Fuel_Mixture_Blocks() Line "), std::string::npos) << err;
-        EXPECT_NE(err.find("Air/Fuel Blocks file line " + std::to_string(c.first_line) + " reads \"" + c.first_text +
-                           "\""),
+        EXPECT_NE(err.find("Air/Fuel Blocks file line " + std::to_string(c.first_line) + " reads \"" +
+                           c.first_text + "\""),
                   std::string::npos)
             << err;
         EXPECT_NE(err.find("Zanth_ALDL_Monitor.afb.bad"), std::string::npos) << err;

@@ -318,7 +318,9 @@ TEST_F(Analyze_Dump, AnInputThatCannotBeReadLeavesTheLastDump) {
     ::chmod((dir / "dumps").c_str(), 0755);
     EXPECT_EQ(WEXITSTATUS(status), 2) << "-2: the dump cannot be written";
     EXPECT_EQ(Read_All(dir / "dumps/Today_Analyze.txt"), "an older dump");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "dumps"), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "dumps"),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // ---- The frame logger ----

@@ -130,7 +130,8 @@ TEST_F(Program_Test, UserFilesAreNeitherHungOnNorLostAtExit) {
              std::string cfg = Read_File(work / "Zanth_ALDL_Monitor.cfg");
              EXPECT_EQ(std::count(cfg.begin(), cfg.end(), '\n'), 30);
              EXPECT_EQ(cfg.rfind("          Comm Port : COM 1\n", 0), 0u) << cfg;
-             EXPECT_NE(cfg.find("\n  Fuel Injector 1ms :      9.5764801647154593e-06 US Gallons\n"), std::string::npos)
+             EXPECT_NE(cfg.find("\n  Fuel Injector 1ms :      9.5764801647154593e-06 US Gallons\n"),
+                       std::string::npos)
                  << cfg;
          }},
     };
@@ -138,8 +139,11 @@ TEST_F(Program_Test, UserFilesAreNeitherHungOnNorLostAtExit) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        if (c.adapter) Start_Simulator();
-        else std::ofstream(work / "Zanth_ALDL_Monitor.ports") << "COM1 " << (work / "no_adapter").string() << "\n";
+        if (c.adapter)
+            Start_Simulator();
+        else
+            std::ofstream(work / "Zanth_ALDL_Monitor.ports")
+                << "COM1 " << (work / "no_adapter").string() << "\n";
         c.prepare();
         int status = Run(
             [&] {
@@ -163,7 +167,8 @@ TEST_F(Program_Test, PlaybackNeverWaitsOnAPipeForTheLogOrItsMarks) {
     Write_Setup_File();
     Start_Simulator();
     std::string log = "0";
-    for (int f = 0; f < 20; ++f) log += playback_test::Log_Record({f, 1, 2, 3, 4});
+    for (int f = 0; f < 20; ++f)
+        log += playback_test::Log_Record({f, 1, 2, 3, 4});
     std::ofstream(work / "drive.txt") << log;
     Fifo_Guard log_pipe((work / "pipe.txt").string());
     Fifo_Guard mark_pipe((work / "drive.mrk").string());
@@ -175,10 +180,13 @@ TEST_F(Program_Test, PlaybackNeverWaitsOnAPipeForTheLogOrItsMarks) {
         ASSERT_TRUE(Wait_Started());
         popups.file = log_pipe.Path();
         Press(Main_Panel_Handle, 17);
-        ASSERT_TRUE(Wait_For([&] {
-            GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &refused_message);
-            return refused_message.find("Failed to open Log File for read") != std::string::npos;
-        }, 10.0)) << refused_message;
+        ASSERT_TRUE(Wait_For(
+            [&] {
+                GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &refused_message);
+                return refused_message.find("Failed to open Log File for read") != std::string::npos;
+            },
+            10.0))
+            << refused_message;
         popups.file = (work / "drive.txt").string();
         Press(Main_Panel_Handle, 17);
         played = Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK; }, 10.0);

@@ -400,7 +400,10 @@ TEST_F(Setup_File_Test, AFailedWriteLeavesTheFileAndTheSettingsAlone) {
 // the first wrong line is named, and the original is kept once as "<name>.bad" before the
 // first write replaces it. A file with every label in place keeps no copy.
 TEST_F(Setup_File_Test, AGarbledFileIsNamedAndKeptOnceBeforeItIsReplaced) {
-    const std::string junk = std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + "\x89PNG\r\n:\x1a\n" + std::string(50, '\xff');
+    const std::string junk = std::string("\x7f"
+                                         "ELF\x02\x01\x01\0\0\0",
+                                         10) +
+                             "\x89PNG\r\n:\x1a\n" + std::string(50, '\xff');
     struct Case {
         const char* name;
         std::string file;
@@ -423,7 +426,8 @@ TEST_F(Setup_File_Test, AGarbledFileIsNamedAndKeptOnceBeforeItIsReplaced) {
         SetUp();
         std::string file = c.file;
         if (file.empty())
-            for (const std::string& line : Lines_Of(kMetricFile)) file += line.substr(0, line.size() - 1) + "\r\n";
+            for (const std::string& line : Lines_Of(kMetricFile))
+                file += line.substr(0, line.size() - 1) + "\r\n";
         Write_Setup_File(file);
         CaptureStderr();
         ASSERT_EQ(Load_Setup_Configuration(), 0);
@@ -437,7 +441,8 @@ TEST_F(Setup_File_Test, AGarbledFileIsNamedAndKeptOnceBeforeItIsReplaced) {
         }
         EXPECT_EQ(err.rfind("ERROR: ", 0), 0u) << err;
         EXPECT_NE(err.find(" Load_Setup_Configuration() Line "), std::string::npos) << err;
-        std::string named = "Configuration File line " + std::to_string(c.first_wrong_line) + " reads \"" + c.label + "\"";
+        std::string named =
+            "Configuration File line " + std::to_string(c.first_wrong_line) + " reads \"" + c.label + "\"";
         EXPECT_NE(err.find(named), std::string::npos) << err;
         EXPECT_NE(err.find("Zanth_ALDL_Monitor.cfg.bad"), std::string::npos) << err;
         EXPECT_FALSE(std::filesystem::exists(bad)) << "kept only when the file is about to be replaced";
@@ -461,7 +466,8 @@ TEST_F(Setup_File_Test, AGarbledFileIsNamedAndKeptOnceBeforeItIsReplaced) {
 TEST_F(Setup_File_Test, TheInjectorQuantityIsConvertedToTheUnitsTheFileSelects) {
     const double user_gallons = 1.1234567890123457e-05, default_gallons = 9.5764801647154593e-06;
     std::string head_without_injector;
-    for (int i = 0; i < 9; ++i) head_without_injector += Lines_Of(kUserFile)[i];
+    for (int i = 0; i < 9; ++i)
+        head_without_injector += Lines_Of(kUserFile)[i];
     struct Case {
         const char* name;
         std::string file;
@@ -471,11 +477,12 @@ TEST_F(Setup_File_Test, TheInjectorQuantityIsConvertedToTheUnitsTheFileSelects) 
     const Case cases[] = {
         {"units unreadable, injector in US gallons", With_Line(kUserFile, 2, "      Display Units : Imperal"),
          user_gallons, "Liters"},
-        {"units unreadable, no injector line", With_Line(head_without_injector, 2, "      Display Units : ???"),
-         default_gallons, "Liters"},
+        {"units unreadable, no injector line",
+         With_Line(head_without_injector, 2, "      Display Units : ???"), default_gallons, "Liters"},
         {"Metric, no injector line", With_Line(head_without_injector, 2, "      Display Units : Metric"),
          default_gallons, "Liters"},
-        {"Imperial, injector in litres", With_Line(kUserFile, 9, "  Fuel Injector 1ms :      4.2526889680000003e-05 Liters"),
+        {"Imperial, injector in litres",
+         With_Line(kUserFile, 9, "  Fuel Injector 1ms :      4.2526889680000003e-05 Liters"),
          4.2526889680000003e-05 / 3.785411784, "US Gallons"},
         {"Imperial, no injector line", head_without_injector, default_gallons, "US Gallons"},
         {"Imperial, injector in US gallons", kUserFile, user_gallons, "US Gallons"},

@@ -29,7 +29,7 @@ constexpr int MAIN_HELP = 26;
 constexpr int HELP_TEXT = 2;
 
 class Special_Files_Test : public Setup_Panels_Test {
-protected:
+  protected:
     void TearDown() override {
         Set_Com_Port_Map_File("");
         if (Validate_Panel_Handle != 0) DiscardPanel(Validate_Panel_Handle);
@@ -69,9 +69,7 @@ TEST_F(Special_Files_Test, APipeInPlaceOfAnyFileIsRefusedWithoutWaiting) {
     };
     const Case cases[] = {
         {"setup file", SETUP_CONFIGURATION_FILE,
-         [&](const std::string&) {
-             EXPECT_EQ(Load_Setup_Configuration(), -4);
-         }},
+         [&](const std::string&) { EXPECT_EQ(Load_Setup_Configuration(), -4); }},
         {"block file", AIR_FUEL_BLOCK_FILE,
          [&](const std::string&) {
              EXPECT_EQ(Load_Air_Fuel_Mixture_Blocks(), -1);
@@ -94,7 +92,8 @@ TEST_F(Special_Files_Test, APipeInPlaceOfAnyFileIsRefusedWithoutWaiting) {
         {"Analyze input", "Analyze.txt",
          [&](const std::string&) {
              Press_Main(MAIN_ANALYZE);
-             EXPECT_NE(Message_Line().find("Analyze.txt cannot be read"), std::string::npos) << Message_Line();
+             EXPECT_NE(Message_Line().find("Analyze.txt cannot be read"), std::string::npos)
+                 << Message_Line();
              EXPECT_NE(Message_Line().find(refused), std::string::npos) << Message_Line();
          }},
         {"COM port map", "Zanth_ALDL_Monitor.ports",
@@ -111,8 +110,9 @@ TEST_F(Special_Files_Test, APipeInPlaceOfAnyFileIsRefusedWithoutWaiting) {
              Validate(0);
              SetControlValue(Validate_Panel_Handle, validate_panel::INPUT_PATH, "drive.txt");
              EXPECT_EQ(Validate_Check_And_Fix_Log(), -1);
-             EXPECT_NE(Validation_Report().find("ERROR: The Log File is a pipe, device or socket, not a regular file: "
-                                                "drive.txt\nDone\n"),
+             EXPECT_NE(Validation_Report().find(
+                           "ERROR: The Log File is a pipe, device or socket, not a regular file: "
+                           "drive.txt\nDone\n"),
                        std::string::npos)
                  << Validation_Report();
          }},
@@ -137,21 +137,22 @@ TEST_F(Special_Files_Test, APipeInPlaceOfAnyFileIsRefusedWithoutWaiting) {
 // A help text too large to hold is refused with the allocation message, as the graph help does,
 // and the panel still opens; a readable one is shown with its CR LF line ends made plain.
 TEST_F(Special_Files_Test, HelpRefusesATextTooLargeToHoldAndShowsAGoodOne) {
-    {
-        std::ofstream("Zanth_ALDL_Monitor_Help.txt") << "x";
-    }
+    { std::ofstream("Zanth_ALDL_Monitor_Help.txt") << "x"; }
     ASSERT_EQ(::truncate("Zanth_ALDL_Monitor_Help.txt", 1L << 34), 0); // sparse: no disk space
     CaptureStderr();
     Press_Main(MAIN_HELP);
     std::string err = GetCapturedStderr();
-    EXPECT_NE(err.find("Failed to allocate memory for Help File: Zanth_ALDL_Monitor_Help.txt"), std::string::npos) << err;
+    EXPECT_NE(err.find("Failed to allocate memory for Help File: Zanth_ALDL_Monitor_Help.txt"),
+              std::string::npos)
+        << err;
     int visible = 0;
     GetPanelAttribute(Help_Panel_Handle, ATTR_VISIBLE, &visible);
     EXPECT_EQ(visible, 1);
 
     DiscardPanel(Help_Panel_Handle);
     Help_Panel_Handle = 0;
-    std::ofstream("Zanth_ALDL_Monitor_Help.txt", std::ios::binary | std::ios::trunc) << "First line\r\nSecond line\r\n";
+    std::ofstream("Zanth_ALDL_Monitor_Help.txt", std::ios::binary | std::ios::trunc)
+        << "First line\r\nSecond line\r\n";
     Press_Main(MAIN_HELP);
     std::string line;
     GetTextBoxLine(Help_Panel_Handle, HELP_TEXT, 1, &line);
@@ -177,17 +178,16 @@ TEST_F(Special_Files_Test, AnalyzeTellsWhatBecameOfTheDump) {
 
 // Validation holds the whole log: one beyond its limit is refused with the limit named.
 TEST_F(Special_Files_Test, ValidationRefusesALogTooLargeToHold) {
-    {
-        std::ofstream("huge.txt") << "0";
-    }
+    { std::ofstream("huge.txt") << "0"; }
     ASSERT_EQ(::truncate("huge.txt", static_cast<off_t>(LOG_CHECK_MOST_BYTES) + 1), 0); // sparse
     Validate(0);
     SetControlValue(Validate_Panel_Handle, validate_panel::INPUT_PATH, "huge.txt");
     SetControlValue(Validate_Panel_Handle, validate_panel::OUTPUT_PATH, "Fixed.txt");
     EXPECT_EQ(Validate_Check_And_Fix_Log(), -1);
-    EXPECT_EQ(Validation_Report().rfind("ERROR: The Log File is larger than 256 MB and too large to validate: huge.txt\n"
-                                        "Done\n",
-                                        0),
+    EXPECT_EQ(Validation_Report().rfind(
+                  "ERROR: The Log File is larger than 256 MB and too large to validate: huge.txt\n"
+                  "Done\n",
+                  0),
               0u)
         << Validation_Report();
     EXPECT_FALSE(std::filesystem::exists("Fixed.txt"));

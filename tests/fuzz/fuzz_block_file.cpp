@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int first_line = 0;
     std::string first_text;
     int misplaced = Block_File_Misplaced_Lines(content, &first_line, &first_text);
-    if (misplaced < 0 || misplaced > BLOCK_CELLS || (misplaced > 0 && (first_line < 1 || first_line > BLOCK_CELLS)))
+    if (misplaced < 0 || misplaced > BLOCK_CELLS ||
+        (misplaced > 0 && (first_line < 1 || first_line > BLOCK_CELLS)))
         std::abort();
 
     std::string first = Write(cells);

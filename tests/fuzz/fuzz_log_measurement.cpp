@@ -14,8 +14,8 @@ namespace {
 constexpr int RALLY_CHARS = 54;
 
 // Fed in pieces of `piece` characters, stopping once both syncs are known, as a file is read.
-void Check_Pieces(const std::string& text, int rally_chars, int test_chars, long piece, int status, int offset,
-                  int index, int kind) {
+void Check_Pieces(const std::string& text, int rally_chars, int test_chars, long piece, int status,
+                  int offset, int index, int kind) {
     Log_Sync_Scan scan;
     long size = static_cast<long>(text.size());
     for (long at = 0; at < size && !scan.Syncs_Found(); at += piece)

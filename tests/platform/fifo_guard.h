@@ -14,7 +14,7 @@
 #include <thread>
 
 class Fifo_Guard {
-public:
+  public:
     explicit Fifo_Guard(std::string path, double grace_s = 2.0) : path_(std::move(path)) {
         made_ = ::mkfifo(path_.c_str(), 0644) == 0;
         if (!made_) return;
@@ -44,7 +44,7 @@ public:
     bool Rescued() const { return rescued_; }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     bool made_ = false;
     std::atomic<bool> stop_{false};

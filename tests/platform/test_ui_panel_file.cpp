@@ -82,7 +82,8 @@ TEST(Ui_Panel_File, BadFilesFailClearly) {
 // A panel file that is not a regular file fails the load like any bad file: a folder in its
 // place never throws out of the loader, a pipe is never waited on.
 TEST(Ui_Panel_File, AFolderOrPipeInPlaceOfThePanelFileFailsTheLoad) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ui_panel_kinds_" + std::to_string(getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("ui_panel_kinds_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "folder.json");
     Ui_Reset_For_Tests();
     {

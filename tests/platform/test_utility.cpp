@@ -189,7 +189,8 @@ TEST(UtilityFiles, SavesWriteThroughSymbolicLinks) {
         ASSERT_EQ(Write_File_Atomically(dir / c.link, content), UTIL_SUCCESS) << c.link;
         EXPECT_TRUE(fs::is_symlink(dir / c.link)) << c.link;
         EXPECT_EQ(Read_All(dir / c.file), content) << c.link;
-        EXPECT_EQ(fs::path(Save_Target_Of(dir / c.link)).lexically_normal(), fs::path(dir / c.file)) << c.link;
+        EXPECT_EQ(fs::path(Save_Target_Of(dir / c.link)).lexically_normal(), fs::path(dir / c.file))
+            << c.link;
     }
     struct stat st;
     ASSERT_EQ(::stat((dir / "elsewhere/settings.cfg").c_str(), &st), 0);
@@ -331,7 +332,8 @@ TEST(UtilityTime, TimerIsMonotonicAndDelaySleeps) {
 
 TEST(UtilityErrors, EveryStatusHasItsOwnText) {
     std::set<std::string> texts;
-    for (int s = UTIL_ERR_NO_MEMORY; s <= UTIL_SUCCESS; ++s) texts.insert(Utility_Error_Text(s));
+    for (int s = UTIL_ERR_NO_MEMORY; s <= UTIL_SUCCESS; ++s)
+        texts.insert(Utility_Error_Text(s));
     EXPECT_EQ(texts.size(), static_cast<size_t>(1 - UTIL_ERR_NO_MEMORY));
     EXPECT_EQ(texts.count(Utility_Error_Text(-1000)), 0u);
 }
