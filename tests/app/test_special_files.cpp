@@ -138,7 +138,8 @@ TEST_F(Special_Files_Test, APipeInPlaceOfAnyFileIsRefusedWithoutWaiting) {
 // and the panel still opens; a readable one is shown with its CR LF line ends made plain.
 TEST_F(Special_Files_Test, HelpRefusesATextTooLargeToHoldAndShowsAGoodOne) {
     { std::ofstream("Zanth_ALDL_Monitor_Help.txt") << "x"; }
-    ASSERT_EQ(::truncate("Zanth_ALDL_Monitor_Help.txt", 1L << 34), 0); // sparse: no disk space
+    // Sparse: no disk space, and more than any memory could hold.
+    ASSERT_EQ(::truncate("Zanth_ALDL_Monitor_Help.txt", 1L << 40), 0);
     CaptureStderr();
     Press_Main(MAIN_HELP);
     std::string err = GetCapturedStderr();
