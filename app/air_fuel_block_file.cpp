@@ -235,6 +235,30 @@ void Block_Cells_From_File(std::string_view content, int colour_mode, Block_File
     }
 }
 
+int Block_File_Misplaced_Lines(std::string_view content, int* first_line, std::string* first_text) {
+    int misplaced = 0;
+    size_t at = 0;
+    for (int i = 0; i < BLOCK_CELLS && at < content.size(); ++i) {
+        size_t end = content.find('\n', at);
+        if (end == std::string_view::npos) end = content.size();
+        std::string_view line = content.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        char head[32];
+        std::snprintf(head, sizeof head, "Row:%02i Col:%02i", i / BLOCK_COLUMNS + 1, i % BLOCK_COLUMNS + 1);
+        bool placed = line.substr(0, LINE_FORM - 1) == head &&
+                      (line.size() <= LINE_FORM || line[LINE_FORM] == 'A' || line[LINE_FORM] == 'B');
+        if (placed || misplaced++ > 0) continue;
+        if (first_line) *first_line = i + 1;
+        if (first_text) {
+            first_text->clear();
+            for (char c : line.substr(0, 40))
+                *first_text += c >= 0x20 && c < 0x7F ? c : '?';
+        }
+    }
+    return misplaced;
+}
+
 std::string Block_File_Line(int row, int column, std::string_view cell_text) {
     Block_Cell_Values v = Block_Cell_Fields(cell_text);
     // A value too wide for its four characters would move the fields after it.

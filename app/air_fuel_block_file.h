@@ -42,5 +42,10 @@ Block_File_Cell Block_Cell_From_File_Line(std::string_view line, int colour_mode
 // The 60 cells of a block file's content, row 1 to 5 outer, column 1 to 12 inner; cells past
 // the last line have no values.
 void Block_Cells_From_File(std::string_view content, int colour_mode, Block_File_Cell cells[BLOCK_CELLS]);
+// The lines among the first 60 of a block file's content that are not their cell's line: the
+// line does not begin "Row:rr Col:cc" with its own row and column, or names neither form. A
+// file that ends early is not counted against. *first_line (from 1) and *first_text (its
+// beginning) describe the first such line when there is one.
+int Block_File_Misplaced_Lines(std::string_view content, int* first_line, std::string* first_text);
 // The file line of a cell (row and column from 1), "\n" included.
 std::string Block_File_Line(int row, int column, std::string_view cell_text);

@@ -40,6 +40,10 @@ constexpr size_t BLOCK_FILE_MOST_BYTES = 1 << 20;
 // or there was none, so a file the grid never held is not replaced by an empty grid.
 enum class Block_File_State { NOT_READ, READ, ABSENT, UNREADABLE };
 Block_File_State Block_File_Status = Block_File_State::NOT_READ;
+// The file read had lines out of their places: before it is first replaced, the original is
+// kept as "<name>.bad".
+bool Block_File_Garbled = false;
+bool Block_File_Kept = false;
 
 constexpr Knock_Table_Row Knock_Table_Row_Of(int row) {
     return row < KNOCK_ROWS ? Knock_Table_Row{600 + 200 * row, 0} : Knock_Table_Row{0, 0};
@@ -184,12 +188,9 @@ void Knocks_Panel_Event(int panel, int control, int event, int data1) {
 
 // The whole block file, or a status: UTIL_ERR_NOT_FOUND when there is none.
 int Read_Block_File(std::string* content) {
-    long size = 0;
-    int exists = FileExists(AIR_FUEL_BLOCK_FILE, &size);
-    if (exists == 0) return UTIL_ERR_NOT_FOUND;
-    if (exists < 0) return exists;
-    std::FILE* file = std::fopen(AIR_FUEL_BLOCK_FILE, "rb");
-    if (file == nullptr) return UTIL_ERR_ACCESS;
+    std::FILE* file = nullptr;
+    int status = Open_File_For_Read(AIR_FUEL_BLOCK_FILE, &file);
+    if (status != UTIL_SUCCESS) return status;
     char buffer[4096];
     size_t got;
     while (content->size() < BLOCK_FILE_MOST_BYTES && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
@@ -256,13 +257,28 @@ int Load_Air_Fuel_Mixture_Blocks() {
     if (panel <= 0) return -1;
     GetControlValue(panel, BLOCKS_COLOUR_MODE, &Block_Colour_Mode_Setting);
 
+    Block_File_Garbled = Block_File_Kept = false;
     std::string content;
     int status = Read_Block_File(&content);
     if (status != 0) {
         Block_File_Status = status == UTIL_ERR_NOT_FOUND ? Block_File_State::ABSENT : Block_File_State::UNREADABLE;
         std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to open Air/Fuel Blocks file for read: %s\n", __FILE__,
                      "Load_Air_Fuel_Mixture_Blocks", __LINE__, AIR_FUEL_BLOCK_FILE);
+        if (status != UTIL_ERR_NOT_FOUND) std::fprintf(stderr, "       %s\n", Utility_Error_Text(status));
         return -1;
+    }
+    int first_line = 0;
+    std::string first_text;
+    if (int misplaced = Block_File_Misplaced_Lines(content, &first_line, &first_text)) {
+        Block_File_Garbled = true;
+        std::fprintf(
+            stderr,
+            "ERROR: %s %s() Line %i: Air/Fuel Blocks file line %i reads \"%s\" where \"Row:%02i Col:%02i\" "
+            "belongs (%i of its lines are not where they belong); the file is kept as %s.bad before it is "
+            "written: %s\n",
+            __FILE__, "Load_Air_Fuel_Mixture_Blocks", __LINE__, first_line, first_text.c_str(),
+            (first_line - 1) / BLOCK_COLUMNS + 1, (first_line - 1) % BLOCK_COLUMNS + 1, misplaced,
+            AIR_FUEL_BLOCK_FILE, AIR_FUEL_BLOCK_FILE);
     }
     static Block_File_Cell cells[BLOCK_CELLS];
     Block_Cells_From_File(content, Block_Colour_Mode_Setting, cells);
@@ -290,6 +306,20 @@ int Save_Air_Fuel_Mixture_Blocks() {
             }
             content += Block_File_Line(row, column, text);
         }
+    if (Block_File_Garbled && !Block_File_Kept) {
+        const std::string bad = std::string(AIR_FUEL_BLOCK_FILE) + ".bad";
+        int kept = Copy_File_Atomically(AIR_FUEL_BLOCK_FILE, bad);
+        if (kept != UTIL_SUCCESS && kept != UTIL_ERR_NOT_FOUND) {
+            std::fprintf(
+                stderr,
+                "ERROR: %s %s() Line %i: Failed to keep the Air/Fuel Blocks file as %s, so it is left "
+                "as it was: %s\n       %s\n",
+                __FILE__, "Save_Air_Fuel_Mixture_Blocks", __LINE__, bad.c_str(), AIR_FUEL_BLOCK_FILE,
+                Utility_Error_Text(kept));
+            return -1;
+        }
+        Block_File_Kept = true;
+    }
     if (Write_File_Atomically(AIR_FUEL_BLOCK_FILE, content) != 0) {
         std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to open Air/Fuel Blocks file for write: %s\n", __FILE__,
                      "Save_Air_Fuel_Mixture_Blocks", __LINE__, AIR_FUEL_BLOCK_FILE);

@@ -235,23 +235,33 @@ std::string Graph_Help_Path() {
 
 // The help text with its CR LF line ends made plain line breaks; only what was read is kept.
 void Load_Graph_Help_Text(int panel) {
+    // A help text is some 6 KB; a file beyond this is no help text and is not held.
+    constexpr size_t GRAPH_HELP_MOST_BYTES = 4 * 1024 * 1024;
     const std::string path = Graph_Help_Path();
-    long size = 0;
-    if (CVI_GetFileSize(path.c_str(), &size) < 0 || size <= 0) return Report("Help File size is zero", path, __LINE__);
-    std::vector<char> buffer;
+    std::string buffer;
+    const int status = Read_Whole_File(path.c_str(), &buffer, GRAPH_HELP_MOST_BYTES);
+    if (status == UTIL_ERR_NOT_FOUND || status == UTIL_ERR_IS_FOLDER || status == UTIL_ERR_NOT_REGULAR ||
+        (status == UTIL_SUCCESS && buffer.empty())) {
+        Report("Help File size is zero", path, __LINE__);
+        if (status != UTIL_SUCCESS && status != UTIL_ERR_NOT_FOUND)
+            std::fprintf(stderr, "       %s\n", Utility_Error_Text(status));
+        return;
+    }
+    if (status == UTIL_ERR_TOO_LARGE || status == UTIL_ERR_NO_MEMORY)
+        return Report("Failed to allocate memory for Help File", path, __LINE__);
+    if (status != UTIL_SUCCESS) {
+        Report("Failed to open File for read", path, __LINE__);
+        std::fprintf(stderr, "       %s\n", Utility_Error_Text(status));
+        return;
+    }
+    std::string text;
     try {
-        buffer.resize(static_cast<size_t>(size));
+        text.reserve(buffer.size());
+        for (char c : buffer)
+            if (c != '\r' && c != '\0') text += c;
     } catch (const std::exception&) {
         return Report("Failed to allocate memory for Help File", path, __LINE__);
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return Report("Failed to open File for read", path, __LINE__);
-    const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-    std::fclose(f);
-    std::string text;
-    text.reserve(got);
-    for (size_t i = 0; i < got; ++i)
-        if (buffer[i] != '\r' && buffer[i] != '\0') text += buffer[i];
     ResetTextBox(panel, HELP_TEXT, text.c_str());
 }
 

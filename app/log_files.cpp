@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <vector>
 
 std::atomic<FILE*> Log_File_Stream{nullptr};
@@ -60,61 +59,99 @@ int Measure_Log_Text(const char* text, long size, int* last_frame_offset, int* l
                               frame_kind);
 }
 
-namespace {
-
-// Room for a file of `size` bytes; false when it cannot be had.
-bool Make_Room(std::vector<char>* buffer, long size) {
-    try {
-        buffer->resize(static_cast<size_t>(size));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-} // namespace
-
-int Get_Log_File_Info(const char* path, int* last_frame_offset, int* last_frame_index, int* frame_kind) {
+int Measure_Log_File(const char* path, size_t piece_bytes, int* last_frame_offset, int* last_frame_index,
+                     int* frame_kind) {
     *frame_kind = -1;
     *last_frame_offset = 0;
     *last_frame_index = 0;
+    FILE* f = nullptr;
     long size = 0;
-    std::vector<char> text;
-    if (!path || CVI_GetFileSize(path, &size) < 0 || size <= 0 || !Make_Room(&text, size)) return -1;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
-    size_t got = std::fread(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    if (got == 0) return -1;
-    return Measure_Log_Text(text.data(), static_cast<long>(got), last_frame_offset, last_frame_index, frame_kind);
-}
-
-void Write_Today_Analyze_File(const char* path) {
-    constexpr size_t BLOCK = 234, LINE = 9;
-    long size = 0;
-    std::vector<char> text;
-    if (!path || CVI_GetFileSize(path, &size) < 0 || size < 0 || !Make_Room(&text, size)) return;
-    FILE* out = std::fopen("Today_Analyze.txt", "w");
-    FILE* in = std::fopen(path, "rb");
-    if (!out || !in) {
-        if (out) std::fclose(out);
-        if (in) std::fclose(in);
-        return;
-    }
-    size_t got = std::fread(text.data(), 1, text.size(), in);
-    std::fclose(in);
-    // An empty input leaves an empty dump (never the dump of an earlier file).
-    if (got > 0) {
-        std::fprintf(out, "%c\n\n", text[0]);
-        // Blocks of 234 characters as 26 lines of 9; a last block ends with the input, its last
-        // line as long as what is left.
-        for (size_t block = 1; block < got; block += BLOCK) {
-            for (size_t line = block; line < block + BLOCK && line < got; line += LINE) {
-                std::fwrite(text.data() + line, 1, std::min(LINE, got - line), out);
-                std::fputc('\n', out);
-            }
-            std::fputc('\n', out);
+    if (!path || piece_bytes == 0 || Open_File_For_Read(path, &f, &size) != UTIL_SUCCESS) return -1;
+    std::vector<char> piece(piece_bytes);
+    Log_Sync_Scan scan;
+    long read = 0;
+    bool at_end = false;
+    // Only the first two syncs are looked for; the rest of the file counts by its size.
+    while (!scan.Syncs_Found()) {
+        size_t got = std::fread(piece.data(), 1, piece.size(), f);
+        scan.Feed(piece.data(), static_cast<long>(got));
+        read += static_cast<long>(got);
+        if (got < piece.size()) {
+            at_end = true;
+            break;
         }
     }
-    std::fclose(out);
+    std::fclose(f);
+    size = at_end ? read : std::max(size, read);
+    if (size <= 0) return -1;
+    return scan.Finish(size, Rally_Frame_Chars, Test_Frame_Chars, last_frame_offset, last_frame_index,
+                       frame_kind);
+}
+
+int Get_Log_File_Info(const char* path, int* last_frame_offset, int* last_frame_index, int* frame_kind) {
+    return Measure_Log_File(path, LOG_READ_PIECE_BYTES, last_frame_offset, last_frame_index, frame_kind);
+}
+
+int Write_Analyze_Dump(const char* in_path, const char* out_path, size_t piece_bytes, int* reason) {
+    constexpr long BLOCK = 234, LINE = 9;
+    int ignored = 0;
+    if (!reason) reason = &ignored;
+    *reason = UTIL_SUCCESS;
+    if (!in_path || !out_path || piece_bytes == 0) {
+        *reason = UTIL_ERR_BAD_ARGUMENT;
+        return -1;
+    }
+    // The input first: a dump is never emptied for an input that cannot be read.
+    FILE* in = nullptr;
+    if ((*reason = Open_File_For_Read(in_path, &in)) != UTIL_SUCCESS) return -1;
+    Atomic_File_Writer out;
+    if ((*reason = out.Open(out_path)) != UTIL_SUCCESS) {
+        std::fclose(in);
+        return -2;
+    }
+    // The first character and an empty line; then, from the second character on, a line end
+    // after every nine and an empty line after every 234 (one Test frame). A last block ends
+    // with the input, its last line as long as what is left.
+    std::vector<char> piece(piece_bytes);
+    std::string dump;
+    long rest = -1; // characters after the first; -1 before the first
+    size_t got = 0;
+    int in_status = UTIL_SUCCESS, out_status = UTIL_SUCCESS;
+    while (out_status == UTIL_SUCCESS && (got = std::fread(piece.data(), 1, piece.size(), in)) > 0) {
+        dump.clear();
+        for (size_t i = 0; i < got; ++i) {
+            dump += piece[i];
+            if (rest < 0) {
+                dump += "\n\n";
+                rest = 0;
+                continue;
+            }
+            ++rest;
+            if (rest % LINE == 0) dump += '\n';
+            if (rest % BLOCK == 0) dump += '\n';
+        }
+        out_status = out.Write(dump);
+    }
+    if (out_status == UTIL_SUCCESS && std::ferror(in)) in_status = UTIL_ERR_IO;
+    std::fclose(in);
+    if (in_status != UTIL_SUCCESS) {
+        *reason = in_status;
+        return -1; // the writer, dropped, removes its temporary file
+    }
+    if (out_status == UTIL_SUCCESS && rest > 0) {
+        dump.clear();
+        if (rest % LINE != 0) dump += '\n';
+        if (rest % BLOCK != 0) dump += '\n';
+        out_status = out.Write(dump);
+    }
+    if (out_status == UTIL_SUCCESS) out_status = out.Commit();
+    if (out_status != UTIL_SUCCESS) {
+        *reason = out_status;
+        return -2;
+    }
+    return 0;
+}
+
+int Write_Today_Analyze_File(const char* path, int* reason) {
+    return Write_Analyze_Dump(path, "Today_Analyze.txt", LOG_READ_PIECE_BYTES, reason);
 }

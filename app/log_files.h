@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -32,14 +33,26 @@ int Write_Log_Start(FILE* log);
 // The four header lines of a mark file, in the units on show.
 int Write_Mark_File_Header(FILE* mark_file);
 
+// Logs are read in pieces of this size: measuring and dumping a log of any size takes the
+// memory of one piece.
+inline constexpr size_t LOG_READ_PIECE_BYTES = 64 * 1024;
+
 // Measures a log file by name: the offset and index of its last full frame and its frame kind
 // (0 Rally, 1 Test), by the frame lengths of the loaded ECM module (Measure_Log_Frames has the
-// rules). 0, or -1 when it cannot be measured.
+// rules). 0, or -1 when it cannot be measured (missing, empty, not a regular file).
 int Get_Log_File_Info(const char* path, int* last_frame_offset, int* last_frame_index, int* frame_kind);
+// The same, reading the file in pieces of `piece_bytes`.
+int Measure_Log_File(const char* path, size_t piece_bytes, int* last_frame_offset, int* last_frame_index,
+                     int* frame_kind);
 // The same, on bytes in memory (the file's text).
 int Measure_Log_Text(const char* text, long size, int* last_frame_offset, int* last_frame_index, int* frame_kind);
 
 // Writes "Today_Analyze.txt": the file's first character, then each block of 234 characters
 // (one Test frame) as 26 lines of 9 characters and an empty line; a last shorter block ends
-// with the input. An empty input leaves the dump empty.
-void Write_Today_Analyze_File(const char* path);
+// with the input. An empty input leaves the dump empty. The input is opened first and the dump
+// written through a temporary file, so a dump is replaced only by a whole new one.
+// Returns 0; -1 when the input cannot be read (the dump is left as it was); -2 when the dump
+// cannot be written (likewise). *reason (when given) gets the utility status of a failure.
+int Write_Today_Analyze_File(const char* path, int* reason = nullptr);
+// The same from `in_path` into `out_path`, reading the input in pieces of `piece_bytes`.
+int Write_Analyze_Dump(const char* in_path, const char* out_path, size_t piece_bytes, int* reason);

@@ -12,3 +12,21 @@
 // already set).
 int Measure_Log_Frames(const char* text, long size, int rally_chars, int test_chars, int* last_frame_offset,
                        int* last_frame_index, int* frame_kind);
+
+// The same measurement on text that comes in pieces, so a log of any size is measured in the
+// memory of one piece: Feed the pieces in order until Syncs_Found(), then Finish with the
+// text's whole size (the part never fed included).
+class Log_Sync_Scan {
+  public:
+    void Feed(const char* piece, long length);
+    // True once both syncs are known: the rest of the text changes nothing but the size.
+    bool Syncs_Found() const { return found_ == 2; }
+    int Finish(long size, int rally_chars, int test_chars, int* last_frame_offset, int* last_frame_index,
+               int* frame_kind);
+
+  private:
+    long position_ = 0; // characters fed
+    long ones_ = 0;     // the "1"s that end the text fed so far
+    long sync_end_[2] = {-1, -1};
+    int found_ = 0;
+};

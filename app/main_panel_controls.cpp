@@ -26,6 +26,7 @@
 #include <climits>
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ constexpr int DECK_PAUSE_BUTTON = 13;
 constexpr double SEEK_STALL_LIMIT_S = 5.0;
 
 const char* HELP_FILE = "Zanth_ALDL_Monitor_Help.txt";
+// A help text is some 25 KB; a file beyond this is no help text and is not held.
+constexpr size_t HELP_FILE_MOST_BYTES = 4 * 1024 * 1024;
+const char* ANALYZE_INPUT_FILE = "Analyze.txt";
+const char* ANALYZE_OUTPUT_FILE = "Today_Analyze.txt";
 
 void Dim(std::initializer_list<int> controls, int dimmed) {
     for (int c : controls) SetControlAttribute(Main_Panel_Handle, c, ATTR_DIMMED, dimmed);
@@ -98,23 +103,55 @@ void Report(const char* what, const std::string& file, int line) {
 void Help() {
     int panel = Load_Main_File_Panel(Help_Panel_Handle, 15);
     std::string path = Help_Path();
-    long size = 0;
-    if (CVI_GetFileSize(path.c_str(), &size) < 0 || size <= 0) {
+    std::string text;
+    int status = Read_Whole_File(path.c_str(), &text, HELP_FILE_MOST_BYTES);
+    if (status == UTIL_ERR_NOT_FOUND || status == UTIL_ERR_IS_FOLDER || status == UTIL_ERR_NOT_REGULAR ||
+        (status == UTIL_SUCCESS && text.empty())) {
         Report("Help File size is zero", path, __LINE__);
-    } else if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::vector<char> text(static_cast<size_t>(size));
-        size_t got = std::fread(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        // The help text is Windows text: line ends are CR LF; the text box keeps lines apart.
-        std::string value;
-        for (size_t i = 0; i < got; ++i)
-            if (text[i] != '\r') value += text[i];
-        ResetTextBox(panel, HELP_TEXT, value.c_str());
-    } else {
+        if (status != UTIL_SUCCESS && status != UTIL_ERR_NOT_FOUND)
+            std::fprintf(stderr, "       %s\n", Utility_Error_Text(status));
+    } else if (status == UTIL_ERR_TOO_LARGE || status == UTIL_ERR_NO_MEMORY) {
+        Report("Failed to allocate memory for Help File", path, __LINE__);
+    } else if (status != UTIL_SUCCESS) {
         Report("Failed to open File for read", path, __LINE__);
+        std::fprintf(stderr, "       %s\n", Utility_Error_Text(status));
+    } else {
+        try {
+            // The help text is Windows text: line ends are CR LF; the text box keeps lines apart.
+            std::string value;
+            value.reserve(text.size());
+            for (char c : text)
+                if (c != '\r') value += c;
+            text.clear();
+            text.shrink_to_fit();
+            ResetTextBox(panel, HELP_TEXT, value.c_str());
+        } catch (const std::bad_alloc&) {
+            Report("Failed to allocate memory for Help File", path, __LINE__);
+        }
     }
     SetControlAttribute(panel, HELP_TEXT, ATTR_FIRST_VISIBLE_LINE, 0);
     DisplayPanel(panel);
+}
+
+// The Analyze dump, and what became of it on the message line (and of a failure on the
+// standard error stream too).
+void Analyze() {
+    int reason = UTIL_SUCCESS;
+    int status = Write_Today_Analyze_File(ANALYZE_INPUT_FILE, &reason);
+    if (status == 0) {
+        SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE,
+                        std::string(ANALYZE_OUTPUT_FILE) + " written from " + ANALYZE_INPUT_FILE);
+        return;
+    }
+    std::string what =
+        status == -1 ? std::string(ANALYZE_INPUT_FILE) + " cannot be read, " + ANALYZE_OUTPUT_FILE +
+                           " is left as it was"
+                     : std::string(ANALYZE_OUTPUT_FILE) + " cannot be written, the old one is left as it was";
+    char line[1024];
+    std::snprintf(line, sizeof line, "ERROR: %s %s() Line %i: %s: %s\n", __FILE__,
+                  "Zanth_ALDL_Monitor_Control", __LINE__, what.c_str(), Utility_Error_Text(reason));
+    std::fputs(line, stderr);
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, line);
 }
 
 void Flags(std::atomic<int>& handle, int resource_id, int latch, int no_blink, int latch_control, int clear_control,
@@ -347,7 +384,9 @@ bool Main_Panel_Other_Event(int panel, int control, int event, int, int) {
     case MAIN_HELP: Help(); break;
     case MAIN_ABOUT: DisplayPanel(Load_Main_File_Panel(About_Panel_Handle, 1)); break;
     case MAIN_VALIDATE: Validate(1); break;
-    case MAIN_ANALYZE: Write_Today_Analyze_File("Analyze.txt"); break;
+    case MAIN_ANALYZE:
+        Analyze();
+        break;
     case MAIN_EXIT: Exit(); break;
     case MAIN_TRIP_RESET: Trip_Reset(); break;
     case MAIN_FRAME_NUMBER: Frame_Seek(); break;

@@ -151,8 +151,9 @@ bool Start_Up(int& argc, char** argv, const Program_Options& options, Startup_St
     Deck_Panel_Handle = LoadPanelEx(0, DECK_UIR_FILE, 1, nullptr);
     SetPanelAttribute(Deck_Panel_Handle, ATTR_PANEL_CLOSE_BOX, 0);
 
-    Load_Setup_Configuration();
-    st.setup_read = true;
+    // An existing setup file that could not be read is never replaced by defaults at exit.
+    bool setup_file_absent = FileExists(SETUP_CONFIGURATION_FILE, &size) == 0;
+    st.setup_read = Load_Setup_Configuration() == 0 || setup_file_absent;
     Apply_Setup_Configuration(1);
     Build_Gear_RPM_Table();
     Clear_Data_Text_Box();

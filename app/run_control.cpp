@@ -228,7 +228,8 @@ void Playback() {
     Dim({MAIN_STOP}, 0);
     Dim({MAIN_PLAYBACK, MAIN_MONITOR, MAIN_RECORD, MAIN_CAPTURE, MAIN_ERROR_CODES, MAIN_SETUP, MAIN_GRAPH_ONLY_PLAYBACK}, 1);
     SetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, 0);
-    FILE* log = std::fopen(Log_File_Name.c_str(), "r");
+    FILE* log = nullptr;
+    Open_File_For_Read(Log_File_Name.c_str(), &log);
     if (!log) {
         Message_Line(Error_Line("Failed to open Log File for read", Log_File_Name, __LINE__));
         return Playback_Failed();
@@ -270,7 +271,7 @@ void Playback() {
         Close_Log_File();
         return Playback_Failed();
     }
-    if (exists == 1) mark = std::fopen(Mark_File_Name.c_str(), "r");
+    if (exists == 1) Open_File_For_Read(Mark_File_Name.c_str(), &mark);
     if (!mark) {
         Mark_Count = 0;
         Next_Mark_Index = 0;

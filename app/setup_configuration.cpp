@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 std::atomic<int> Display_Units{UNITS_IMPERIAL};
 int Display_Resolution_Width = 1440;
@@ -45,6 +45,27 @@ using namespace Setup_Control;
 namespace {
 
 constexpr int SETUP_LINES = 30;
+// A setup file is about 1 KB; a larger one is no setup file and is left alone.
+constexpr size_t SETUP_FILE_MOST_BYTES = 1024 * 1024;
+constexpr double LITRES_PER_US_GALLON = 3.785411784;
+
+// The label of each line as the writer puts it, blanks around it dropped.
+constexpr const char* LINE_LABEL[SETUP_LINES] = {
+    "Comm Port",          "Interface Type",      "Display Units",
+    "Display Resolution", "Resolution Change",   "Enable File Marks",
+    "Playback Slew Skip", "ECM Model Number",    "ECM  Data Stream",
+    "Fuel Injector 1ms",  "Fuel Level",          "Fuel Efficiency Avg",
+    "Odometer",           "Trip Odometer",       "Knock Sensitivity",
+    "Timing Set Point",   "TPS   0% Position",   "TPS 100% Position",
+    "RPM Resolution",     "MAP Narrow Range",    "Transmission",
+    "Reverse Gear Ratio", "1st Gear Ratio",      "2nd Gear Ratio",
+    "3rd Gear Ratio",     "4th Gear Ratio",      "5th Gear Ratio",
+    "Final Drive Ratio",  "Front Tire Diameter", "Rear Tire Diameter"};
+
+// The file read last had lines whose labels are not theirs: its settings were taken by line
+// all the same, so before it is first replaced the original is kept as "<name>.bad".
+bool Setup_File_Garbled = false;
+bool Setup_File_Kept = false;
 
 // The file's texts of the ECM models (by index), data streams (by index) and transmissions
 // (by type - 1).
@@ -80,6 +101,69 @@ std::string First_Word(const std::string& text) {
 
 // The value from its second character: the writer puts one blank after the ":".
 std::string After_Blank(const std::string& value) { return value.size() > 1 ? value.substr(1) : ""; }
+
+// A label as compared: runs of blanks count as one, blanks at either end as none.
+std::string Plain_Label(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// A label fit for a message: blanks at either end dropped, at most 40 characters, anything but
+// printable ASCII as "?".
+std::string Shown_Label(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t\r");
+    size_t end = text.find_last_not_of(" \t\r");
+    text = begin == std::string_view::npos ? std::string_view() : text.substr(begin, end - begin + 1);
+    std::string out;
+    for (char c : text.substr(0, 40))
+        out += c >= 0x20 && c < 0x7F ? c : '?';
+    return text.size() > 40 ? out + "..." : out;
+}
+
+// The injector's unit as its line names it: 1 US gallons, 0 litres, -1 none named.
+int Injector_Unit(const std::string& value) {
+    const char* s = value.c_str();
+    char* end = nullptr;
+    std::strtod(s, &end);
+    std::string unit = end ? Plain_Label(end) : "";
+    if (unit == "US Gallons") return 1;
+    if (unit == "Liters") return 0;
+    return -1;
+}
+
+// The units the setup panel's units control selects.
+bool Units_Shown_Imperial() {
+    int units = UNITS_IMPERIAL;
+    GetControlValue(Setup_Panel_Handle, UNITS, &units);
+    return units == UNITS_IMPERIAL;
+}
+
+// Line 9's number is in the unit its line names (a number without a unit word is in the file's
+// units); without the line, the control keeps its value in the units it was shown in before the
+// file was read (its US-gallon default at start-up). The control gets it in the units read.
+void Take_Injector_In_Units_Read(bool line_read, int named_unit, bool imperial_before) {
+    bool imperial = Units_Shown_Imperial();
+    int unit = line_read ? (named_unit < 0 ? (imperial ? 1 : 0) : named_unit) : (imperial_before ? 1 : 0);
+    if ((unit == 1) == imperial) return;
+    std::string text;
+    double v = 0;
+    if (GetControlValue(Setup_Panel_Handle, INJECTOR_FLOW, &text) < 0 || !Parse_Setup_Number(text, &v))
+        return;
+    v = imperial ? v / LITRES_PER_US_GALLON : v * LITRES_PER_US_GALLON;
+    char converted[64];
+    std::snprintf(converted, sizeof converted, "%.16le", v);
+    SetControlValue(Setup_Panel_Handle, INJECTOR_FLOW, converted);
+}
 
 // A number of a numeric line into its control; false (nothing changed) when the text does not
 // parse, the value is outside the setting's range or the control refuses it.
@@ -275,21 +359,56 @@ bool Setup_Value_Valid(int setup_control, double v) {
 }
 
 int Load_Setup_Configuration() {
-    std::ifstream file(SETUP_CONFIGURATION_FILE, std::ios::binary);
-    if (!file) {
+    Setup_File_Garbled = false;
+    Setup_File_Kept = false;
+    std::string content;
+    int status = Read_Whole_File(SETUP_CONFIGURATION_FILE, &content, SETUP_FILE_MOST_BYTES);
+    if (status != UTIL_SUCCESS) {
         std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to open Configuration File for read: %s\n", __FILE__,
                      "Load_Setup_Configuration", __LINE__, SETUP_CONFIGURATION_FILE);
+        if (status != UTIL_ERR_NOT_FOUND) std::fprintf(stderr, "       %s\n", Utility_Error_Text(status));
         return -4;
     }
-    // Whole lines, however long: a setting is known by its line number alone.
-    std::string text;
-    for (int line = 0; line < SETUP_LINES && std::getline(file, text); ++line) {
-        std::size_t colon = text.find(':');
-        if (colon == std::string::npos) continue;
-        std::string value = text.substr(colon + 1);
+    // Whole lines, however long: a setting is known by its line number alone. The labels are
+    // only compared, to tell a file whose lines have moved.
+    int wrong_labels = 0, first_wrong = -1;
+    std::string first_label;
+    bool injector_read = false;
+    int injector_unit = -1;
+    const bool imperial_before = Units_Shown_Imperial();
+    size_t at = 0;
+    for (int line = 0; line < SETUP_LINES && at < content.size(); ++line) {
+        size_t end = content.find('\n', at);
+        if (end == std::string::npos) end = content.size();
+        std::string_view text(content.data() + at, end - at);
+        at = end + 1;
+        size_t colon = text.find(':');
+        std::string_view label = text.substr(0, colon);
+        if (Plain_Label(label) != Plain_Label(LINE_LABEL[line]) && wrong_labels++ == 0) {
+            first_wrong = line;
+            first_label = Shown_Label(label);
+        }
+        if (colon == std::string_view::npos) continue;
+        std::string value(text.substr(colon + 1));
         value = value.substr(0, value.find_first_of("\r\n"));
         if (value.empty()) continue;
         Read_Line(line, value);
+        if (line == 9) {
+            double v = 0;
+            injector_read = Parse_Setup_Number(value, &v) && Setup_Value_Valid(INJECTOR_FLOW, v);
+            injector_unit = Injector_Unit(value);
+        }
+    }
+    Take_Injector_In_Units_Read(injector_read, injector_unit, imperial_before);
+    if (wrong_labels > 0) {
+        Setup_File_Garbled = true;
+        std::fprintf(
+            stderr,
+            "ERROR: %s %s() Line %i: Configuration File line %i reads \"%s\" where \"%s\" belongs (%i of its "
+            "lines are not where they belong); settings are taken by line, and the file is kept as %s.bad "
+            "before it is written: %s\n",
+            __FILE__, "Load_Setup_Configuration", __LINE__, first_wrong + 1, first_label.c_str(),
+            LINE_LABEL[first_wrong], wrong_labels, SETUP_CONFIGURATION_FILE, SETUP_CONFIGURATION_FILE);
     }
     return 0;
 }
@@ -348,6 +467,20 @@ int Save_Setup_Configuration() {
     Append(&out, " Rear Tire Diameter :   %8.3lf %s\n", Double_Of(REAR_TIRE, Rear_Tire_Diameter),
            imperial ? "inches" : "mm");
 
+    if (Setup_File_Garbled && !Setup_File_Kept) {
+        const std::string bad = std::string(SETUP_CONFIGURATION_FILE) + ".bad";
+        int kept = Copy_File_Atomically(SETUP_CONFIGURATION_FILE, bad);
+        if (kept != UTIL_SUCCESS && kept != UTIL_ERR_NOT_FOUND) {
+            std::fprintf(
+                stderr,
+                "ERROR: %s %s() Line %i: Failed to keep the Configuration File as %s, so it is left as it "
+                "was: %s\n       %s\n",
+                __FILE__, "Save_Setup_Configuration", __LINE__, bad.c_str(), SETUP_CONFIGURATION_FILE,
+                Utility_Error_Text(kept));
+            return -1;
+        }
+        Setup_File_Kept = true;
+    }
     if (Write_File_Atomically(SETUP_CONFIGURATION_FILE, out) < 0) {
         std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to open Configuration File for write: %s\n", __FILE__,
                      "Save_Setup_Configuration", __LINE__, SETUP_CONFIGURATION_FILE);

@@ -28,6 +28,8 @@ char* Flag_Notes_Buffer = nullptr;
 namespace {
 
 constexpr int NOTE_TEXT_BOX = 2;
+// The notes file is some 25 KB; a file beyond this is no notes file and is not held.
+constexpr unsigned long FLAG_NOTES_MOST_BYTES = 4ul * 1024 * 1024;
 
 bool White(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -138,22 +140,21 @@ int Read_Flag_Notes_File() {
     Free_Flag_Notes();
     std::string path = Notes_Path();
     long size = 0;
-    if (CVI_GetFileSize(path.c_str(), &size) < 0 || size <= 0) {
+    FILE* f = nullptr;
+    int status = Open_File_For_Read(path.c_str(), &f, &size);
+    if (status != UTIL_SUCCESS) {
         // A missing file has no size to read: report it as a file that cannot be opened.
-        long exists = 0;
-        if (FileExists(path.c_str(), &exists) != 1) {
-            Report("Failed to open Flags Notes/Descriptions File for read", path);
-            return -2;
-        }
+        Report("Failed to open Flags Notes/Descriptions File for read", path);
+        if (status != UTIL_ERR_NOT_FOUND) std::fprintf(stderr, "       %s\n", Utility_Error_Text(status));
+        return -2;
+    }
+    if (size <= 0) {
+        std::fclose(f);
         Report("File size of Flags Notes/Descriptions File is zero", path);
         return -1;
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        Report("Failed to open Flags Notes/Descriptions File for read", path);
-        return -2;
-    }
-    Flag_Notes_Buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    if (static_cast<unsigned long>(size) <= FLAG_NOTES_MOST_BYTES)
+        Flag_Notes_Buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
     if (!Flag_Notes_Buffer) {
         std::fclose(f);
         Report("Failed to allocate memory for Flags Notes/Descriptions File", path);

@@ -8,6 +8,7 @@
 // cuts it. Repairs clear set start bits and complete, copy or remove short frames.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ enum Validate_Fix_Modes {
     VALIDATE_FIX_ZERO = 2,               // completed to 25 words, every data character "0"
     VALIDATE_FIX_REMOVE = 3,             // deleted with its sync run
 };
+
+// The checker holds the whole log and its repaired copy in memory: a log larger than this
+// (some 600 hours of Test frames) is refused rather than read.
+constexpr size_t LOG_CHECK_MOST_BYTES = 256ul * 1024 * 1024;
+constexpr const char* LOG_CHECK_MOST_BYTES_TEXT = "256 MB";
 
 constexpr int LOG_CHECK_FRAME_WORDS = 25;
 constexpr long LOG_CHECK_WORD_CHARS = 9;

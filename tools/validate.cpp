@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <system_error>
 
@@ -40,24 +39,6 @@ std::string Text_Value(int control) {
     std::string value;
     GetControlValue(Validate_Panel_Handle, control, &value);
     return value;
-}
-
-// Reads the input whole into *text. False when it cannot be opened or read; a file that
-// shrank since its size was taken gives what it still holds.
-bool Read_Log(const std::string& path, long size, std::string* text) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = true;
-    try {
-        text->resize(static_cast<size_t>(size));
-        size_t got = std::fread(text->data(), 1, text->size(), f);
-        ok = !std::ferror(f);
-        text->resize(got);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    std::fclose(f);
-    return ok;
 }
 
 // The log a run is recording into or playing from: replacing it would cut the recording off
@@ -123,11 +104,22 @@ int Validate_Check_And_Fix_Log() {
     std::string input = Text_Value(INPUT_PATH);
 
     int result = 0;
-    long size = 0;
     std::string text;
-    if (CVI_GetFileSize(input.c_str(), &size) < 0 || size <= 0) {
+    int status = Read_Whole_File(input.c_str(), &text, LOG_CHECK_MOST_BYTES);
+    if (status == UTIL_ERR_TOO_LARGE) {
+        Report(std::string("ERROR: The Log File is larger than ") + LOG_CHECK_MOST_BYTES_TEXT +
+               " and too large to validate: " + input + "\n");
         result = -1;
-    } else if (Read_Log(input, size, &text)) {
+    } else if (status == UTIL_ERR_NO_MEMORY) {
+        Report("ERROR: There is not enough memory to validate the Log File: " + input + "\n");
+        result = -1;
+    } else if (status == UTIL_ERR_NOT_REGULAR) {
+        Report("ERROR: The Log File is a pipe, device or socket, not a regular file: " + input + "\n");
+        result = -1;
+    } else if (status == UTIL_ERR_NOT_FOUND || status == UTIL_ERR_IS_FOLDER ||
+               status == UTIL_ERR_BAD_ARGUMENT || (status == UTIL_SUCCESS && text.empty())) {
+        result = -1; // no size to read, or 0
+    } else if (status == UTIL_SUCCESS) {
         Log_Check_Result check;
         Check_And_Fix_Log_Text(text, settings, &check);
         text.clear();

@@ -3,6 +3,7 @@
 // then ttyUSB*), then the legacy ttyS ports that have a UART behind them.
 #include "platform/rs232/rs232.h"
 #include "platform/rs232/rs232_internal.h"
+#include "platform/utility/utility.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +15,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -59,10 +60,14 @@ int Parse_Line(std::string line, std::string* device) {
 }
 
 // The map file's entries; a later line for the same number wins. A missing
-// file is an empty map.
-std::map<int, std::string> Read_Map_File(const std::string& path) {
+// file is an empty map; *status tells a file that is there but cannot be read
+// (never waited on: a pipe or device in its place is refused).
+std::map<int, std::string> Read_Map_File(const std::string& path, int* status) {
+    constexpr size_t MAP_FILE_MOST_BYTES = 1024 * 1024;
     std::map<int, std::string> entries;
-    std::ifstream in(path);
+    std::string text;
+    *status = Read_Whole_File(path.c_str(), &text, MAP_FILE_MOST_BYTES);
+    std::istringstream in(text);
     std::string line, device;
     while (std::getline(in, line)) {
         int number = Parse_Line(line, &device);
@@ -152,7 +157,12 @@ int Com_Port_Device_Path(int port, std::string* path) {
         dev_dir = g_device_dir.empty() ? "/dev" : g_device_dir;
         sys_dir = g_sys_dir.empty() ? "/sys" : g_sys_dir;
     }
-    std::map<int, std::string> entries = Read_Map_File(map_file);
+    int map_status = UTIL_SUCCESS;
+    std::map<int, std::string> entries = Read_Map_File(map_file, &map_status);
+    if (map_status != UTIL_SUCCESS && map_status != UTIL_ERR_NOT_FOUND)
+        return Fail(COM_ERR_NO_DEVICE, port, "",
+                    "the COM port map file \"" + map_file +
+                        "\" cannot be read: " + Utility_Error_Text(map_status));
     auto it = entries.find(port);
     std::string device = it != entries.end() ? it->second : Default_Device(port, dev_dir, sys_dir);
     if (device.empty())

@@ -1,11 +1,11 @@
 // Panel definition files: JSON files that hold panels by resource id (format in resources/README.md).
 // A file is read once and kept as templates; LoadPanel copies a template into a new panel.
 #include "platform/ui/ui_state.h"
+#include "platform/utility/utility.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -398,15 +398,18 @@ private:
 };
 
 std::shared_ptr<Panel_File> Read_Panel_File(const std::string& path, std::string* detail, int* status) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A panel file is some 100 KB; a file beyond this is no panel file and is not held.
+    constexpr size_t PANEL_FILE_MOST_BYTES = 64 * 1024 * 1024;
+    std::string text;
+    int read = Read_Whole_File(path.c_str(), &text, PANEL_FILE_MOST_BYTES);
+    if (read != UTIL_SUCCESS) {
         *status = UI_ERR_FILE;
-        *detail = "cannot open panel file " + path;
+        *detail = "cannot open panel file " + path + ": " + Utility_Error_Text(read);
         return nullptr;
     }
     json doc;
     try {
-        doc = json::parse(in);
+        doc = json::parse(text);
     } catch (const json::exception& e) {
         *status = UI_ERR_FILE_FORMAT;
         *detail = path + ": not valid JSON: " + e.what();

@@ -1,3 +1,4 @@
+#include "platform/utility/files_internal.h"
 #include "platform/utility/utility.h"
 
 #include <cerrno>
@@ -9,10 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 
-namespace {
+namespace utility_detail {
 
 int Status_From_Errno(int e) {
     switch (e) {
@@ -28,14 +28,15 @@ int Status_From_Errno(int e) {
         return UTIL_ERR_ACCESS;
     case EISDIR:
         return UTIL_ERR_IS_FOLDER;
+    case ENXIO: // a socket, or a device without its hardware
+        return UTIL_ERR_NOT_REGULAR;
+    case ENOMEM:
+        return UTIL_ERR_NO_MEMORY;
     default:
         return UTIL_ERR_IO;
     }
 }
 
-bool Bad_Path(const char* path) { return path == nullptr || path[0] == '\0'; }
-
-// Writes all bytes, retrying after signals and short writes.
 bool Write_All(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
@@ -56,7 +57,17 @@ std::string Folder_Of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-}  // namespace
+} // namespace utility_detail
+
+using utility_detail::Status_From_Errno;
+
+namespace {
+
+bool Bad_Path(const char* path) {
+    return path == nullptr || path[0] == '\0';
+}
+
+} // namespace
 
 const char* Utility_Error_Text(int status) {
     switch (status) {
@@ -71,6 +82,12 @@ const char* Utility_Error_Text(int status) {
     case UTIL_ERR_BAD_MODULE_ID: return "The module id is not that of a loaded module.";
     case UTIL_ERR_SYMBOL_NOT_FOUND: return "The module does not export that name.";
     case UTIL_ERR_MODULE_UNLOAD: return "The module could not be unloaded.";
+    case UTIL_ERR_NOT_REGULAR:
+        return "The path names a pipe, device or socket, not a regular file.";
+    case UTIL_ERR_TOO_LARGE:
+        return "The file is larger than the program will hold in memory.";
+    case UTIL_ERR_NO_MEMORY:
+        return "There is not enough memory to hold the file.";
     default: return "Unknown utility status.";
     }
 }
@@ -144,45 +161,6 @@ int RoundRealToNearestInteger(double value) {
     if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
     if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
     return static_cast<int>(r);
-}
-
-int Write_File_Atomically(const std::string& path, std::string_view bytes) {
-    if (path.empty() || path.back() == '/') return UTIL_ERR_BAD_ARGUMENT;
-    static std::atomic<unsigned> counter{0};
-    std::string temp = path + ".tmp." + std::to_string(::getpid()) + "." +
-                       std::to_string(counter.fetch_add(1));
-
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return Status_From_Errno(errno);
-
-    struct stat target;
-    bool ok = true;
-    int err = 0;
-    if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
-        ::fchmod(fd, target.st_mode & 07777);  // best effort
-    if (!Write_All(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return Status_From_Errno(err);
-    }
-    // Make the rename itself durable; a failure here loses nothing.
-    int dfd = ::open(Folder_Of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return UTIL_SUCCESS;
 }
 
 int SetStdioWindowPosition(int, int) { return UTIL_SUCCESS; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ constexpr int UTIL_ERR_MODULE_LOAD = -7;        // the shared object did not loa
 constexpr int UTIL_ERR_BAD_MODULE_ID = -8;      // unknown or already unloaded id
 constexpr int UTIL_ERR_SYMBOL_NOT_FOUND = -9;   // the module has no such name
 constexpr int UTIL_ERR_MODULE_UNLOAD = -10;     // dlclose failed
+constexpr int UTIL_ERR_NOT_REGULAR = -11;       // a pipe, device or socket where a file was wanted
+constexpr int UTIL_ERR_TOO_LARGE = -12;         // larger than the caller will hold in memory
+constexpr int UTIL_ERR_NO_MEMORY = -13;         // memory for the file's content could not be had
 
 // A sentence describing a status of this library.
 const char* Utility_Error_Text(int status);
@@ -63,11 +67,71 @@ int FileExists(const char* path, long* size);
 // beyond the int range give INT_MAX or INT_MIN.
 int RoundRealToNearestInteger(double value);
 
-// Writes a whole file so that it is either the old or the new content, never
-// a half-written one: a temporary file in the same folder is written, flushed
-// to disk and renamed over the target. On any failure the target is untouched
-// and the temporary file removed. Keeps an existing target's permissions.
+// ---- Reading files ----------------------------------------------------------
+// Every file the program reads is opened through these: the open never waits
+// (a pipe without a writer, a device), and anything but a regular file is
+// refused with UTIL_ERR_IS_FOLDER or UTIL_ERR_NOT_REGULAR. A symbolic link is
+// followed to what it names.
+
+// Opens an existing regular file for reading in binary mode ("rb"); the caller
+// closes *file with fclose. *size (when given) gets the file's size in bytes.
+// Fails with UTIL_ERR_NOT_FOUND, UTIL_ERR_ACCESS, UTIL_ERR_IS_FOLDER,
+// UTIL_ERR_NOT_REGULAR or UTIL_ERR_IO, *file then null.
+int Open_File_For_Read(const char* path, FILE** file, long* size = nullptr);
+
+// Reads a whole regular file into *content (replacing it). A file of more than
+// `most_bytes` bytes is refused with UTIL_ERR_TOO_LARGE before anything is
+// held; UTIL_ERR_NO_MEMORY when its content cannot be had. Other failures as
+// Open_File_For_Read, or UTIL_ERR_IO when a read fails. On failure *content is
+// empty.
+int Read_Whole_File(const char* path, std::string* content, size_t most_bytes);
+
+// ---- Writing files -----------------------------------------------------------
+// A save never leaves a half-written file: a temporary file is written beside
+// the target, flushed to disk and renamed over it. A target that is a symbolic
+// link is written through: the link is followed to the file it names (which
+// need not exist yet), the temporary file goes beside that file, and the rename
+// replaces it, so the link stays a link. On any failure the target is untouched
+// and the temporary file removed. An existing target keeps its permissions.
+
+// The file a save to `path` replaces: `path` with its symbolic links followed
+// (at most 40 of them, as the system does); the path itself when it is no link.
+std::string Save_Target_Of(const std::string& path);
+
+// Writes a whole file at once as described above.
 int Write_File_Atomically(const std::string& path, std::string_view bytes);
+
+// The same, piece by piece, for content too large to hold: Open, any number of
+// Write calls, then Commit. Nothing replaces the target before Commit; a writer
+// destroyed or abandoned before it removes its temporary file. Writes are
+// buffered, so the pieces may be small.
+class Atomic_File_Writer {
+  public:
+    Atomic_File_Writer() = default;
+    ~Atomic_File_Writer();
+    Atomic_File_Writer(const Atomic_File_Writer&) = delete;
+    Atomic_File_Writer& operator=(const Atomic_File_Writer&) = delete;
+
+    // Creates the temporary file for the target `path`. 0 or a status.
+    int Open(const std::string& path);
+    // Appends bytes. 0, or the status of the first failure (later calls fail too).
+    int Write(std::string_view bytes);
+    // Flushes, renames the temporary file over the target and makes it durable.
+    int Commit();
+    // Removes the temporary file; the target stays as it was.
+    void Abandon();
+
+  private:
+    int Flush();
+    int fd_ = -1;
+    int status_ = 0;
+    std::string temp_, target_, buffer_;
+};
+
+// Copies a regular file (read as Open_File_For_Read does) to `to`, which is
+// written as a save is, piece by piece: a file of any size is copied in
+// bounded memory.
+int Copy_File_Atomically(const char* from, const std::string& to);
 
 // Console window placement: there is no console window to place on Linux.
 int SetStdioWindowPosition(int top, int left);

@@ -430,4 +430,57 @@ TEST_F(Blocks_Panels, AFileThatCouldNotBeReadIsNotOverwritten) {
     EXPECT_EQ(Read_All(dir / AIR_FUEL_BLOCK_FILE), original);
 }
 
+// A file whose lines are out of their cells' places is named on the standard error stream and
+// kept once as "<name>.bad" before the first write replaces it; a well-placed file (either
+// form, or cut short) keeps no copy.
+TEST_F(Blocks_Panels, AGarbledFileIsNamedAndKeptOnceBeforeItIsReplaced) {
+    const std::string good = Current_Form_File();
+    std::string swapped = good;
+    std::swap_ranges(swapped.begin() + 49 * 2, swapped.begin() + 49 * 3, swapped.begin() + 49 * 3);
+    struct Case {
+        const char* what;
+        std::string content;
+        int first_line; // from 1; 0 for a file without misplaced lines
+        const char* first_text;
+    };
+    const Case cases[] = {
+        {"one line added at the top", "my blocks\n" + good, 1, "my blocks"},
+        {"two lines swapped", swapped, 3, "Row:01 Col:04 AFR=???? BLM=???? INT=????"},
+        {"a line of neither form", good.substr(0, 49) + "Row:01 Col:02 XFR=14.7\n" + good.substr(98), 2,
+         "Row:01 Col:02 XFR=14.7"},
+        {"binary junk", std::string("\x89PNG\r\n\x1a\n\0\0", 10), 1, "?PNG"},
+        {"a well-placed file", good, 0, ""},
+        {"the older form with CR LF",
+         "Row:01 Col:01 BLM=   5 INT=  -3 O2=   0\r\nRow:01 Col:02 BLM=   5 INT=  -3 O2=   0\r\n", 0, ""},
+        {"a file cut short", good.substr(0, 49 * 7 + 20), 0, ""},
+    };
+    const std::string bad = std::string(AIR_FUEL_BLOCK_FILE) + ".bad";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(bad);
+        dir.Write(AIR_FUEL_BLOCK_FILE, c.content);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(Load_Air_Fuel_Mixture_Blocks(), 0);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.first_line == 0) {
+            EXPECT_EQ(err, "");
+            ASSERT_EQ(Save_Air_Fuel_Mixture_Blocks(), 0);
+            EXPECT_FALSE(std::filesystem::exists(bad));
+            continue;
+        }
+        EXPECT_NE(err.find(" Load_Air_Fuel_Mixture_Blocks() Line "), std::string::npos) << err;
+        EXPECT_NE(err.find("Air/Fuel Blocks file line " + std::to_string(c.first_line) + " reads \"" +
+                           c.first_text + "\""),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("Zanth_ALDL_Monitor.afb.bad"), std::string::npos) << err;
+        ASSERT_EQ(Save_Air_Fuel_Mixture_Blocks(), 0);
+        EXPECT_EQ(Read_All(bad), c.content);
+        Press(Blocks(), BLOCKS_CLEAR, 1);
+        ASSERT_EQ(Save_Air_Fuel_Mixture_Blocks(), 0);
+        EXPECT_EQ(Read_All(bad), c.content) << "kept once: a later save leaves the copy alone";
+        EXPECT_EQ(Read_All(AIR_FUEL_BLOCK_FILE).size(), 60u * 49u);
+    }
+}
+
 } // namespace

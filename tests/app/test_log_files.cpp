@@ -9,9 +9,15 @@
 #include "link/ecm_loader.h"
 #include "link/frame_log_queue.h"
 #include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "tests/platform/fifo_guard.h"
 #include "tests/platform/test_utility_temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -112,7 +118,8 @@ protected:
     struct Result {
         int status, offset, index, kind;
     };
-    // Measures the text as a file, by name, and checks the in-memory measurement agrees.
+    // Measures the text as a file, by name, and checks that the in-memory measurement and the
+    // file read in small pieces (syncs and frames cut at every place) agree.
     Result Measure(const std::string& text) {
         std::string path = dir.Write("log.txt", text);
         Result r{};
@@ -124,6 +131,14 @@ protected:
             EXPECT_EQ(m.offset, r.offset);
             EXPECT_EQ(m.index, r.index);
             EXPECT_EQ(m.kind, r.kind);
+        }
+        for (size_t piece : {1, 2, 8, 9, 10, 53, 54, 55, 233, 234, 235}) {
+            Result p{};
+            p.status = Measure_Log_File(path.c_str(), piece, &p.offset, &p.index, &p.kind);
+            EXPECT_EQ(p.status, r.status) << "pieces of " << piece;
+            EXPECT_EQ(p.offset, r.offset) << "pieces of " << piece;
+            EXPECT_EQ(p.index, r.index) << "pieces of " << piece;
+            EXPECT_EQ(p.kind, r.kind) << "pieces of " << piece;
         }
         return r;
     }
@@ -215,10 +230,19 @@ protected:
     void SetUp() override { std::filesystem::current_path(dir.path()); }
     void TearDown() override { std::filesystem::current_path(previous); }
 
+    // The dump of `input`; the input read in small pieces, cut at every place of lines and
+    // blocks, gives the same dump.
     std::string Dump(const std::string& input) {
         dir.Write("Analyze.txt", input);
-        Write_Today_Analyze_File("Analyze.txt");
-        return Read_All(dir / "Today_Analyze.txt");
+        EXPECT_EQ(Write_Today_Analyze_File("Analyze.txt"), 0);
+        std::string dump = Read_All(dir / "Today_Analyze.txt");
+        for (size_t piece : {1, 2, 8, 9, 10, 233, 234, 235}) {
+            int reason = -1;
+            EXPECT_EQ(Write_Analyze_Dump("Analyze.txt", "pieces.txt", piece, &reason), 0);
+            EXPECT_EQ(reason, UTIL_SUCCESS);
+            EXPECT_EQ(Read_All(dir / "pieces.txt"), dump) << "pieces of " << piece;
+        }
+        return dump;
     }
 };
 
@@ -249,6 +273,54 @@ TEST_F(Analyze_Dump, LastPartialBlockEndsWithTheInput) {
 TEST_F(Analyze_Dump, EmptyInputLeavesAnEmptyDumpNotAnEarlierOne) {
     Dump(Log(1, 25));
     EXPECT_EQ(Dump(""), "");
+}
+
+// An input that cannot be read leaves the last dump as it was (and so does a dump that cannot
+// be written); the dump is replaced only by a whole new one.
+TEST_F(Analyze_Dump, AnInputThatCannotBeReadLeavesTheLastDump) {
+    const std::string last = Dump(Log(2, 25));
+    ASSERT_FALSE(last.empty());
+    std::filesystem::remove(dir / "Analyze.txt");
+    Fifo_Guard fifo(dir / "pipe.txt");
+    std::filesystem::create_directory(dir / "folder.txt");
+    struct Case {
+        std::string input;
+        int status, reason;
+    };
+    const Case cases[] = {
+        {"Analyze.txt", -1, UTIL_ERR_NOT_FOUND},
+        {dir / "pipe.txt", -1, UTIL_ERR_NOT_REGULAR},
+        {dir / "folder.txt", -1, UTIL_ERR_IS_FOLDER},
+    };
+    for (const Case& c : cases) {
+        int reason = 0;
+        EXPECT_EQ(Write_Today_Analyze_File(c.input.c_str(), &reason), c.status) << c.input;
+        EXPECT_EQ(reason, c.reason) << c.input;
+        EXPECT_EQ(Read_All(dir / "Today_Analyze.txt"), last) << c.input;
+    }
+    EXPECT_FALSE(fifo.Rescued()) << "the dump waited on a pipe";
+
+    // The dump's folder cannot be written: the input is read, the old dump stays.
+    dir.Write("Analyze.txt", Log(1, 25));
+    std::filesystem::create_directory(dir / "dumps");
+    dir.Write("dumps/Today_Analyze.txt", "an older dump");
+    ASSERT_EQ(::chmod((dir / "dumps").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    int reason = 0;
+    int status = 0;
+    pid_t child = ::fork();
+    if (child == 0) {
+        // As root every write is allowed: the writer runs as "nobody".
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+        ::_exit(-Write_Analyze_Dump("Analyze.txt", (dir / "dumps/Today_Analyze.txt").c_str(), 4096, &reason));
+    }
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod((dir / "dumps").c_str(), 0755);
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "-2: the dump cannot be written";
+    EXPECT_EQ(Read_All(dir / "dumps/Today_Analyze.txt"), "an older dump");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "dumps"),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // ---- The frame logger ----

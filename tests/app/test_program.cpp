@@ -1,6 +1,9 @@
 // The whole program against the adapter simulator: start-up, the dimming it leaves, Exit and
 // what it writes; start-up without an adapter; a failing panel.
+#include "app/marks.h"
 #include "program_test_support.h"
+#include "test_playback_support.h"
+#include "tests/platform/fifo_guard.h"
 
 #include <sys/wait.h>
 
@@ -78,6 +81,126 @@ TEST_F(Program_Test, APanelThatFailsToLoadShutsDownWithoutTouchingTheSettings) {
     EXPECT_EQ(status, -1);
     EXPECT_EQ(Read_File(work / "Zanth_ALDL_Monitor.cfg"), before) << "settings never read are never written";
     EXPECT_EQ(Main_Panel_Handle, 0);
+}
+
+// The user's setup and block files as start-up finds them, and what the exit leaves of them:
+// a pipe in their place neither hangs the program nor is replaced (a file that exists but
+// cannot be read is never overwritten by defaults); links stay links and their files get the
+// settings; a first start writes the whole default file.
+TEST_F(Program_Test, UserFilesAreNeitherHungOnNorLostAtExit) {
+    struct Case {
+        const char* name;
+        bool adapter;
+        std::function<void()> prepare;
+        std::function<void()> check;
+    };
+    std::unique_ptr<Fifo_Guard> setup_fifo, blocks_fifo;
+    const Case cases[] = {
+        {"pipes in place of both files", false,
+         [&] {
+             setup_fifo = std::make_unique<Fifo_Guard>((work / "Zanth_ALDL_Monitor.cfg").string());
+             blocks_fifo = std::make_unique<Fifo_Guard>((work / "Zanth_ALDL_Monitor.afb").string());
+         },
+         [&] {
+             EXPECT_FALSE(setup_fifo->Rescued()) << "start-up waited on the setup file";
+             EXPECT_FALSE(blocks_fifo->Rescued()) << "start-up waited on the block file";
+             EXPECT_TRUE(fs::is_fifo(work / "Zanth_ALDL_Monitor.cfg")) << "the setup file was replaced";
+             EXPECT_TRUE(fs::is_fifo(work / "Zanth_ALDL_Monitor.afb")) << "the block file was replaced";
+             setup_fifo.reset();
+             blocks_fifo.reset();
+         }},
+        {"links to files elsewhere", true,
+         [&] {
+             fs::create_directories(work / "elsewhere");
+             std::ofstream(work / "elsewhere" / "my.cfg") << Setup_File_Head(COM);
+             fs::create_symlink("elsewhere/my.cfg", work / "Zanth_ALDL_Monitor.cfg");
+             fs::create_symlink("elsewhere/my.afb", work / "Zanth_ALDL_Monitor.afb"); // not there yet
+         },
+         [&] {
+             EXPECT_TRUE(fs::is_symlink(work / "Zanth_ALDL_Monitor.cfg"));
+             EXPECT_TRUE(fs::is_symlink(work / "Zanth_ALDL_Monitor.afb"));
+             std::string cfg = Read_File(work / "elsewhere" / "my.cfg");
+             EXPECT_EQ(std::count(cfg.begin(), cfg.end(), '\n'), 30);
+             EXPECT_EQ(cfg.substr(0, Setup_File_Head(COM).size()), Setup_File_Head(COM));
+             std::string blocks = Read_File(work / "elsewhere" / "my.afb");
+             EXPECT_EQ(std::count(blocks.begin(), blocks.end(), '\n'), 60);
+         }},
+        {"a first start", false, [] {},
+         [&] {
+             std::string cfg = Read_File(work / "Zanth_ALDL_Monitor.cfg");
+             EXPECT_EQ(std::count(cfg.begin(), cfg.end(), '\n'), 30);
+             EXPECT_EQ(cfg.rfind("          Comm Port : COM 1\n", 0), 0u) << cfg;
+             EXPECT_NE(cfg.find("\n  Fuel Injector 1ms :      9.5764801647154593e-06 US Gallons\n"),
+                       std::string::npos)
+                 << cfg;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.adapter)
+            Start_Simulator();
+        else
+            std::ofstream(work / "Zanth_ALDL_Monitor.ports")
+                << "COM1 " << (work / "no_adapter").string() << "\n";
+        c.prepare();
+        int status = Run(
+            [&] {
+                if (!c.adapter) {
+                    ASSERT_TRUE(Wait_For([] { return Adapter_Error_Panel_Handle != 0; }, 30.0));
+                    Press(Adapter_Error_Panel_Handle, ADAPTER_ERROR_CLOSE);
+                }
+                ASSERT_TRUE(Wait_Started());
+                Exit();
+            },
+            60.0);
+        EXPECT_EQ(status, 0);
+        c.check();
+    }
+}
+
+// Playback of a pipe chosen as the log, or of a log whose mark file is a pipe: the program
+// never waits on the pipe; the first is refused on the message line, the second plays
+// without marks.
+TEST_F(Program_Test, PlaybackNeverWaitsOnAPipeForTheLogOrItsMarks) {
+    Write_Setup_File();
+    Start_Simulator();
+    std::string log = "0";
+    for (int f = 0; f < 20; ++f)
+        log += playback_test::Log_Record({f, 1, 2, 3, 4});
+    std::ofstream(work / "drive.txt") << log;
+    Fifo_Guard log_pipe((work / "pipe.txt").string());
+    Fifo_Guard mark_pipe((work / "drive.mrk").string());
+    playback_test::One_File_Popups popups;
+    Ui_Set_Popup_Provider(&popups);
+    std::string refused_message;
+    bool played = false;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        popups.file = log_pipe.Path();
+        Press(Main_Panel_Handle, 17);
+        ASSERT_TRUE(Wait_For(
+            [&] {
+                GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &refused_message);
+                return refused_message.find("Failed to open Log File for read") != std::string::npos;
+            },
+            10.0))
+            << refused_message;
+        popups.file = (work / "drive.txt").string();
+        Press(Main_Panel_Handle, 17);
+        played = Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK; }, 10.0);
+        Press(Main_Panel_Handle, MAIN_STOP);
+        Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 10.0);
+        Exit();
+    });
+    Ui_Set_Popup_Provider(nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(refused_message.find(log_pipe.Path()), std::string::npos) << refused_message;
+    EXPECT_TRUE(played);
+    EXPECT_FALSE(log_pipe.Rescued()) << "Playback waited on the pipe chosen as its log";
+    EXPECT_FALSE(mark_pipe.Rescued()) << "Playback waited on the pipe in place of the mark file";
+    EXPECT_EQ(Mark_Count, 0);
 }
 
 } // namespace

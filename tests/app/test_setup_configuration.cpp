@@ -1,6 +1,7 @@
 // The setup file: what each line sets, what a bad line leaves alone, and the bytes written back.
 #include "test_setup_support.h"
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -109,6 +110,11 @@ const std::string kMetricFile =
     "  Final Drive Ratio :      3.610 : 1\n"
     "Front Tire Diameter :    627.380 mm\n"
     " Rear Tire Diameter :    640.080 mm\n";
+
+std::string Read_Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::vector<std::string> Lines_Of(const std::string& file) {
     std::vector<std::string> lines;
@@ -388,6 +394,125 @@ TEST_F(Setup_File_Test, AFailedWriteLeavesTheFileAndTheSettingsAlone) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), kUserFile);
     auto leftovers = std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator());
     EXPECT_EQ(leftovers, 1) << "no temporary file is left behind";
+}
+
+// A file whose lines are not where their labels say: each setting is still taken by its line,
+// the first wrong line is named, and the original is kept once as "<name>.bad" before the
+// first write replaces it. A file with every label in place keeps no copy.
+TEST_F(Setup_File_Test, AGarbledFileIsNamedAndKeptOnceBeforeItIsReplaced) {
+    const std::string junk = std::string("\x7f"
+                                         "ELF\x02\x01\x01\0\0\0",
+                                         10) +
+                             "\x89PNG\r\n:\x1a\n" + std::string(50, '\xff');
+    struct Case {
+        const char* name;
+        std::string file;
+        int first_wrong_line; // from 1; 0 for none
+        const char* label;    // what that line reads
+    };
+    const Case cases[] = {
+        {"one line added at the top", "# my car\n" + kUserFile, 1, "# my car"},
+        {"binary junk", junk, 1, "?ELF???????PNG"},
+        {"a label edited by hand", With_Line(kUserFile, 5, "My own words : Yes"), 6, "My own words"},
+        {"a line without a colon", With_Line(kUserFile, 4, "  Resolution Change   Disable"), 5,
+         "Resolution Change   Disable"},
+        {"a user's file", kUserFile, 0, ""},
+        {"a Metric file with CR LF line ends", std::string(), 0, ""},
+        {"a short file", kUserFile.substr(0, kUserFile.find("   ECM Model")), 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        std::string file = c.file;
+        if (file.empty())
+            for (const std::string& line : Lines_Of(kMetricFile))
+                file += line.substr(0, line.size() - 1) + "\r\n";
+        Write_Setup_File(file);
+        CaptureStderr();
+        ASSERT_EQ(Load_Setup_Configuration(), 0);
+        std::string err = GetCapturedStderr();
+        const std::string bad = std::string(SETUP_CONFIGURATION_FILE) + ".bad";
+        if (c.first_wrong_line == 0) {
+            EXPECT_EQ(err, "");
+            ASSERT_EQ(Save_Setup_Configuration(), 0);
+            EXPECT_FALSE(std::filesystem::exists(bad));
+            continue;
+        }
+        EXPECT_EQ(err.rfind("ERROR: ", 0), 0u) << err;
+        EXPECT_NE(err.find(" Load_Setup_Configuration() Line "), std::string::npos) << err;
+        std::string named =
+            "Configuration File line " + std::to_string(c.first_wrong_line) + " reads \"" + c.label + "\"";
+        EXPECT_NE(err.find(named), std::string::npos) << err;
+        EXPECT_NE(err.find("Zanth_ALDL_Monitor.cfg.bad"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(bad)) << "kept only when the file is about to be replaced";
+
+        ASSERT_EQ(Save_Setup_Configuration(), 0);
+        EXPECT_EQ(Read_Bytes(bad), file) << "the original, byte for byte";
+        std::string written = Read_Setup_File();
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 30);
+        // A second save in the same run replaces only the setup file: the copy stays the user's.
+        SetControlValue(Setup_Panel_Handle, ODOMETER, 4321.0);
+        ASSERT_EQ(Save_Setup_Configuration(), 0);
+        EXPECT_EQ(Read_Bytes(bad), file);
+        EXPECT_NE(Read_Setup_File(), written);
+    }
+}
+
+// The injector quantity is held in US gallons; the control shows it in the units the file
+// selects. A units line that does not read "Imperial" selects Metric: an injector line in
+// US gallons, or the US-gallon default when the line is missing, is then converted, so the
+// quantity in force stays the same and is written with the word "Liters" in litres.
+TEST_F(Setup_File_Test, TheInjectorQuantityIsConvertedToTheUnitsTheFileSelects) {
+    const double user_gallons = 1.1234567890123457e-05, default_gallons = 9.5764801647154593e-06;
+    std::string head_without_injector;
+    for (int i = 0; i < 9; ++i)
+        head_without_injector += Lines_Of(kUserFile)[i];
+    struct Case {
+        const char* name;
+        std::string file;
+        double gallons; // the quantity in force after the apply
+        const char* written_unit;
+    };
+    const Case cases[] = {
+        {"units unreadable, injector in US gallons", With_Line(kUserFile, 2, "      Display Units : Imperal"),
+         user_gallons, "Liters"},
+        {"units unreadable, no injector line",
+         With_Line(head_without_injector, 2, "      Display Units : ???"), default_gallons, "Liters"},
+        {"Metric, no injector line", With_Line(head_without_injector, 2, "      Display Units : Metric"),
+         default_gallons, "Liters"},
+        {"Imperial, injector in litres",
+         With_Line(kUserFile, 9, "  Fuel Injector 1ms :      4.2526889680000003e-05 Liters"),
+         4.2526889680000003e-05 / 3.785411784, "US Gallons"},
+        {"Imperial, no injector line", head_without_injector, default_gallons, "US Gallons"},
+        {"Imperial, injector in US gallons", kUserFile, user_gallons, "US Gallons"},
+        {"Metric, injector in litres", kMetricFile, 3.6250920864756160e-05 / 3.785411784, "Liters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Write_Setup_File(c.file);
+        CaptureStderr();
+        ASSERT_EQ(Load_Setup_Configuration(), 0);
+        GetCapturedStderr();
+        ASSERT_EQ(Apply_Setup_Configuration(0), 0);
+        EXPECT_NEAR(Fuel_Injector_1ms, c.gallons, c.gallons * 1e-12);
+        ASSERT_EQ(Save_Setup_Configuration(), 0);
+        std::string line = Lines_Of(Read_Setup_File())[9];
+        double written = 0;
+        ASSERT_TRUE(Parse_Setup_Number(line.substr(line.find(':') + 1), &written)) << line;
+        bool litres = std::string(c.written_unit) == "Liters";
+        EXPECT_NEAR(written, c.gallons * (litres ? 3.785411784 : 1.0), c.gallons * 1e-11) << line;
+        EXPECT_NE(line.find(std::string(" ") + c.written_unit + "\n"), std::string::npos) << line;
+        // Read once more into the same panel: nothing is converted twice.
+        Write_Setup_File(c.file);
+        CaptureStderr();
+        ASSERT_EQ(Load_Setup_Configuration(), 0);
+        GetCapturedStderr();
+        ASSERT_EQ(Apply_Setup_Configuration(0), 0);
+        EXPECT_NEAR(Fuel_Injector_1ms, c.gallons, c.gallons * 1e-12) << "read twice";
+    }
 }
 
 } // namespace

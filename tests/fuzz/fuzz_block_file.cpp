@@ -1,5 +1,6 @@
 // Arbitrary bytes as a block file: no crash, every cell a well-formed text, and the file
-// written from the cells reads back to itself after one more round.
+// written from the cells reads back to itself after one more round and has every line in its
+// place.
 #include "app/air_fuel_block_file.h"
 #include "tools/o2_sensor_table.h"
 
@@ -39,7 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Block_File_Cell& cell : cells)
         if (!Well_Formed(cell.text) || cell.colour < 0 || cell.colour > 0xFFFFFF) std::abort();
 
+    int first_line = 0;
+    std::string first_text;
+    int misplaced = Block_File_Misplaced_Lines(content, &first_line, &first_text);
+    if (misplaced < 0 || misplaced > BLOCK_CELLS ||
+        (misplaced > 0 && (first_line < 1 || first_line > BLOCK_CELLS)))
+        std::abort();
+
     std::string first = Write(cells);
+    if (Block_File_Misplaced_Lines(first, nullptr, nullptr) != 0) std::abort();
     Block_Cells_From_File(first, mode, cells);
     std::string second = Write(cells);
     Block_Cells_From_File(second, mode, cells);

@@ -1,8 +1,10 @@
 // Arbitrary bytes as a log file: the measurement never crashes and its outputs stay inside the
-// file; and logs built from arbitrary words, whatever 1 bits their words end in, measure as
-// the frames they were built from.
+// file, and measuring the text fed in pieces gives what measuring it whole gives; and logs
+// built from arbitrary words, whatever 1 bits their words end in, measure as the frames they
+// were built from.
 #include "app/log_measure.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,10 +13,23 @@ namespace {
 
 constexpr int RALLY_CHARS = 54;
 
-void Check_Bounds(const std::string& text, int rally_chars, int test_chars) {
+// Fed in pieces of `piece` characters, stopping once both syncs are known, as a file is read.
+void Check_Pieces(const std::string& text, int rally_chars, int test_chars, long piece, int status,
+                  int offset, int index, int kind) {
+    Log_Sync_Scan scan;
+    long size = static_cast<long>(text.size());
+    for (long at = 0; at < size && !scan.Syncs_Found(); at += piece)
+        scan.Feed(text.data() + at, std::min(piece, size - at));
+    int p_offset = 0, p_index = 0, p_kind = 0;
+    int p_status = scan.Finish(size, rally_chars, test_chars, &p_offset, &p_index, &p_kind);
+    if (p_status != status || p_offset != offset || p_index != index || p_kind != kind) std::abort();
+}
+
+void Check_Bounds(const std::string& text, int rally_chars, int test_chars, long piece) {
     int offset = 0, index = 0, kind = 0;
     long size = static_cast<long>(text.size());
     int status = Measure_Log_Frames(text.data(), size, rally_chars, test_chars, &offset, &index, &kind);
+    Check_Pieces(text, rally_chars, test_chars, piece, status, offset, index, kind);
     if (status == 0) {
         if (kind != 0 && kind != 1) std::abort();
         long length = kind == 0 ? rally_chars : test_chars;
@@ -70,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Mostly "0" and "1" with some other bytes, so runs of ones are common.
     std::string text;
     for (size_t i = 1; i < size; ++i) text += data[i] < 100 ? '0' : data[i] < 240 ? '1' : static_cast<char>(data[i]);
-    Check_Bounds(text, RALLY_CHARS, test_chars);
+    Check_Bounds(text, RALLY_CHARS, test_chars, 1 + (data[0] >> 3));
     return 0;
 }

@@ -1,5 +1,6 @@
 // Panel files: a bad file fails the load with the file and the field at fault, and never crashes.
 #include "platform/ui/ui.h"
+#include "tests/platform/fifo_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,34 @@ TEST(Ui_Panel_File, BadFilesFailClearly) {
     EXPECT_EQ(LoadPanel(0, missing.c_str(), 1), UI_ERR_FILE);
     EXPECT_EQ(LoadPanel(0, "", 1), UI_ERR_FILE);
     EXPECT_EQ(LoadPanel(0, nullptr, 1), UI_ERR_FILE);
+    std::filesystem::remove_all(dir);
+}
+
+// A panel file that is not a regular file fails the load like any bad file: a folder in its
+// place never throws out of the loader, a pipe is never waited on.
+TEST(Ui_Panel_File, AFolderOrPipeInPlaceOfThePanelFileFailsTheLoad) {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("ui_panel_kinds_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "folder.json");
+    Ui_Reset_For_Tests();
+    {
+        Fifo_Guard pipe((dir / "pipe.json").string());
+        struct Case {
+            std::string path;
+            const char* detail;
+        };
+        const Case cases[] = {{(dir / "folder.json").string(), "folder"},
+                              {pipe.Path(), "pipe"},
+                              {(dir / "missing.json").string(), "does not exist"}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            EXPECT_EQ(LoadPanel(0, c.path.c_str(), 1), UI_ERR_FILE);
+            EXPECT_NE(Ui_Last_Error_Detail().find("cannot open panel file " + c.path), std::string::npos)
+                << Ui_Last_Error_Detail();
+            EXPECT_NE(Ui_Last_Error_Detail().find(c.detail), std::string::npos) << Ui_Last_Error_Detail();
+        }
+        EXPECT_FALSE(pipe.Rescued()) << "the loader waited on a pipe";
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -144,4 +145,40 @@ TEST_F(Popup_Test, PromptLimitsTheReplyAndCancelGivesZero) {
     When_Dialog_Opens([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_EQ(PromptPopup("VIN", "Enter the VIN", &reply, 17), 0);
     EXPECT_EQ(reply, "");
+}
+
+// The file selection of the program's logs ("*.txt") lists a log whatever the case of its
+// ".txt", as a log copied from another system may have it, and only logs.
+TEST_F(Popup_Test, FileSelectOfTxtListsLogsWhateverTheCaseOfTheirSuffix) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"run1.txt", "RUN2.TXT", "Run3.Txt", "notes.log"})
+        std::ofstream((dir.path() + "/" + name).toStdString()) << "0";
+    QStringList listed;
+    When_Dialog_Opens([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        auto* view = d->findChild<QListView*>("listView");
+        ASSERT_NE(view, nullptr);
+        // The folder is read in the background: wait until its three logs are in.
+        auto* poll = new QTimer(d);
+        int tries = 0;
+        QObject::connect(poll, &QTimer::timeout, d, [&, d, view, poll] {
+            QModelIndex root = view->rootIndex();
+            listed.clear();
+            for (int r = 0; r < view->model()->rowCount(root); ++r)
+                listed << view->model()->index(r, 0, root).data().toString();
+            if (listed.size() >= 3 || ++tries > 200) {
+                poll->stop();
+                d->reject();
+            }
+        });
+        poll->start(10);
+    });
+    std::string path;
+    EXPECT_EQ(FileSelectPopup(dir.path().toStdString().c_str(), "*.txt", ".txt",
+                              "Zanth GT ALDL Monitor: Validate - File Select", "Load", 0, 0, 1, 0, &path),
+              VAL_NO_FILE_SELECTED);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"RUN2.TXT", "Run3.Txt", "run1.txt"}));
 }

@@ -1,10 +1,13 @@
 #include "platform/utility/utility.h"
 
+#include "fifo_guard.h"
 #include "test_utility_temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <climits>
@@ -81,6 +84,173 @@ TEST(UtilityFiles, WriteAtomicallyFailsCleanly) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
     EXPECT_EQ(Write_File_Atomically("", "x"), UTIL_ERR_BAD_ARGUMENT);
+}
+
+// Every kind of path a reader may be given: only regular files (also through a link) open,
+// and nothing waits, whatever the path names.
+TEST(UtilityReading, OnlyRegularFilesOpenAndNothingWaits) {
+    Temp_Dir dir;
+    std::string plain = dir.Write("plain.txt", "abc");
+    std::string empty = dir.Write("empty.txt", "");
+    fs::create_directory(dir / "folder");
+    Fifo_Guard fifo(dir / "fifo");
+    ASSERT_TRUE(fifo.Made());
+    fs::create_symlink("plain.txt", dir / "link_to_plain");
+    fs::create_symlink(dir / "fifo", dir / "link_to_fifo");
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socket_path = dir / "socket";
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    struct Case {
+        std::string path;
+        int status;
+        const char* content;
+    };
+    const Case cases[] = {
+        {plain, UTIL_SUCCESS, "abc"},
+        {empty, UTIL_SUCCESS, ""},
+        {dir / "link_to_plain", UTIL_SUCCESS, "abc"},
+        {dir / "missing", UTIL_ERR_NOT_FOUND, ""},
+        {plain + "/below_a_file", UTIL_ERR_NOT_FOUND, ""},
+        {dir / "folder", UTIL_ERR_IS_FOLDER, ""},
+        {dir / "fifo", UTIL_ERR_NOT_REGULAR, ""},
+        {dir / "link_to_fifo", UTIL_ERR_NOT_REGULAR, ""},
+        {socket_path, UTIL_ERR_NOT_REGULAR, ""},
+        {"/dev/null", UTIL_ERR_NOT_REGULAR, ""},
+        {"", UTIL_ERR_BAD_ARGUMENT, ""},
+    };
+    for (const Case& c : cases) {
+        FILE* f = reinterpret_cast<FILE*>(1);
+        long size = -1;
+        EXPECT_EQ(Open_File_For_Read(c.path.c_str(), &f, &size), c.status) << c.path;
+        if (c.status == UTIL_SUCCESS) {
+            ASSERT_NE(f, nullptr) << c.path;
+            EXPECT_EQ(size, static_cast<long>(std::string(c.content).size())) << c.path;
+            char text[8] = {};
+            EXPECT_EQ(std::fread(text, 1, sizeof text, f), size) << "reads block again: " << c.path;
+            EXPECT_EQ(std::string(text), c.content);
+            std::fclose(f);
+        } else {
+            EXPECT_EQ(f, nullptr) << c.path;
+        }
+        std::string content = "stale";
+        EXPECT_EQ(Read_Whole_File(c.path.c_str(), &content, 1000), c.status) << c.path;
+        EXPECT_EQ(content, c.content) << c.path;
+    }
+    ::close(sock);
+    EXPECT_FALSE(fifo.Rescued()) << "a reader waited on the FIFO";
+    // Each refusal has a sentence of its own.
+    EXPECT_NE(std::string(Utility_Error_Text(UTIL_ERR_NOT_REGULAR)), Utility_Error_Text(UTIL_ERR_IS_FOLDER));
+}
+
+TEST(UtilityReading, AFileLargerThanTheCallerHoldsIsRefusedBeforeItIsRead) {
+    Temp_Dir dir;
+    // A sparse gigabyte: no disk space, and reading it whole would take a gigabyte of memory.
+    std::string huge = dir / "huge.txt";
+    { std::ofstream(huge) << "x"; }
+    ASSERT_EQ(::truncate(huge.c_str(), 1L << 30), 0);
+    std::string content = "stale";
+    EXPECT_EQ(Read_Whole_File(huge.c_str(), &content, 1 << 20), UTIL_ERR_TOO_LARGE);
+    EXPECT_EQ(content, "");
+    EXPECT_EQ(content.capacity() < (1u << 20), true);
+    // The limit itself is allowed.
+    std::string exact = dir.Write("exact.txt", std::string(100, 'y'));
+    EXPECT_EQ(Read_Whole_File(exact.c_str(), &content, 100), UTIL_SUCCESS);
+    EXPECT_EQ(content, std::string(100, 'y'));
+    EXPECT_EQ(Read_Whole_File(exact.c_str(), &content, 99), UTIL_ERR_TOO_LARGE);
+}
+
+// A save through a symbolic link (relative, absolute, a chain, one whose file does not exist
+// yet) leaves the link a link and puts the content into the file it names.
+TEST(UtilityFiles, SavesWriteThroughSymbolicLinks) {
+    Temp_Dir dir;
+    fs::create_directory(dir / "elsewhere");
+    dir.Write("elsewhere/settings.cfg", "old");
+    ASSERT_EQ(::chmod((dir / "elsewhere/settings.cfg").c_str(), 0600), 0);
+    fs::create_symlink("elsewhere/settings.cfg", dir / "relative.cfg");
+    fs::create_symlink(dir / "elsewhere/settings.cfg", dir / "absolute.cfg");
+    fs::create_symlink("relative.cfg", dir / "chain.cfg");
+    fs::create_symlink("elsewhere/new.cfg", dir / "dangling.cfg");
+    struct Case {
+        const char* link;
+        const char* file;
+    };
+    const Case cases[] = {{"relative.cfg", "elsewhere/settings.cfg"},
+                          {"absolute.cfg", "elsewhere/settings.cfg"},
+                          {"chain.cfg", "elsewhere/settings.cfg"},
+                          {"dangling.cfg", "elsewhere/new.cfg"}};
+    for (const Case& c : cases) {
+        std::string content = std::string("saved through ") + c.link;
+        ASSERT_EQ(Write_File_Atomically(dir / c.link, content), UTIL_SUCCESS) << c.link;
+        EXPECT_TRUE(fs::is_symlink(dir / c.link)) << c.link;
+        EXPECT_EQ(Read_All(dir / c.file), content) << c.link;
+        EXPECT_EQ(fs::path(Save_Target_Of(dir / c.link)).lexically_normal(), fs::path(dir / c.file))
+            << c.link;
+    }
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "elsewhere/settings.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the linked file keeps its permissions";
+    // No temporary file is left beside the links or the files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), fs::directory_iterator()), 2);
+    // A plain file is its own target.
+    EXPECT_EQ(Save_Target_Of(dir / "elsewhere/new.cfg"), dir / "elsewhere/new.cfg");
+}
+
+TEST(UtilityFiles, PiecewiseSavesAndCopiesAreWholeOrNothing) {
+    Temp_Dir dir;
+    std::string target = dir.Write("dump.txt", "old dump");
+    // Pieces small and large, across the writer's buffer.
+    std::string expected;
+    {
+        Atomic_File_Writer writer;
+        ASSERT_EQ(writer.Open(target), UTIL_SUCCESS);
+        for (int i = 0; i < 20000; ++i) {
+            std::string line = std::to_string(i) + "\n";
+            ASSERT_EQ(writer.Write(line), UTIL_SUCCESS);
+            expected += line;
+            if (i == 10000) {
+                std::string block(200000, static_cast<char>('a' + i % 26));
+                ASSERT_EQ(writer.Write(block), UTIL_SUCCESS);
+                expected += block;
+            }
+        }
+        EXPECT_EQ(Read_All(target), "old dump") << "nothing replaces the target before the commit";
+        ASSERT_EQ(writer.Commit(), UTIL_SUCCESS);
+    }
+    EXPECT_EQ(Read_All(target), expected);
+
+    // A writer given up, or dropped, leaves the target and no temporary file.
+    {
+        Atomic_File_Writer writer;
+        ASSERT_EQ(writer.Open(target), UTIL_SUCCESS);
+        writer.Write("half");
+        writer.Abandon();
+        Atomic_File_Writer dropped;
+        ASSERT_EQ(dropped.Open(target), UTIL_SUCCESS);
+        dropped.Write(std::string(100000, 'z'));
+    }
+    EXPECT_EQ(Read_All(target), expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    // A copy of a file larger than one piece, and a copy refused from a FIFO.
+    ASSERT_EQ(Copy_File_Atomically(target.c_str(), dir / "copy.txt"), UTIL_SUCCESS);
+    EXPECT_EQ(Read_All(dir / "copy.txt"), expected);
+    Fifo_Guard fifo(dir / "fifo");
+    EXPECT_EQ(Copy_File_Atomically(fifo.Path().c_str(), dir / "copy.txt"), UTIL_ERR_NOT_REGULAR);
+    EXPECT_EQ(Read_All(dir / "copy.txt"), expected);
+    EXPECT_FALSE(fifo.Rescued());
+    EXPECT_EQ(Copy_File_Atomically((dir / "missing").c_str(), dir / "copy.txt"), UTIL_ERR_NOT_FOUND);
+    // A folder that does not exist: no temporary file, the error says so.
+    Atomic_File_Writer nowhere;
+    EXPECT_EQ(nowhere.Open(dir / "missing/dump.txt"), UTIL_ERR_NOT_FOUND);
+    EXPECT_EQ(nowhere.Write("x"), UTIL_ERR_NOT_FOUND);
+    EXPECT_EQ(nowhere.Commit(), UTIL_ERR_NOT_FOUND);
 }
 
 TEST(UtilityFiles, SplitPathAndGetDir) {
@@ -162,7 +332,8 @@ TEST(UtilityTime, TimerIsMonotonicAndDelaySleeps) {
 
 TEST(UtilityErrors, EveryStatusHasItsOwnText) {
     std::set<std::string> texts;
-    for (int s = UTIL_ERR_MODULE_UNLOAD; s <= UTIL_SUCCESS; ++s) texts.insert(Utility_Error_Text(s));
-    EXPECT_EQ(texts.size(), static_cast<size_t>(1 - UTIL_ERR_MODULE_UNLOAD));
+    for (int s = UTIL_ERR_NO_MEMORY; s <= UTIL_SUCCESS; ++s)
+        texts.insert(Utility_Error_Text(s));
+    EXPECT_EQ(texts.size(), static_cast<size_t>(1 - UTIL_ERR_NO_MEMORY));
     EXPECT_EQ(texts.count(Utility_Error_Text(-1000)), 0u);
 }

@@ -1,0 +1,146 @@
+// Saving files whole or not at all: a temporary file beside the target, flushed to disk and
+// renamed over it. A target reached through symbolic links is saved where the links lead, so
+// the links stay and their file gets the new content.
+#include "platform/utility/files_internal.h"
+#include "platform/utility/utility.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <vector>
+
+using utility_detail::Folder_Of;
+using utility_detail::Status_From_Errno;
+using utility_detail::Write_All;
+
+namespace {
+
+// Writes are gathered to this size before they go to the file.
+constexpr size_t WRITE_PIECE_BYTES = 64 * 1024;
+// As many links as the system follows in one path.
+constexpr int MOST_LINKS = 40;
+
+} // namespace
+
+std::string Save_Target_Of(const std::string& path) {
+    std::string target = path;
+    std::vector<char> text(PATH_MAX);
+    for (int hop = 0; hop < MOST_LINKS; ++hop) {
+        struct stat st;
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+        ssize_t n = ::readlink(target.c_str(), text.data(), text.size());
+        if (n <= 0 || static_cast<size_t>(n) >= text.size()) return target;
+        std::string to(text.data(), static_cast<size_t>(n));
+        if (to[0] != '/') {
+            std::string folder = Folder_Of(target);
+            to = (folder == "/" ? "" : folder) + "/" + to;
+        }
+        target = to;
+    }
+    return path; // a loop of links: there is no file to save into but the named one
+}
+
+Atomic_File_Writer::~Atomic_File_Writer() {
+    Abandon();
+}
+
+int Atomic_File_Writer::Open(const std::string& path) {
+    Abandon();
+    status_ = UTIL_SUCCESS;
+    if (path.empty() || path.back() == '/') return status_ = UTIL_ERR_BAD_ARGUMENT;
+    static std::atomic<unsigned> counter{0};
+    target_ = Save_Target_Of(path);
+    std::string temp =
+        target_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return status_ = Status_From_Errno(errno);
+    fd_ = fd;
+    temp_ = temp;
+    struct stat target;
+    if (::stat(target_.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+        ::fchmod(fd_, target.st_mode & 07777); // best effort
+    return UTIL_SUCCESS;
+}
+
+int Atomic_File_Writer::Flush() {
+    if (status_ != UTIL_SUCCESS) return status_;
+    if (fd_ < 0) return status_ = UTIL_ERR_BAD_ARGUMENT;
+    if (!Write_All(fd_, buffer_.data(), buffer_.size())) status_ = Status_From_Errno(errno);
+    buffer_.clear();
+    return status_;
+}
+
+int Atomic_File_Writer::Write(std::string_view bytes) {
+    if (status_ != UTIL_SUCCESS) return status_;
+    if (fd_ < 0) return status_ = UTIL_ERR_BAD_ARGUMENT;
+    if (buffer_.size() + bytes.size() > WRITE_PIECE_BYTES) {
+        if (Flush() != UTIL_SUCCESS) return status_;
+        if (bytes.size() >= WRITE_PIECE_BYTES) {
+            if (!Write_All(fd_, bytes.data(), bytes.size())) status_ = Status_From_Errno(errno);
+            return status_;
+        }
+    }
+    buffer_.append(bytes);
+    return UTIL_SUCCESS;
+}
+
+int Atomic_File_Writer::Commit() {
+    if (Flush() == UTIL_SUCCESS && ::fsync(fd_) != 0) status_ = Status_From_Errno(errno);
+    if (fd_ >= 0 && ::close(fd_) != 0 && status_ == UTIL_SUCCESS) status_ = Status_From_Errno(errno);
+    fd_ = -1;
+    if (status_ == UTIL_SUCCESS && ::rename(temp_.c_str(), target_.c_str()) != 0)
+        status_ = Status_From_Errno(errno);
+    if (status_ != UTIL_SUCCESS) {
+        int status = status_;
+        Abandon();
+        return status_ = status;
+    }
+    temp_.clear();
+    // Make the rename itself durable; a failure here loses nothing.
+    int dfd = ::open(Folder_Of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return UTIL_SUCCESS;
+}
+
+void Atomic_File_Writer::Abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    buffer_.clear();
+}
+
+int Write_File_Atomically(const std::string& path, std::string_view bytes) {
+    Atomic_File_Writer writer;
+    int status = writer.Open(path);
+    if (status == UTIL_SUCCESS) status = writer.Write(bytes);
+    if (status == UTIL_SUCCESS) status = writer.Commit();
+    return status;
+}
+
+int Copy_File_Atomically(const char* from, const std::string& to) {
+    FILE* in = nullptr;
+    int status = Open_File_For_Read(from, &in);
+    if (status != UTIL_SUCCESS) return status;
+    Atomic_File_Writer writer;
+    status = writer.Open(to);
+    char piece[WRITE_PIECE_BYTES];
+    while (status == UTIL_SUCCESS) {
+        size_t n = std::fread(piece, 1, sizeof piece, in);
+        if (n > 0) status = writer.Write(std::string_view(piece, n));
+        if (n < sizeof piece) {
+            if (std::ferror(in)) status = UTIL_ERR_IO;
+            break;
+        }
+    }
+    std::fclose(in);
+    if (status == UTIL_SUCCESS) status = writer.Commit();
+    return status;
+}
