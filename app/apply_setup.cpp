@@ -82,6 +82,7 @@ void Apply_Fuel_And_Trip() {
     Take(ODOMETER, &Odometer);
     Take(TRIP_ODOMETER, &Trip_Odometer);
     Take(FUEL_LEVEL, &Fuel_Level);
+    Fuel_Level = Fuel_Level_Held(Fuel_Level);
     Take(FUEL_EFFICIENCY, &Fuel_Efficiency_Average);
     Odometer_Live = Odometer;
     Trip_Odometer_Live = Trip_Odometer;
