@@ -7,6 +7,7 @@
 #include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/qt_text.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -320,8 +321,15 @@ bool Same_Labels(const std::vector<ui_state::List_Item>& a, const std::vector<ui
 void Show_Ring(Control_View& v, const Control_State& s, uint32_t what) {
     auto* r = static_cast<QComboBox*>(v.body);
     if ((what & ui_state::DIRTY_ITEMS) && !(v.applied && Same_Labels(v.last.items, s.items))) {
+        // The press that opens the list may change its items (the program's clean-up of a
+        // ring runs on that press): an open list is laid out again for the items it now has,
+        // not left with empty rows or cut ones.
+        const bool open = r->view()->isVisible();
+        if (open) r->hidePopup();
         r->clear();
         for (const auto& item : s.items) r->addItem(From_Model(item.label));
+        if (r->currentIndex() != s.index) r->setCurrentIndex(s.index);
+        if (open) r->showPopup();
     }
     if (r->currentIndex() != s.index) r->setCurrentIndex(s.index);
 }
