@@ -97,6 +97,11 @@ TEST_F(Panel_View_Test, O2SensorPanel) {
         item->setMargins(item->margins() + QMargins(0, 6, 0, 6));
     }
     EXPECT_EQ(shown, text_ink()) << "legend lines cut at their edges";
+    for (int i = 0; i < chart->legend->itemCount(); ++i) {
+        QCPAbstractLegendItem* item = chart->legend->item(i);
+        item->setMargins(item->margins() - QMargins(0, 6, 0, 6));
+    }
+    chart->replot();
     int open_loop = 0;
     GetControlAttribute(panel, o2_sensor_controls::OPEN_LOOP, ATTR_VISIBLE, &open_loop);
     EXPECT_EQ(open_loop, 1);
