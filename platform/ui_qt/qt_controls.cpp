@@ -418,6 +418,13 @@ void Show_Table(Control_View& v, const Control_State& s) {
         for (int c = 0; c < s.columns; ++c) needed += h->sectionSize(c);
         int room = t->width() - 2 * t->frameWidth() - (t->verticalHeader()->isVisible() ? t->verticalHeader()->width() : 0);
         if (needed <= room) h->setSectionResizeMode(QHeaderView::Stretch);
+        // Rows alike: they share the height when their texts fit, else each is as tall as its text.
+        QHeaderView* v = t->verticalHeader();
+        v->setSectionResizeMode(QHeaderView::ResizeToContents);
+        int tall = 0;
+        for (int r = 0; r < s.rows; ++r) tall += v->sectionSize(r);
+        int height_room = t->height() - 2 * t->frameWidth() - (h->isVisible() ? h->height() : 0);
+        if (tall <= height_room) v->setSectionResizeMode(QHeaderView::Stretch);
     }
     auto* d = static_cast<Active_Cell_Delegate*>(t->itemDelegate());
     if (d->row != s.active_row || d->column != s.active_column) {
