@@ -327,6 +327,9 @@ TEST_F(Trip_Computer, AnEmptyTankStaysAtZero) {
         Apply_Setup_Configuration(2);
         expect_empty("the setup's level");
         EXPECT_EQ(Fuel_Level_Live, 0.0);
+        double field = -1.0;
+        GetControlValue(Setup_Panel_Handle, Setup_Control::FUEL_LEVEL, &field);
+        EXPECT_EQ(printed(field), "  0.0") << "the field the setup file is written from";
     }
 }
 
