@@ -82,6 +82,9 @@ void Apply_Fuel_And_Trip() {
     Take(ODOMETER, &Odometer);
     Take(TRIP_ODOMETER, &Trip_Odometer);
     Take(FUEL_LEVEL, &Fuel_Level);
+    // An empty tank is 0, also in the field the setup file is written from.
+    Fuel_Level = Fuel_Level_Held(Fuel_Level);
+    SetControlValue(Setup_Panel_Handle, FUEL_LEVEL, Fuel_Level);
     Take(FUEL_EFFICIENCY, &Fuel_Efficiency_Average);
     Odometer_Live = Odometer;
     Trip_Odometer_Live = Trip_Odometer;

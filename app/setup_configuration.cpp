@@ -2,6 +2,7 @@
 #include "app/setup_configuration.h"
 
 #include "app/panel_set.h"
+#include "app/setup_panel.h"
 #include "app/trip_computer.h"
 #include "link/adapter_port.h"
 #include "link/ecm_loader.h"
@@ -265,9 +266,7 @@ void Read_Line(int line, const std::string& value) {
         break;
     case 9: {
         if (!Parse_Setup_Number(value, &v) || !Setup_Value_Valid(INJECTOR_FLOW, v)) break;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.16le", v);
-        SetControlValue(panel, INJECTOR_FLOW, text);
+        SetControlValue(panel, INJECTOR_FLOW, Injector_Flow_Text(v));
         break;
     }
     case 11:

@@ -23,6 +23,7 @@
 #include "tools/vin_lookup.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -353,9 +354,7 @@ void Convert_Shown_Values(int panel, bool to_imperial) {
     double injector = 0;
     if (GetControlValue(panel, INJECTOR_FLOW, &text) >= 0 && Parse_Setup_Number(text, &injector)) {
         injector = to_imperial ? injector / LITRES_PER_US_GALLON : injector * LITRES_PER_US_GALLON;
-        char shown[128];
-        std::snprintf(shown, sizeof shown, "%.16le", injector);
-        SetControlValue(panel, INJECTOR_FLOW, shown);
+        SetControlValue(panel, INJECTOR_FLOW, Injector_Flow_Text(injector));
         double gallons = to_imperial ? injector : injector / LITRES_PER_US_GALLON;
         if (Setup_Value_Valid(INJECTOR_FLOW, gallons)) Fuel_Injector_1ms = gallons;
     }
@@ -509,4 +508,13 @@ bool Setup_Panel_Event(int panel, int control, int event, int, int) {
     default: break;
     }
     return true;
+}
+
+std::string Injector_Flow_Text(double quantity) {
+    constexpr std::size_t LONGEST_FIXED = 32;
+    char text[128];
+    auto [end, error] = std::to_chars(text, text + sizeof text - 1, quantity, std::chars_format::fixed);
+    if (error == std::errc() && static_cast<std::size_t>(end - text) <= LONGEST_FIXED) return std::string(text, end);
+    std::snprintf(text, sizeof text, "%.16le", quantity);
+    return text;
 }

@@ -4,6 +4,8 @@
 // panel's events to Setup_Panel_Event (app/zanth_aldl_monitor.h); commits alone are acted on.
 #pragma once
 
+#include <string>
+
 // The setup panel's controls that start an action or show its outcome (the settings' controls
 // are in Setup_Control, app/setup_configuration.h).
 namespace setup_panel_controls {
@@ -30,3 +32,9 @@ inline constexpr int IDENTIFY_AFTER_SEARCH = 99;
 // Seconds the serial number exchange waits at most for the adapter's reply to begin and end
 // (it reads on until the reply's line end, so a reply that comes in pieces is read whole).
 inline constexpr double SERIAL_NUMBER_REPLY_WAIT_S = 1.0;
+
+// The injector quantity as the setup panel shows it: in fixed point, with the fewest digits that
+// read back as the same number (9.57648016471546e-06 shows as "0.00000957648016471546"), so the
+// text can be read at a glance and the setup file keeps the value exactly. A value too small or
+// too large for a short fixed text keeps the exponent form ("%.16le").
+std::string Injector_Flow_Text(double quantity);

@@ -190,13 +190,15 @@ int Calculate_Gear_Distance_And_Fuel(int speed, int rpm_count, int injector_puls
     return 0;
 }
 
+double Fuel_Level_Held(double fuel_level) { return fuel_level > 0.0 ? fuel_level : 0.0; }
+
 void Display_Odometers_And_Fuel(double* odometer, double* trip, double* fuel_level, double* instant,
                                 double* average) {
     // A value that is not a number (from a damaged file or a wild setting) cannot be shown or
     // wrapped: it starts again from 0.
     *odometer = Finite_Or_Zero(*odometer);
     *trip = Finite_Or_Zero(*trip);
-    *fuel_level = Finite_Or_Zero(*fuel_level);
+    *fuel_level = Fuel_Level_Held(*fuel_level);
     *instant = Finite_Or_Zero(*instant);
     *average = Finite_Or_Zero(*average);
     if (*odometer >= ODOMETER_WRAP) *odometer = std::fmod(*odometer, ODOMETER_WRAP);
@@ -353,6 +355,7 @@ int Update_Trip_Computer(const uint16_t* words, int word_count, double engine_rp
         Fuel_Level -= Frame_Fuel_Used;
         Fuel_Efficiency_Instant = Frame_Distance / Frame_Fuel_Used;
     }
+    Fuel_Level = Fuel_Level_Held(Fuel_Level);
     if (Fuel_Efficiency_Instant > EFFICIENCY_CEILING) Fuel_Efficiency_Instant = EFFICIENCY_CEILING;
 
     // The average: the ring's 100 past averages and the instant value, weighted 100 to 1.

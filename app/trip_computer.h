@@ -72,7 +72,11 @@ void Build_Gear_RPM_Table();
 // 0, or -1 (nothing written) when speed is outside 0 to 255.
 int Calculate_Gear_Distance_And_Fuel(int speed, int rpm_count, int injector_pulse, int integrator, int battery,
                                      double* distance, double* fuel, char* gear, int* not_in_gear, int* stopped);
-// Wraps the odometer and trip in place and shows the five values on the main panel.
+// A fuel level as the trip computer holds it: an empty tank is 0, never below (driving on
+// from 0 would otherwise show and save "-0.0").
+double Fuel_Level_Held(double fuel_level);
+// Wraps the odometer and trip and holds the fuel level in place, and shows the five values on
+// the main panel.
 void Display_Odometers_And_Fuel(double* odometer, double* trip, double* fuel_level, double* instant, double* average);
 void Update_Gear_Indicator(char* gear, int park_neutral, double engine_rpm);
 int Set_Gear_Indicator_Labels();

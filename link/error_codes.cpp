@@ -253,16 +253,33 @@ void Show_Code(int code, int* twelves) {
     ProcessDrawEvents();
 }
 
+// The engine's state came from no live Test frame (Normal mode gives none), so a running
+// engine is read as stopped: its lamp then blinks the mixture and no code ever comes. After
+// enough lamp changes without a code the panel says what the user must do.
+void Show_Engine_Running_Hint(int shown) {
+    SetControlAttribute(Panel(), ENGINE_RUNNING_HINT, ATTR_VISIBLE, shown);
+    ProcessDrawEvents();
+}
+
 int Read_Flashed_Codes() {
     std::fill(std::begin(Error_Code_Seen), std::end(Error_Code_Seen), 0);
     Byte_Reader reader;
     int twelves = 0;
+    int lamp_changes = 0; // while no code has come
+    bool code_seen = false;
     for (;;) {
         int byte = 0, result = 0;
         if (!reader.Next(&byte, &result)) return result;
         if (byte > HIGHEST_CODE) {
+            if (!code_seen && (byte == BYTE_SES_ON || byte == BYTE_SES_OFF) &&
+                ++lamp_changes == LAMP_CHANGES_WITHOUT_CODE)
+                Show_Engine_Running_Hint(1);
             ProcessSystemEvents();
             continue;
+        }
+        if (byte != 0 && !code_seen) {
+            code_seen = true;
+            if (lamp_changes >= LAMP_CHANGES_WITHOUT_CODE) Show_Engine_Running_Hint(0);
         }
         if (byte != 0) Show_Code(byte, &twelves);
         Delay(CODE_PASS_WAIT_S);
@@ -474,6 +491,7 @@ int Read_Error_Codes() {
     HidePanel(Setup_Panel_Handle);
     for (int c : MAIN_LOCKED_BUTTONS) SetControlAttribute(main, c, ATTR_DIMMED, 1);
     Show_Waiting(1);
+    SetControlAttribute(Panel(), ENGINE_RUNNING_HINT, ATTR_VISIBLE, 0);
     Led(COM_LINK_LED, 0);
     Led(SES_LED, 0);
     ProcessDrawEvents();

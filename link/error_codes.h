@@ -22,6 +22,7 @@ inline constexpr int WAITING_INDICATOR = 10;
 inline constexpr int UNLISTED_LED = 33;
 inline constexpr int UNLISTED_TEXT = 34;
 inline constexpr int O2_PERCENT = 44;
+inline constexpr int ENGINE_RUNNING_HINT = 45;
 } // namespace error_codes_controls
 
 // 1 ends a running reading (the error codes panel's close sets it).
@@ -46,6 +47,10 @@ inline constexpr int NO_SES_ACTIVITY_ALIVE_BYTES = 44; // alive bytes in a row w
 inline constexpr int UNLISTED_TEXT_FULL = 42;          // list length that takes no more codes
 inline constexpr double SES_STUCK_S = 10.0;            // no first lamp edge within this: stuck
 inline constexpr double OPEN_LOOP_PHASE_S = 0.2;       // both lamp phases shorter: open loop
+// Lamp changes with no code since the reading began after which the panel says what to do: a
+// lamp that blinks without flashing a code shows the mixture of a running engine (the first
+// code, 12, comes after six changes).
+inline constexpr int LAMP_CHANGES_WITHOUT_CODE = 20;
 
 // Runs the reading until it is stopped: 0 (also when stopped), 1 when the adapter is not
 // present (a popup says so), -1 when a popup reported no activity.

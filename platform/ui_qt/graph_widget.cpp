@@ -68,7 +68,11 @@ void Set_Divisions(QCPAxis* axis, int divisions) {
 class Legend_Item : public QCPAbstractLegendItem {
 public:
     Legend_Item(QCPLegend* legend, const Legend_Entry& entry)
-        : QCPAbstractLegendItem(legend), entry_(entry), text_(Text(entry.text)) {}
+        : QCPAbstractLegendItem(legend), entry_(entry), text_(Text(entry.text)) {
+        // A line is clipped to its own box: a pixel above and below its text leaves room for
+        // the ink that reaches past the font's ascent and descent (the tails of g, p and y).
+        setMargins(QMargins(0, 1, 0, 1));
+    }
 
 protected:
     void draw(QCPPainter* painter) override {

@@ -7,6 +7,7 @@
 #include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/qt_text.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -359,8 +360,15 @@ bool Same_Labels(const std::vector<ui_state::List_Item>& a, const std::vector<ui
 void Show_Ring(Control_View& v, const Control_State& s, uint32_t what) {
     auto* r = static_cast<QComboBox*>(v.body);
     if ((what & ui_state::DIRTY_ITEMS) && !(v.applied && Same_Labels(v.last.items, s.items))) {
+        // The press that opens the list may change its items (the program's clean-up of a
+        // ring runs on that press): an open list is laid out again for the items it now has,
+        // not left with empty rows or cut ones.
+        const bool open = r->view()->isVisible();
+        if (open) r->hidePopup();
         r->clear();
         for (const auto& item : s.items) r->addItem(From_Model(item.label));
+        if (r->currentIndex() != s.index) r->setCurrentIndex(s.index);
+        if (open) r->showPopup();
     }
     if (r->currentIndex() != s.index) r->setCurrentIndex(s.index);
 }
@@ -449,6 +457,13 @@ void Show_Table(Control_View& v, const Control_State& s) {
         for (int c = 0; c < s.columns; ++c) needed += h->sectionSize(c);
         int room = t->width() - 2 * t->frameWidth() - (t->verticalHeader()->isVisible() ? t->verticalHeader()->width() : 0);
         if (needed <= room) h->setSectionResizeMode(QHeaderView::Stretch);
+        // Rows alike: they share the height when their texts fit, else each is as tall as its text.
+        QHeaderView* v = t->verticalHeader();
+        v->setSectionResizeMode(QHeaderView::ResizeToContents);
+        int tall = 0;
+        for (int r = 0; r < s.rows; ++r) tall += v->sectionSize(r);
+        int height_room = t->height() - 2 * t->frameWidth() - (h->isVisible() ? h->height() : 0);
+        if (tall <= height_room) v->setSectionResizeMode(QHeaderView::Stretch);
     }
     auto* d = static_cast<Active_Cell_Delegate*>(t->itemDelegate());
     if (d->row != s.active_row || d->column != s.active_column) {

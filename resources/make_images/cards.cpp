@@ -468,7 +468,7 @@ QImage Card_5() {
         {S("17"), S("ADBAT"), S("Battery voltage"), S("volts = N / 10")},
         {S("18"), S("BLM"), S("Block learn multiplier (long-term fuel trim)"), S("128 = no correction; above: adding fuel, below: taking fuel away")},
         {S("19"), S("ALDLCNTR"), S("O2 rich/lean cross-over counter"), S("counts; the data box shows its change from the last frame")},
-        {S("20"), S("SAREF"), S("Spark advance"), S("degrees = N \u00D7 90 / 256")},
+        {S("20"), S("SAREF"), S("Spark advance"), S("degrees = N \u00D7 \u22120.1; Act: less the Timing Set Point")},
         {S("21"), S("EGRDC"), S("EGR duty cycle"), S("percent = N / 2.56")},
         {S("22"), S("MAT"), S("Manifold air temperature, A/D counts"), S("sensor curve: card 9 (like coolant)")},
         {S("23"), S("BPW MSB"), S("Injector base pulse width, high byte"), S("ms = (word 23 \u00D7 256 + word 24) / 65.536")},

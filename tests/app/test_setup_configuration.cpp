@@ -192,7 +192,7 @@ TEST_F(Setup_File_Test, EachLineSetsItsControlAndVariables) {
     EXPECT_GE(ECM_Module_ID, 0) << "the model line loads its module";
     EXPECT_NE(Test_Data_Table.load(), nullptr);
     EXPECT_EQ(Setup_Int(DATA_STREAM), 0) << "the model's streams were listed before the stream line";
-    EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "1.1234567890123457e-05");
+    EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "0.000011234567890123457");
     EXPECT_EQ(Setup_Double(FUEL_LEVEL), 12.3);
     EXPECT_EQ(Setup_Double(FUEL_EFFICIENCY), 27.5);
     for (double entry : Fuel_Efficiency_History) EXPECT_EQ(entry, 27.5);
@@ -282,9 +282,9 @@ TEST_F(Setup_File_Test, OddLinesAreReadAsTheFormatSaysAndBadValuesKeepTheOldOne)
          }},
         {"an RPM resolution of 0", 18, "     RPM Resolution :      0.000 RPM", [] { EXPECT_EQ(RPM_Resolution, 25.0); }},
         {"a three-digit exponent", 9, "  Fuel Injector 1ms :     9.5764801647154600e-006 US Gallons",
-         [] { EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "9.5764801647154593e-06"); }},
+         [] { EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "0.00000957648016471546"); }},
         {"a negative injector", 9, "  Fuel Injector 1ms :     -1.0e-05 US Gallons",
-         [] { EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "9.5764801647154593e-06"); }},
+         [] { EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "0.00000957648016471546"); }},
         {"a line without a colon", 4, "  Resolution Change   Disable",
          [] {
              EXPECT_EQ(Resolution_Change, 1);
@@ -304,7 +304,7 @@ TEST_F(Setup_File_Test, OddLinesAreReadAsTheFormatSaysAndBadValuesKeepTheOldOne)
              EXPECT_EQ(Setup_Int(UNITS), 0) << "\"1024\" is not \"Imperial\"";
              EXPECT_EQ(Display_Resolution_Width, 1440) << "\"Disable\" is no width";
              EXPECT_EQ(Resolution_Change, 0) << "\"Yes\" is not \"Enable\"";
-             EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "1.2300000000000001e+01") << "the fuel level";
+             EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "12.3") << "the fuel level";
              EXPECT_EQ(Setup_Double(FUEL_LEVEL), 27.5) << "the efficiency";
              EXPECT_EQ(Setup_Double(ODOMETER), 321.09) << "the trip odometer";
              EXPECT_EQ(Setup_Double(FRONT_TIRE), 26.5) << "the rear tyre";

@@ -1,6 +1,7 @@
 // The trip computer on the real main and setup panels (headless): the gear table, finding the
 // gear, distance and fuel per frame, the efficiency ring, the odometer texts, the gear
 // indicators and the live copy around playbacks.
+#include "app/apply_setup.h"
 #include "app/diagnostic_mode.h"
 #include "app/features.h"
 #include "app/panel_set.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -278,6 +280,59 @@ TEST_F(Trip_Computer, DistanceAndFuelOfOneFrameInEitherUnitSystem) {
     }
 }
 
+// A tank runs dry at 0: driving on leaves the level at 0, never below it, so neither the main
+// panel nor the setup and mark files (which print it with one decimal) ever show "-0.0". A level
+// below 0 from an older file or typed into the setup is taken as an empty tank too.
+TEST_F(Trip_Computer, AnEmptyTankStaysAtZero) {
+    auto printed = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%5.1lf", v);
+        return std::string(text);
+    };
+    auto expect_empty = [&](const char* where) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(Fuel_Level, 0.0);
+        EXPECT_FALSE(std::signbit(Fuel_Level));
+        EXPECT_EQ(printed(Number(MAIN_FUEL_LEVEL)), "  0.0");
+        EXPECT_EQ(printed(Fuel_Level), "  0.0");
+    };
+    const struct {
+        const char* name;
+        int units;
+        double start; // US gallons or litres
+    } drives[] = {
+        {"driving from 0, Imperial", UNITS_IMPERIAL, 0.0},
+        {"driving from 0, Metric", UNITS_METRIC, 0.0},
+        {"the last drop used up", UNITS_IMPERIAL, 1e-7},
+    };
+    auto cruise = Frame(60, 80, 2500);
+    for (const auto& d : drives) {
+        SCOPED_TRACE(d.name);
+        Display_Units = d.units;
+        Fuel_Level = d.start;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(Update_Trip_Computer(cruise.data(), 25, 2000.0), 0);
+        expect_empty("after the frames");
+        // The trip goes on as before.
+        EXPECT_GT(Odometer, 0.0);
+        EXPECT_GT(Fuel_Efficiency_Instant, 0.0);
+    }
+    Display_Units = UNITS_IMPERIAL;
+    for (double old_level : {-0.0, -2.5}) {
+        Fuel_Level = old_level;
+        Display_Odometers_And_Fuel(&Odometer, &Trip_Odometer, &Fuel_Level, &Fuel_Efficiency_Instant,
+                                   &Fuel_Efficiency_Average);
+        expect_empty("a level read from a file");
+        ASSERT_EQ(SetControlValue(Setup_Panel_Handle, Setup_Control::FUEL_LEVEL, old_level), 0);
+        Fuel_Level = 5.0;
+        Apply_Setup_Configuration(2);
+        expect_empty("the setup's level");
+        EXPECT_EQ(Fuel_Level_Live, 0.0);
+        double field = -1.0;
+        GetControlValue(Setup_Panel_Handle, Setup_Control::FUEL_LEVEL, &field);
+        EXPECT_EQ(printed(field), "  0.0") << "the field the setup file is written from";
+    }
+}
+
 TEST_F(Trip_Computer, FrameTimeIsTheRallyStreamsInNormalMode) {
     double distance = 0, fuel = 0;
     char gear[3];
@@ -363,6 +418,7 @@ TEST_F(Trip_Computer, WithoutTablesNothingIsCounted) {
 }
 
 TEST_F(Trip_Computer, LampsAndIndicatorFollowTheFrameOnlyWithTheGauges) {
+    Fuel_Level = 10.0; // fuel in the tank, so that every frame lowers its level
     auto standing = Frame(0, 32, 2000);
     Update_Trip_Computer(standing.data(), 25, 800.0);
     int lamp = -1;

@@ -220,6 +220,56 @@ TEST_F(Error_Codes_Test, FlashCyclesLightTheCodesInTurn) {
     EXPECT_TRUE(popups.Messages().empty());
 }
 
+// After Normal mode no frame tells whether the engine runs, and a running engine's lamp blinks
+// the mixture without ever flashing a code. Once the lamp has changed often enough with no code,
+// the panel says what to do; the first code takes the note away.
+TEST_F(Error_Codes_Test, ALampThatBlinksWithoutACodeBringsTheNoteOnARunningEngine) {
+    Start_Sim_With(sim::Ses_Pattern::Silent);
+    const int panel = Error_Codes_Panel_Handle;
+    auto hint = [panel] { return Attribute(panel, ENGINE_RUNNING_HINT, ATTR_VISIBLE); };
+    int result = Run_Reading([&] {
+        Wait_For_Error_Code_Mode();
+        std::string bytes(1, '\0');
+        for (int i = 0; i < LAMP_CHANGES_WITHOUT_CODE - 1; ++i) bytes += static_cast<char>(i % 2 ? 0xFE : 0xFF);
+        simulator->Send_Raw(bytes); // one change short, the lamp left on
+        ASSERT_TRUE(Wait_For([] { return Led(SES_LED) == 1; }, 30.0));
+        EXPECT_EQ(hint(), 0);
+        simulator->Send_Raw(Bytes({0xFE}));
+        ASSERT_TRUE(Wait_For([&] { return hint() == 1; }, 30.0));
+        EXPECT_EQ(Attribute(panel, WAITING_INDICATOR, ATTR_VISIBLE), 1);
+        simulator->Send_Raw(Bytes({12}));
+        ASSERT_TRUE(Wait_For([] { return Led(112) == 1; }, 30.0));
+        EXPECT_EQ(hint(), 0);
+        EXPECT_EQ(Attribute(panel, WAITING_INDICATOR, ATTR_VISIBLE), 0);
+    });
+    EXPECT_EQ(result, 0);
+
+    // The user's case: Normal mode's Rally frames were the last, the engine runs in open loop.
+    for (auto pattern : {sim::Ses_Pattern::Open_Loop, sim::Ses_Pattern::Flash_Codes}) {
+        const bool codes = pattern == sim::Ses_Pattern::Flash_Codes;
+        SCOPED_TRACE(codes ? "codes flashed" : "open loop");
+        Comms_Thread_Stop();
+        Close_Comm_Port();
+        sim::Adapter_Sim_Config config;
+        config.ses_pattern = pattern;
+        config.stored_codes = {23};
+        config.error_timing.flash_scale = 0.1;
+        Start_Sim(config);
+        Last_Run_Mode = RUN_MODE_MONITORING;
+        Stream_Frame_Kind = FRAME_KIND_RALLY;
+        Run_Reading([&] {
+            Wait_For_Error_Code_Mode();
+            EXPECT_EQ(Led(ENGINE_RUNNING_LED), 0) << "nothing says the engine runs";
+            if (codes) {
+                ASSERT_TRUE(Wait_For([] { return Led(123) == 1; }, 40.0));
+            } else {
+                EXPECT_TRUE(Wait_For([&] { return hint() == 1; }, 30.0));
+            }
+        });
+        EXPECT_EQ(hint(), codes ? 0 : 1);
+    }
+}
+
 TEST_F(Error_Codes_Test, ALatchedCodeBlinksEachTimeItIsFlashedUnlessNoBlink) {
     const struct {
         int latch, no_blink;

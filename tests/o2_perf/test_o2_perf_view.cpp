@@ -16,7 +16,11 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QImage>
+
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,7 +74,34 @@ TEST_F(Panel_View_Test, O2SensorPanel) {
     // The lambda 1 line, three ranges and four markers: the unnamed stretches and the minimum
     // marker stay out of the legend.
     EXPECT_EQ(chart->legend->itemCount(), 8);
-    EXPECT_TRUE(chart->legend->visible());
+    // Each legend line is drawn clipped to its own box: it shows all of its text, as much as
+    // it shows when given room to spare above and below.
+    auto text_ink = [&] {
+        const QImage shot = chart->toPixmap(chart->width(), chart->height()).toImage();
+        const int background = chart->legend->brush().color().lightness();
+        std::vector<int> ink;
+        for (int i = 0; i < chart->legend->itemCount(); ++i) {
+            const QRect box = chart->legend->item(i)->outerRect();
+            const int text_left = box.left() + chart->legend->iconSize().width() + chart->legend->iconTextPadding();
+            int inked = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = text_left; x <= box.right(); ++x)
+                    inked += std::abs(shot.pixelColor(x, y).lightness() - background) > 40;
+            ink.push_back(inked);
+        }
+        return ink;
+    };
+    const std::vector<int> shown = text_ink();
+    for (int i = 0; i < chart->legend->itemCount(); ++i) {
+        QCPAbstractLegendItem* item = chart->legend->item(i);
+        item->setMargins(item->margins() + QMargins(0, 6, 0, 6));
+    }
+    EXPECT_EQ(shown, text_ink()) << "legend lines cut at their edges";
+    for (int i = 0; i < chart->legend->itemCount(); ++i) {
+        QCPAbstractLegendItem* item = chart->legend->item(i);
+        item->setMargins(item->margins() - QMargins(0, 6, 0, 6));
+    }
+    chart->replot();
     int open_loop = 0;
     GetControlAttribute(panel, o2_sensor_controls::OPEN_LOOP, ATTR_VISIBLE, &open_loop);
     EXPECT_EQ(open_loop, 1);

@@ -264,6 +264,24 @@ TEST_F(O2_Panel, TheTestSweepEndsOnTheStoichiometricPointInClosedLoop) {
     EXPECT_EQ(Markers().size(), 5u);
 }
 
+// The extremes are those of the sensor's counts (its voltage), and a low voltage is a lean
+// mixture: the lowest count's ratio is labelled the leanest, the highest count's the richest,
+// so after the sweep the leanest ratio reads the higher number.
+TEST_F(O2_Panel, TheExtremesAreLabelledByTheMixtureTheyShow) {
+    Press(c::TEST);
+    auto label = [](int control) {
+        std::string text;
+        GetControlAttribute(Panel(), control, ATTR_LABEL_TEXT, &text);
+        return text;
+    };
+    EXPECT_EQ(label(c::MINIMUM_AFR), "Leanest");
+    EXPECT_EQ(label(c::MAXIMUM_AFR), "Richest");
+    EXPECT_DOUBLE_EQ(Number(c::MINIMUM_AFR), O2_Plot_AFR[0]);
+    EXPECT_DOUBLE_EQ(Number(c::MAXIMUM_AFR), O2_Plot_AFR[255]);
+    EXPECT_GT(Number(c::MINIMUM_AFR), 23.0);
+    EXPECT_LT(Number(c::MAXIMUM_AFR), 8.0);
+}
+
 TEST_F(O2_Panel, ClosingDuringTheSweepEndsIt) {
     const int panel = Panel();
     // The user's Close, waiting in the queue: the sweep takes it after its first sample.

@@ -320,6 +320,30 @@ TEST_F(View_Test, DimmedAndHiddenControlsGetNoUserEvents) {
     EXPECT_EQ(Value(8), 0);
 }
 
+// A program may change a ring's items on the press that opens its list (the ALDL mode ring
+// drops its temporary item then): the open list is laid out for the items it now holds, the
+// same as a list opened on them, with no empty row left where the dropped item was.
+TEST_F(View_Test, AnOpenRingListFollowsItsItemsChangedByThePressThatOpenedIt) {
+    ASSERT_EQ(InsertListItem(panel, 16, -1, "Ignition Off", 99), UI_OK);
+    ProcessDrawEvents();
+    On_Control_Event() = [](int p, int control, int event) {
+        if (control == 16 && event == EVENT_LEFT_CLICK) DeleteListItems(p, 16, 3, -1);
+    };
+    auto* ring = Widget<QComboBox>(16);
+    ASSERT_EQ(ring->count(), 4);
+    QTest::mousePress(ring, Qt::LeftButton);
+    ASSERT_TRUE(ring->view()->isVisible());
+    ProcessSystemEvents();
+    ProcessDrawEvents();
+    ASSERT_EQ(ring->count(), 3);
+    EXPECT_TRUE(ring->view()->isVisible()) << "the list stays open";
+    const int height = ring->view()->window()->height();
+    ring->hidePopup();
+    ring->showPopup();
+    EXPECT_EQ(height, ring->view()->window()->height()) << "the height of a list opened on three items";
+    ring->hidePopup();
+}
+
 TEST_F(View_Test, RingReportsThePressBeforeItsListOpensAndTheChoiceAfter) {
     auto* ring = Widget<QComboBox>(16);
     QTest::mousePress(ring, Qt::LeftButton);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 extern int Reference_Card_Index;
 
@@ -129,6 +130,57 @@ TEST_F(Setup_Settings_Test, TheUnitsSwitchConvertsEveryShownValueAndTheTripCompu
     EXPECT_NEAR(Fuel_Injector_1ms, injector_gallons, 1e-18);
     EXPECT_DOUBLE_EQ(Odometer, 100.0);
     EXPECT_DOUBLE_EQ(Fuel_Level, 10.0);
+}
+
+// The injector quantity reads in fixed point, with just the digits that give the number back,
+// and a value too far from 1 for that keeps the exponent form.
+TEST(Injector_Flow_Text, FixedPointWithTheDigitsThatGiveTheNumberBack) {
+    const struct {
+        double quantity;
+        const char* text;
+    } cases[] = {
+        {9.57648016471546e-06, "0.00000957648016471546"},
+        {9.57648016471546e-06 * LITRES, "0.00003625092086475616"},
+        {2e-05, "0.00002"},
+        {1.1234567890123457e-05, "0.000011234567890123457"},
+        {12.3, "12.3"},
+        {1e-300, "1.0000000000000000e-300"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = Injector_Flow_Text(c.quantity);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.quantity);
+    }
+}
+
+// The setup file keeps its exponent form and its exact value through a start, the units switch
+// there and back, and an exit: only the panel shows the quantity in fixed point.
+TEST_F(Setup_Settings_Test, TheInjectorFlowShowsInFixedPointAndTheFileKeepsItsValue) {
+    const std::string default_line = "  Fuel Injector 1ms :      9.5764801647154593e-06 US Gallons";
+    auto line_9 = [] {
+        std::string file = Read_Setup_File(), line;
+        std::istringstream in(file);
+        for (int i = 0; i <= 9; ++i) std::getline(in, line);
+        return line;
+    };
+    ASSERT_EQ(Save_Setup_Configuration(), 0);
+    EXPECT_EQ(line_9(), default_line) << "a first start's panel text";
+    const std::string first_file = Read_Setup_File();
+
+    Fuel_Injector_1ms = 1e-5;
+    ASSERT_EQ(Load_Setup_Configuration(), 0);
+    EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "0.00000957648016471546");
+    Apply_Setup_Configuration(2);
+    EXPECT_EQ(Fuel_Injector_1ms, 9.57648016471546e-06);
+
+    Previous_Display_Units = UNITS_IMPERIAL;
+    Switch_Units(UNITS_METRIC);
+    EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "0.00003625092086475616");
+    Switch_Units(UNITS_IMPERIAL);
+    EXPECT_EQ(Setup_Text(INJECTOR_FLOW), "0.00000957648016471546");
+    ASSERT_EQ(Save_Setup_Configuration(), 0);
+    EXPECT_EQ(Read_Setup_File(), first_file);
 }
 
 TEST_F(Setup_Settings_Test, TheUnitsInEffectOnlyRewriteTheUnitTexts) {

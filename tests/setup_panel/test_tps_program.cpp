@@ -263,4 +263,66 @@ TEST_F(TPS_Program_Test, WithoutAnAcknowledgedAldlModeNoVoltageIsTakenAndOnlyRea
     EXPECT_EQ(modes, (std::vector<std::string>{"0", "1", "1", "0", "0", "1", "1", "0", "0"}));
 }
 
+// A user who works in ALDL mode gets ALDL mode back: the procedure gives back the mode chosen
+// on the ring, not the one the adapter was first put in.
+TEST_F(TPS_Program_Test, TheUsersAldlChoiceIsTheModeTheProcedureGivesBack) {
+    Write_Setup_File();
+    sim::Adapter_Sim_Config config;
+    config.source = sim::Stream_Source::Fixed_Frame;
+    config.fixed_frame = Frame_With_TPS(30);
+    config.rate_cps = 2000;
+    config.stream_at_start = false;
+    Start_Simulator(config);
+    TPS_Settle_Seconds = 1.0;
+
+    int ring_after = -1, mode_after = -1;
+    std::string text;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        // The ring as the user works it: a click opens its list, then ALDL is chosen from it.
+        ASSERT_EQ(Ui_User_Mouse_Press(Main_Panel_Handle, MAIN_ALDL_MODE_RING, MOUSE_LEFT, false), 0);
+        ASSERT_EQ(Ui_User_Mouse_Release(Main_Panel_Handle, MAIN_ALDL_MODE_RING, MOUSE_LEFT), 0);
+        ASSERT_TRUE(Wait_For([] { return Ui_Pending_Event_Count() == 0; }, 10.0));
+        ASSERT_EQ(Ui_User_Set_Value(Main_Panel_Handle, MAIN_ALDL_MODE_RING, DMALDL), 0);
+        ASSERT_TRUE(Wait_For([] { return Current_ALDL_Mode == DMALDL && Dimmed(MAIN_SETUP) == 0; }, 30.0));
+        Press(Main_Panel_Handle, MAIN_SETUP);
+        ASSERT_TRUE(Wait_For(
+            [] {
+                int v = 0;
+                return GetPanelAttribute(Setup_Panel_Handle, ATTR_VISIBLE, &v) == 0 && v == 1;
+            },
+            30.0));
+        Press(Setup_Panel_Handle, SETUP_TPS);
+        ASSERT_TRUE(Wait_For(TPS_Panel_Shown, 30.0));
+        int tps = TPS_Setup_Panel_Handle;
+        Press(tps, BEGIN);
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(Wait_For_Next_Request(n)) << TPS_Text();
+            if (n == 2) {
+                simulator->Set_Fixed_Frame(Frame_With_TPS(200));
+                ASSERT_TRUE(Pedal_Read_As(200));
+            }
+            Press(tps, NEXT);
+        }
+        ASSERT_TRUE(Wait_For_End()) << TPS_Text();
+        text = TPS_Text();
+        GetControlValue(Main_Panel_Handle, MAIN_ALDL_MODE_RING, &ring_after);
+        mode_after = Current_ALDL_Mode;
+        Press(tps, OK);
+        ASSERT_TRUE(Wait_For([] { return TPS_Setup_Panel_Handle == 0; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(text.find("The Setup now has the TPS 0% and 100% Position"), std::string::npos) << text;
+    EXPECT_EQ(ring_after, DMALDL);
+    EXPECT_EQ(mode_after, DMALDL);
+    std::vector<std::string> lines;
+    for (const auto& l : simulator->Received_Lines()) lines.push_back(l.text);
+    std::vector<std::string> modes;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == "SET_DIAGNOSTIC_MODE") modes.push_back(lines[i + 1]);
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes.back(), "1");
+}
+
 } // namespace

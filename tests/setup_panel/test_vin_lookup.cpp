@@ -204,4 +204,42 @@ TEST_F(VIN_Lookup_Test, ParsingTakesAnyLengthOfText) {
     EXPECT_EQ(Text(VIN), "1G4AH59H45G118341");
 }
 
+// Position 10 names the model year: letters from 1980 (A) to 2000 (Y), never I, O, Q, U or Z,
+// then digits from 2001. A letter no year uses stays in the VIN as "Other".
+TEST_F(VIN_Lookup_Test, ThePositionTenLetterNamesItsModelYear) {
+    constexpr int MODEL_YEAR = 17;
+    const struct {
+        char letter;
+        const char* label;
+    } cases[] = {
+        {'A', "1980  (A)"}, {'H', "1987  (H)"}, {'J', "1988  (J)"}, {'S', "1995  (S)"}, {'T', "1996  (T)"},
+        {'V', "1997  (V)"}, {'W', "1998  (W)"}, {'X', "1999  (X)"}, {'Y', "2000  (Y)"}, {'1', "2001  (1)"},
+        {'U', "Other  (U)"}, {'Z', "Other  (Z)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        std::string vin = "1G1FP87S0YN100001";
+        vin[9] = c.letter;
+        Type_VIN(vin.c_str());
+        EXPECT_EQ(Text(VIN)[9], c.letter);
+        int index = -1;
+        ASSERT_EQ(GetControlIndex(panel, MODEL_YEAR, &index), 0);
+        std::string label;
+        GetListItemLabel(panel, MODEL_YEAR, index, &label);
+        EXPECT_EQ(label, c.label);
+    }
+    // The letters run on without a gap: each year follows the one before it.
+    int count = 0;
+    GetListItemCount(panel, MODEL_YEAR, &count);
+    int year = 1979;
+    for (int i = 0; i < count; ++i) {
+        std::string label;
+        GetListItemLabel(panel, MODEL_YEAR, i, &label);
+        if (label.rfind("Unknown", 0) == 0 || label.rfind("Other", 0) == 0) continue;
+        EXPECT_EQ(std::stoi(label), ++year) << label;
+        EXPECT_EQ(std::string("IOQUZ").find(label[label.size() - 2]), std::string::npos) << label;
+    }
+    EXPECT_EQ(year, 2009);
+}
+
 } // namespace
