@@ -1,7 +1,8 @@
-// The program always ends through its shutdown: a SIGTERM in every state, a display that goes
-// away, and no display at all. Each case runs a real process: the program's binary where no
-// user is needed to reach the state, otherwise the driven copy (tests/app/driven_program.cpp:
-// the same program with a user played on a thread). The simulator plays the adapter.
+// The program always ends through its shutdown: a signal (SIGTERM, SIGINT, SIGHUP) in every
+// state, a display that goes away, and no display at all. Each case runs a real process: the
+// program's binary where no user is needed to reach the state, otherwise the driven copy
+// (tests/app/driven_program.cpp: the same program with a user played on a thread). The
+// simulator plays the adapter.
 #include "sim/adapter_sim.h"
 
 #include <gtest/gtest.h>
@@ -278,13 +279,14 @@ struct End_Case {
     bool driven;  // the driven copy; otherwise the program's binary
     bool adapter; // the simulator plays the adapter
     bool key_on;  // ... with the ignition on and the engine off
+    int sig = SIGTERM;
 };
 
-void PrintTo(const End_Case& c, std::ostream* os) { *os << c.state; }
+void PrintTo(const End_Case& c, std::ostream* os) { *os << c.state << " " << strsignal(c.sig); }
 
 class Signal_End_Test : public Program_End_Test, public ::testing::WithParamInterface<End_Case> {};
 
-TEST_P(Signal_End_Test, SigtermEndsThroughTheShutdown) {
+TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
     const End_Case& c = GetParam();
     if (c.adapter) Start_Simulator(c.key_on);
     else No_Adapter();
@@ -318,10 +320,10 @@ TEST_P(Signal_End_Test, SigtermEndsThroughTheShutdown) {
         ASSERT_TRUE(stopped) << program.Error_Text();
     }
     double asked = Now();
-    program.Signal(SIGTERM);
+    program.Signal(c.sig);
     int status = 0;
     ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
-        << "still running " << END_LIMIT_S << " s after SIGTERM\n"
+        << "still running " << END_LIMIT_S << " s after " << strsignal(c.sig) << "\n"
         << program.Error_Text();
     double took = Now() - asked;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << program.Error_Text();
@@ -338,8 +340,8 @@ TEST_P(Signal_End_Test, SigtermEndsThroughTheShutdown) {
 INSTANTIATE_TEST_SUITE_P(
     States, Signal_End_Test,
     ::testing::Values(End_Case{"splash", false, true, false}, End_Case{"adapter_error", false, false, false},
-                      End_Case{"stopped", false, true, false}, End_Case{"identification", true, true, false},
-                      End_Case{"monitoring", true, true, false}, End_Case{"recording", true, true, false},
+                      End_Case{"stopped", false, true, false, SIGHUP}, End_Case{"identification", true, true, false},
+                      End_Case{"monitoring", true, true, false, SIGINT}, End_Case{"recording", true, true, false},
                       End_Case{"playback", true, true, false}, End_Case{"paused_playback", true, true, false},
                       End_Case{"file_dialog", true, true, false}, End_Case{"confirm_popup", true, true, false},
                       End_Case{"error_codes", true, true, true}),
