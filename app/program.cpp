@@ -27,6 +27,7 @@
 #include "platform/utility/utility.h"
 #include "tools/o2_sensor_table.h"
 #include "tools/screen_resolution.h"
+#include "tools/tps_setup.h"
 
 #include <chrono>
 #include <clocale>
@@ -80,9 +81,11 @@ std::atomic<bool> shutdown_owed{false};
 std::once_flag exit_hook_once;
 
 // A signal (or another request to end) does what the Exit control does: the polling loop and
-// every loop that waits on the user see Quit_Flag, and an error-code reading stops.
+// every loop that waits on the user see Quit_Flag, and an error-code reading stops. A throttle
+// sensor procedure under way is aborted, so its unfinished measurement never reaches the setup.
 void On_End_Request() {
     Error_Code_Reading_Stop = 1;
+    TPS_Abort_Flag = 1;
     Quit_Flag = 1;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/ui_qt/qt_popups.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "platform/utility/utility.h"
+#include "tools/tps_setup.h"
 
 #include <QTimer>
 
@@ -36,6 +37,7 @@ constexpr int MAIN_PLAYBACK = 17;
 constexpr int MAIN_SETUP = 18;
 constexpr int MAIN_ERROR_CODES = 23;
 constexpr int DECK_PAUSE_BUTTON = 13;
+constexpr int SETUP_TPS = 85;
 
 void Say(const char* line) {
     std::printf("%s\n", line);
@@ -110,6 +112,16 @@ bool Started() {
 
 bool Run_Going(int mode) { return Current_Run_Mode == mode && Frame_Counter > 2; }
 
+bool Shown(int panel) {
+    int v = 0;
+    return panel != 0 && GetPanelAttribute(panel, ATTR_VISIBLE, &v) == 0 && v == 1;
+}
+
+bool Undimmed(int panel, int control) {
+    int d = 1;
+    return panel != 0 && GetControlAttribute(panel, control, ATTR_DIMMED, &d) == 0 && d == 0;
+}
+
 // Plays the user up to the state; false when it was not reached.
 bool Reach(const std::string& state) {
     if (state == "identification") {
@@ -139,6 +151,15 @@ bool Reach(const std::string& state) {
         if (!Wait_For([] { return Error_Codes_Panel_Handle != 0; }, 30.0)) return false;
         Delay(1.0); // well into the reading
         return true;
+    }
+    if (state == "tps_next") {
+        // The throttle sensor procedure waits for the user's Next.
+        Ui_User_Press_Button(Main_Panel_Handle, MAIN_SETUP);
+        if (!Wait_For([] { return Shown(Setup_Panel_Handle); }, 30.0)) return false;
+        Ui_User_Press_Button(Setup_Panel_Handle, SETUP_TPS);
+        if (!Wait_For([] { return Shown(TPS_Setup_Panel_Handle); }, 30.0)) return false;
+        Ui_User_Press_Button(TPS_Setup_Panel_Handle, tps_controls::BEGIN);
+        return Wait_For([] { return Undimmed(TPS_Setup_Panel_Handle, tps_controls::NEXT); }, 30.0);
     }
     if (state == "file_dialog") {
         popups.ready_on_dialog = true;

@@ -329,6 +329,10 @@ TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << program.Error_Text();
     RecordProperty("seconds_to_end", std::to_string(took));
     Expect_Files_Written();
+    // The throttle sensor's limits stay as they were: the procedure was not finished.
+    std::string setup = Read_File(work / "Zanth_ALDL_Monitor.cfg");
+    EXPECT_NE(setup.find("  TPS   0% Position :      0.850 V\n  TPS 100% Position :      4.360 V\n"), std::string::npos)
+        << setup;
     if (state == "recording") {
         std::string log = Read_File(work / "drive.txt");
         EXPECT_GT(log.size(), 10u);
@@ -343,7 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
                       End_Case{"stopped", false, true, false, SIGHUP}, End_Case{"identification", true, true, false},
                       End_Case{"monitoring", true, true, false, SIGINT}, End_Case{"recording", true, true, false},
                       End_Case{"playback", true, true, false}, End_Case{"paused_playback", true, true, false},
-                      End_Case{"file_dialog", true, true, false}, End_Case{"confirm_popup", true, true, false},
+                      End_Case{"tps_next", true, true, false}, End_Case{"file_dialog", true, true, false},
+                      End_Case{"confirm_popup", true, true, false},
                       End_Case{"error_codes", true, true, true}),
     [](const ::testing::TestParamInfo<End_Case>& info) { return std::string(info.param.state); });
 
