@@ -21,6 +21,7 @@
 
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,7 +53,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         file_ = file;
     }
-    bool ready_on_dialog = false;
+    std::atomic<bool> ready_on_dialog{false};
 
     void Message(const std::string& title, const std::string& text) override {
         Announce();
