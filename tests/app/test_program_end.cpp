@@ -413,7 +413,9 @@ TEST_F(Program_End_Test, ALostDisplayEndsThroughTheShutdown) {
     ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
         << "still running " << END_LIMIT_S << " s after the display went\n"
         << program.Error_Text();
+    // Qt's own exit status (1); a sanitizer's report would end it with the same status.
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << program.Error_Text();
+    EXPECT_EQ(program.Error_Text().find("Sanitizer"), std::string::npos) << program.Error_Text();
     Expect_Files_Written();
 }
 
