@@ -428,9 +428,12 @@ TEST_F(Program_End_Test, WithoutADisplayTheStartFailsCleanly) {
     const struct {
         std::map<std::string, std::string> set;
         const char* reason;
+        const char* where; // the function that printed it
     } cases[] = {
-        {{}, "no X display is named (DISPLAY is not set)"},
-        {{{"DISPLAY", ":" + std::to_string(unused)}}, "cannot connect to the X display"},
+        {{}, "no X display is named (DISPLAY is not set)", "main() Line"},
+        {{{"DISPLAY", ":" + std::to_string(unused)}}, "cannot connect to the X display", "main() Line"},
+        // A platform Qt cannot start at all ends inside Qt; the line and the status are still ours.
+        {{{"QT_QPA_PLATFORM", "no_such_platform"}}, "Qt could not start its platform", "Ui_Qt_Start() Line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -442,7 +445,7 @@ TEST_F(Program_End_Test, WithoutADisplayTheStartFailsCleanly) {
         SKIP_IF_REFUSED(program);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << "status " << status;
         std::string text = program.Error_Text();
-        EXPECT_NE(text.find("main() Line"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.where), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("Failed to start the user interface: ") + c.reason), std::string::npos) << text;
         // The run-time never started: nothing was written.
         EXPECT_EQ(Read_File(work / "Zanth_ALDL_Monitor.cfg"), Setup_File_Head());
