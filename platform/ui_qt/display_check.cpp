@@ -89,7 +89,8 @@ bool Qt_Display_Reachable(int argc, char** argv, std::string* reason) {
     std::vector<std::string> names = Split(platforms);
     if (names.empty()) {
         names.push_back("xcb");
-        if (Env("XDG_SESSION_TYPE") == "wayland" || !Env("WAYLAND_DISPLAY").empty()) names.insert(names.begin(), "wayland");
+        if (Env("XDG_SESSION_TYPE") == "wayland" || !Env("WAYLAND_DISPLAY").empty())
+            names.insert(names.begin(), "wayland");
     }
     std::string first_reason;
     for (const std::string& entry : names) {
