@@ -267,7 +267,10 @@ int Ui_Qt_Start(int& argc, char** argv) {
     if (attached) return 1;
     if (!QCoreApplication::instance()) {
         std::string reason;
-        if (!Qt_Display_Reachable(argc, argv, &reason)) return ui_state::Fail(UI_ERR_FILE, reason), 0;
+        if (!Qt_Display_Reachable(argc, argv, &reason)) {
+            ui_state::Fail(UI_ERR_FILE, reason);
+            return 0;
+        }
         // A platform that fails all the same ends the process inside Qt: the line and the
         // status are then ours.
         QtMessageHandler previous = qInstallMessageHandler(On_Start_Message);
@@ -277,6 +280,7 @@ int Ui_Qt_Start(int& argc, char** argv) {
     } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "ERROR: %s %s() Line %i: the Qt application is not a QApplication; no panel windows\n",
                      __FILE__, __func__, __LINE__);
+        ui_state::Fail(UI_ERR_FILE, "the Qt application is not a QApplication");
         return 0;
     }
     // One style everywhere: panels are laid out in pixels and coloured by their files.
