@@ -18,6 +18,7 @@
 #include "link/command_channel.h"
 #include "link/comms_thread.h"
 #include "link/ecm_loader.h"
+#include "link/error_codes.h"
 #include "link/flag_notes.h"
 #include "platform/rs232/rs232.h"
 #include "platform/threads/threads.h"
@@ -26,11 +27,15 @@
 #include "platform/utility/utility.h"
 #include "tools/o2_sensor_table.h"
 #include "tools/screen_resolution.h"
+#include "tools/tps_setup.h"
 
+#include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <initializer_list>
+#include <thread>
 
 std::atomic<int> Quit_Flag{0};
 std::atomic<int> Main_Panel_Dimming_Hold{0};
@@ -56,6 +61,8 @@ constexpr double ERROR_CODES_CLOSE_LIMIT_S = 15.0;
 constexpr double FRAME_WAIT_EVENT_PASS_S = 0.02;
 // How often the shutdown tries again when the thread pool refuses to go.
 constexpr int POOL_DISCARD_TRIES = 3;
+// How long an exit() that came before the shutdown waits for the shutdown it runs.
+constexpr double EXIT_SHUTDOWN_LIMIT_S = 20.0;
 
 // What start-up reached, so the shutdown writes only what it read: settings from a setup
 // panel that was never filled would overwrite the user's file with defaults.
@@ -64,9 +71,23 @@ struct Startup_State {
     bool blocks_readable = false; // the block file was read, or there was none
     int saved_size_status = -1;
     bool view_started = false;
+    bool runtime_failed = false; // the view could not start: main returns -1 at once
 };
 
-void On_Signal(int) { Quit_Flag = 1; }
+// The run the exit-time shutdown finishes: set from the start-up to the end of the shutdown.
+Startup_State run_state;
+Program_Options run_options;
+std::atomic<bool> shutdown_owed{false};
+std::once_flag exit_hook_once;
+
+// A signal (or another request to end) does what the Exit control does: the polling loop and
+// every loop that waits on the user see Quit_Flag, and an error-code reading stops. A throttle
+// sensor procedure under way is aborted, so its unfinished measurement never reaches the setup.
+void On_End_Request() {
+    Error_Code_Reading_Stop = 1;
+    TPS_Abort_Flag = 1;
+    Quit_Flag = 1;
+}
 
 int Load_Into(std::atomic<int>& handle, const char* file, int resource_id) {
     int h = LoadPanelEx(0, file, resource_id, nullptr);
@@ -103,7 +124,12 @@ bool Start_Up(int& argc, char** argv, const Program_Options& options, Startup_St
     if (Load_Into(Resolution_Message_Panel_Handle, MAIN_UIR_FILE, 4) < 0) return false;
     st.saved_size_status = Screen_Resoultion_Get(&Saved_Screen_Width, &Saved_Screen_Height);
     if (options.start_view) {
-        options.start_view(argc, argv);
+        if (options.start_view(argc, argv) == 0) {
+            std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to start the user interface: %s\n", __FILE__, "main",
+                         __LINE__, Ui_Last_Error_Detail().c_str());
+            st.runtime_failed = true;
+            return false;
+        }
         st.view_started = true;
     } else {
         Ui_Init();
@@ -187,16 +213,19 @@ bool Start_Up(int& argc, char** argv, const Program_Options& options, Startup_St
     Comms_Thread_Start();
     Main_Panel_Dimming_Hold = 1;
     bool adapter_found = false;
-    if (port_open) {
+    if (Quit_Flag) {
+        // Asked to end during the splash: no adapter check, the shutdown follows at once.
+    } else if (port_open) {
         char expected[51] = "", received[51] = "";
         adapter_found = Identify_ALDL_Adapter(1, expected, received) == 0;
-        if (!adapter_found) Show_Adapter_Error(expected, received);
+        if (!adapter_found && !Quit_Flag) Show_Adapter_Error(expected, received);
     } else {
         Set_Link_LEDs(0xFF0000);
         Show_Adapter_Error("<N/A>\n", "<N/A>\n");
     }
     Main_Panel_Dimming_Hold = 0;
-    if (adapter_found) {
+    // Asked to end meanwhile: the ECM's mode is left as it is.
+    if (adapter_found && !Quit_Flag) {
         ComWrt(Comm_Port_Number, "MODE_MONITOR\n", 13);
         Delay(0.055);
         Zanth_ALDL_Monitor_Control(Main_Panel_Handle, MAIN_ALDL_MODE_RING, EVENT_LEFT_CLICK, nullptr, 0, 0);
@@ -325,6 +354,41 @@ int Shut_Down(int status, const Startup_State& st, const Program_Options& option
     return status;
 }
 
+// Qt's X11 platform ends the process with exit() when its display goes away. The shutdown
+// then runs here, before the static objects are destroyed, so the link thread is stopped and
+// the files are written as usual (and no destructor waits for a thread nobody stops). The
+// view is not called again. The exiting thread's thread-local objects are already gone, so
+// the shutdown runs on a thread of its own while the exiting thread waits.
+void Shut_Down_At_Exit() {
+    if (!shutdown_owed.load()) return;
+    if (!Ui_On_User_Interface_Thread()) {
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: The program is ending from another thread; no shutdown\n",
+                     __FILE__, "Shut_Down_At_Exit", __LINE__);
+        return;
+    }
+    std::fprintf(stderr, "ERROR: %s %s() Line %i: The user interface ended the program; shutting down\n", __FILE__,
+                 "Shut_Down_At_Exit", __LINE__);
+    Ui_Forget_View();
+    Program_Options headless = run_options;
+    headless.stop_view = nullptr;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread shutdown([&] {
+        Ui_Init();
+        Quit_Flag = 1;
+        Shut_Down(0, run_state, headless);
+        shutdown_owed = false;
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::duration<double>(EXIT_SHUTDOWN_LIMIT_S)) != std::future_status::ready) {
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: The shutdown did not end within %.0f seconds\n", __FILE__,
+                     "Shut_Down_At_Exit", __LINE__, EXIT_SHUTDOWN_LIMIT_S);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    shutdown.join();
+}
+
 } // namespace
 
 int Program_Main(int argc, char** argv, const Program_Options& options) {
@@ -342,13 +406,25 @@ int Program_Main(int argc, char** argv, const Program_Options& options) {
         return 0;
     }
     Quit_Flag = 0;
-    std::signal(SIGINT, On_Signal);
-    std::signal(SIGTERM, On_Signal);
-    std::signal(SIGHUP, On_Signal);
+    Ui_Set_End_Handler(On_End_Request);
+    Ui_Catch_End_Signals();
     Register_Callbacks();
-    Startup_State st;
+    // Registered after the model and the other static objects exist, so it runs before
+    // they are destroyed.
+    std::call_once(exit_hook_once, [] { std::atexit(Shut_Down_At_Exit); });
+    run_state = Startup_State{};
+    run_options = options;
+    shutdown_owed = true;
     int status = 0;
-    if (Start_Up(argc, argv, options, st)) Polling_Loop();
-    else status = -1;
-    return Shut_Down(status, st, options);
+    if (Start_Up(argc, argv, options, run_state)) {
+        Polling_Loop();
+    } else if (run_state.runtime_failed) {
+        shutdown_owed = false;
+        return -1;
+    } else {
+        status = -1;
+    }
+    status = Shut_Down(status, run_state, options);
+    shutdown_owed = false;
+    return status;
 }

@@ -15,13 +15,19 @@ int Report_Cmt_Error(const char* function, int line, const char* text, int statu
 
 struct Program_Options {
     // Attaches the on-screen view of the panels (the program passes the Qt view's); none: the
-    // panels live in the model only and tests drive them by events.
-    void (*start_view)(int& argc, char** argv) = nullptr;
+    // panels live in the model only and tests drive them by events. It returns 0 when the
+    // view cannot start (no display), with the reason in Ui_Last_Error_Detail().
+    int (*start_view)(int& argc, char** argv) = nullptr;
     void (*stop_view)() = nullptr;
 };
 
 // The program's main: 0 after a normal shutdown and for a second running copy; -1 when
 // start-up failed or the thread pool could not be discarded.
+//
+// SIGINT, SIGTERM and SIGHUP end it as the Exit control does, in every state: open popups
+// close as cancelled, the loops that wait on the user end, and the shutdown runs. When the
+// process ends through exit() before the shutdown has run (the view's display is gone), the
+// shutdown runs during the exit.
 int Program_Main(int argc, char** argv, const Program_Options& options);
 
 // Registers every callback the panel files name.

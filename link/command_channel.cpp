@@ -56,7 +56,9 @@ int Read_One(char* c) {
 
 // Reads the identity line into the reply text, holding its lock for the whole read. Only
 // characters received count: the text is cleared first, so an old identity never passes
-// for a new one.
+// for a new one. Bit characters still queued from the stream are skipped, at most 1000 of
+// them; after that the line is the last one read and the 25 that follow, whatever they are,
+// so the user is shown what the device sends.
 void Serve_Identity_Read() {
     char* reply = nullptr;
     CmtGetTSVPtr(Reply_Text_TSV, &reply);
@@ -64,11 +66,10 @@ void Serve_Identity_Read() {
     int got = 0;
     char c = 0;
     for (int i = 0; i < IDENTITY_SKIP_LIMIT; ++i) {
-        if (Read_One(&c) != 1) break; // nothing within the time-out, or an error: no line
-        if (c != '0' && c != '1') {
-            reply[got++] = c;
-            break;
-        }
+        if (Read_One(&c) != 1) break; // nothing within the time-out, or an error
+        reply[0] = c;
+        got = 1;
+        if (c != '0' && c != '1') break;
     }
     while (got > 0 && got < ADAPTER_IDENTITY_LENGTH && !Comms_Thread_Quit) {
         int r = Read_One(&c);

@@ -49,8 +49,9 @@ void Check_Data_Table(const char* table, const ECM_Data_Table* data, bool test, 
     const ECM_Data_Entry* entries = ECM_Data_Table_Entries_Const(data);
     for (int i = 0; i < words && !fault.found(); ++i) {
         Check_Text(table, i, "name", entries[i].name, fault);
+        // The graph reads the row of Test words only; a Rally table's rows are never read.
         const int row = entries[i].graph_row;
-        if (row < 0 || row >= ECM_GRAPH_ROWS)
+        if (test && (row < 0 || row >= ECM_GRAPH_ROWS))
             fault.set("%s entry %i: graph_row %i outside 0-%i", table, i, row, ECM_GRAPH_ROWS - 1);
     }
 }
@@ -160,7 +161,7 @@ int ECM_Tables_Validate(const ECM_Tables_View* tables, std::string* why, ECM_Tab
         if (!fault.found()) found.graph_rows = Count_Graph_Rows(tables->graph, limit, fault);
         if (!fault.found()) Check_Equations(tables->equations, fault);
         if (!fault.found()) Missing("Performance Curves Table", tables->performance_curves, fault);
-        if (!fault.found()) Missing("Specifics Table", tables->specifics, fault);
+        // The Specifics Table is the module's own and nothing reads it: null is as good as any.
     }
     if (fault.found()) {
         if (why) *why = fault.text();

@@ -1,6 +1,8 @@
 // Validation of the nine tables an ECM module hands out, before the program
 // relies on them: every table is counted to its terminator and held to the
-// minimums the readers need, so that no later index leaves a table.
+// minimums the readers need, so that no later index leaves a table. What the
+// program never reads is not checked: the graph rows of the Rally Data Table
+// and the Specifics Table (which may be null).
 #pragma once
 
 #include <string>

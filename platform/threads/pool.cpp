@@ -67,7 +67,7 @@ struct Pool {
     }
 
     ~Pool() {
-        // A pool never discarded is stopped when the program ends.
+        // Only a discarded pool, or one that never started, is destroyed: its workers end here.
         Stop_And_Join();
         for (std::thread& t : workers)
             if (t.joinable()) t.detach();
@@ -75,7 +75,10 @@ struct Pool {
 };
 
 std::mutex g_pools_mutex;
-std::map<int, std::shared_ptr<Pool>> g_pools;
+// The live pools. The map is never destroyed: a pool still live when the process ends (its
+// owner never discarded it) keeps its threads to the end, since a destructor at exit() that
+// joined them would wait for ever on a function nothing tells to stop.
+std::map<int, std::shared_ptr<Pool>>& g_pools = *new std::map<int, std::shared_ptr<Pool>>;
 std::atomic<int> g_next_pool{1};
 std::atomic<int> g_next_function{1};
 

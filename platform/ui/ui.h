@@ -79,8 +79,27 @@ bool Ui_On_User_Interface_Thread();
 void Ui_Set_Panel_Folder(const std::string& folder);
 // The clock that drives timer controls, in seconds (default: a monotonic clock). Tests inject one.
 void Ui_Set_Clock(std::function<double()> clock);
-// Discards every panel and forgets registered callbacks, the view and the popup provider (tests).
+// Discards every panel and forgets registered callbacks, the view, the popup provider and a
+// request to end (tests).
 void Ui_Reset_For_Tests();
+
+// ---------------------------------------------------------------------------------------------
+// The end of the program, asked for from outside (a signal) or by the view (its display is gone)
+
+// SIGINT, SIGTERM and SIGHUP ask the program to end (Ui_Request_End). Returns 0, or -1 when a
+// handler could not be installed.
+int Ui_Catch_End_Signals();
+// Asks the program to end. Safe from any thread and from a signal handler: it only records the
+// request and wakes the user-interface thread.
+void Ui_Request_End();
+bool Ui_End_Requested();
+// The function the user-interface thread calls once, when it sees the request: in
+// ProcessSystemEvents, or with the view inside any modal dialog too. Before it runs, open
+// popups are closed as cancelled; popups asked for afterwards answer at once as cancelled.
+void Ui_Set_End_Handler(void (*handler)());
+// Leaves the view behind without calling it again, and drops the popup provider: the process
+// is ending without its view (whose display may be gone). The model goes on alone.
+void Ui_Forget_View();
 
 // ---------------------------------------------------------------------------------------------
 // Panels

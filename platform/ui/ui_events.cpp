@@ -183,6 +183,7 @@ void Ui_Reset_For_Tests() {
     Set_View(nullptr);
     Ui_Set_Popup_Provider(nullptr);
     Forget_Panel_Templates();
+    Reset_End_Request();
     ui_thread = std::this_thread::get_id();
 }
 
@@ -206,6 +207,7 @@ int Ui_Pending_Event_Count() {
 
 int ProcessSystemEvents() {
     if (!Ui_On_User_Interface_Thread()) return 0;
+    Serve_End_Request();
     Model& m = The_Model();
     if (View* v = Current_View()) v->Pump();
     size_t budget;

@@ -294,9 +294,18 @@ public:
     virtual void Paint_Now() = 0;
     // Any thread: something changed (cheap; called once per clean-to-dirty transition).
     virtual void Changes_Waiting() = 0;
+    // UI thread: the end of the program was asked for; close open dialogs as cancelled.
+    virtual void End_Requested() {}
 };
 void Set_View(View* view);
 View* Current_View();
+
+// The read end of the pipe that Ui_Request_End writes to (the view watches it), and what the
+// view calls when it becomes readable: it empties the pipe and serves a new request.
+int End_Request_Fd();
+void Serve_End_Request();
+// Forgets a request and the end handler (tests).
+void Reset_End_Request();
 
 // A copy of what changed, taken under the lock so the view can apply it without the lock.
 struct Control_Change {

@@ -13,9 +13,26 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+// The dialogs whose exec() runs now, innermost last.
+std::vector<QPointer<QDialog>> open_dialogs;
+
+// Runs a dialog modally; Rejected at once when the program is ending.
+int Run(QDialog& dialog) {
+    if (Ui_End_Requested()) return QDialog::Rejected;
+    open_dialogs.emplace_back(&dialog);
+    int result = dialog.exec();
+    open_dialogs.erase(std::remove(open_dialogs.begin(), open_dialogs.end(), QPointer<QDialog>(&dialog)),
+                       open_dialogs.end());
+    return result;
+}
 
 void Prepare(QDialog& dialog) {
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -32,14 +49,14 @@ public:
     void Message(const std::string& title, const std::string& text) override {
         QMessageBox box(QMessageBox::Information, From_Model(title), From_Model(text), QMessageBox::Ok);
         Prepare(box);
-        box.exec();
+        Run(box);
     }
 
     int Confirm(const std::string& title, const std::string& text) override {
         QMessageBox box(QMessageBox::Question, From_Model(title), From_Model(text), QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
         Prepare(box);
-        return box.exec() == QMessageBox::Yes ? 1 : 0;
+        return Run(box) == QMessageBox::Yes ? 1 : 0;
     }
 
     int File_Select(const Ui_File_Select_Request& r, std::string* path) override {
@@ -66,7 +83,7 @@ public:
         if (!r.button_label.empty()) dialog.setLabelText(QFileDialog::Accept, From_Model(r.button_label));
         dialog.setDefaultSuffix(From_Model(r.default_extension));
         Prepare(dialog);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return VAL_NO_FILE_SELECTED;
+        if (Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return VAL_NO_FILE_SELECTED;
         QString chosen = dialog.selectedFiles().first();
         // The dialog adds the suffix even to an existing file's name; a file named as typed is
         // that file (a recording made before its name had an extension still opens).
@@ -87,7 +104,7 @@ public:
         if (max_length > 0)
             for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) edit->setMaxLength(max_length);
         Prepare(dialog);
-        if (dialog.exec() != QDialog::Accepted) return 0;
+        if (Run(dialog) != QDialog::Accepted) return 0;
         *reply = To_Model(dialog.textValue());
         return 1;
     }
@@ -98,6 +115,11 @@ public:
 Ui_Popup_Provider& Qt_Popups() {
     static Qt_Popup_Provider provider;
     return provider;
+}
+
+void Qt_Popups_Cancel_Open() {
+    for (const QPointer<QDialog>& d : std::vector<QPointer<QDialog>>(open_dialogs))
+        if (d) d->reject();
 }
 
 QStringList File_Spec_Patterns(const std::string& spec) {

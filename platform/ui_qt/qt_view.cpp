@@ -8,6 +8,8 @@
 #include "platform/ui_qt/ui_qt.h"
 
 #include "platform/system/system.h"
+#include "platform/ui/ui_state.h"
+#include "platform/ui_qt/display_check.h"
 #include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/qt_panel.h"
 #include "platform/ui_qt/qt_popups.h"
@@ -16,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -23,6 +26,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -47,12 +52,21 @@ public:
     void Attach() {
         qApp->installEventFilter(this);
         timer_.start();
+        // A request to end (a signal) is served wherever Qt runs an event loop, also inside a
+        // modal dialog, where ProcessSystemEvents is not called.
+        int fd = ui_state::End_Request_Fd();
+        if (fd >= 0 && !end_watch_) {
+            end_watch_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+            QObject::connect(end_watch_, &QSocketNotifier::activated, this, [] { ui_state::Serve_End_Request(); });
+        }
+        if (end_watch_) end_watch_->setEnabled(true);
         ui_state::Set_View(this);
         Adopt_Existing_Panels();
     }
 
     void Detach() {
         ui_state::Set_View(nullptr);
+        if (end_watch_) end_watch_->setEnabled(false);
         timer_.stop();
         qApp->removeEventFilter(this);
         for (auto& [handle, window] : windows_) delete window;
@@ -80,6 +94,8 @@ public:
     void Paint_Now() override { Sync(true); }
 
     void Changes_Waiting() override { waiting_.store(true, std::memory_order_release); }
+
+    void End_Requested() override { Qt_Popups_Cancel_Open(); }
 
     Panel_Window* Window_Of(int handle) const {
         auto it = windows_.find(handle);
@@ -221,6 +237,7 @@ private:
 
     std::atomic<bool> waiting_{false};
     QTimer timer_;
+    QSocketNotifier* end_watch_ = nullptr;
     std::unordered_map<int, Panel_Window*> windows_;
     ui_state::Changes changes_;
     std::vector<QWidget*> touched_;
@@ -233,17 +250,38 @@ private:
 Qt_View* the_view = nullptr;
 bool attached = false;
 
+// Qt's messages while the QApplication is made: a fatal one ends the process here, with the
+// status of a failed start.
+void On_Start_Message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+    if (type != QtFatalMsg) return;
+    std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to start the user interface: %s\n", __FILE__, "Ui_Qt_Start",
+                 __LINE__, "Qt could not start its platform");
+    std::fflush(nullptr);
+    std::_Exit(255);
+}
+
 } // namespace
 
-void Ui_Qt_Start(int& argc, char** argv) {
-    if (attached) return;
+int Ui_Qt_Start(int& argc, char** argv) {
+    if (attached) return 1;
     if (!QCoreApplication::instance()) {
+        std::string reason;
+        if (!Qt_Display_Reachable(argc, argv, &reason)) {
+            ui_state::Fail(UI_ERR_FILE, reason);
+            return 0;
+        }
+        // A platform that fails all the same ends the process inside Qt: the line and the
+        // status are then ours.
+        QtMessageHandler previous = qInstallMessageHandler(On_Start_Message);
         static QApplication* app = new QApplication(argc, argv); // lives as long as the process
         (void)app;
+        qInstallMessageHandler(previous);
     } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "ERROR: %s %s() Line %i: the Qt application is not a QApplication; no panel windows\n",
                      __FILE__, __func__, __LINE__);
-        return;
+        ui_state::Fail(UI_ERR_FILE, "the Qt application is not a QApplication");
+        return 0;
     }
     // One style everywhere: panels are laid out in pixels and coloured by their files.
     if (QApplication::style()->name() != QLatin1String("fusion"))
@@ -253,6 +291,7 @@ void Ui_Qt_Start(int& argc, char** argv) {
     attached = true;
     the_view->Attach();
     Ui_Set_Popup_Provider(&Qt_Popups());
+    return 1;
 }
 
 void Ui_Qt_Stop() {

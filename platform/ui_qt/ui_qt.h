@@ -10,7 +10,11 @@ class QWidget;
 // Creates the QApplication unless one exists, makes the calling thread the user-interface
 // thread (Ui_Init), attaches the view to the model and installs the Qt popups. Panels loaded
 // before the call get their windows too. Calling it again while attached does nothing.
-void Ui_Qt_Start(int& argc, char** argv);
+// Returns 1 once the view is attached, 0 when Qt cannot start: no display can be reached
+// (Ui_Last_Error_Detail() says why), or the Qt application is not a QApplication. Should Qt
+// still fail to start its platform, it ends the process with status 255 (-1) and a line on
+// the standard error stream.
+int Ui_Qt_Start(int& argc, char** argv);
 
 // Detaches the view and the popups and destroys every panel window. The model and its panels
 // stay; the QApplication stays as well.

@@ -9,6 +9,7 @@
 #define CASE_NULL_NAME 3
 #define CASE_MISSING_GETTER 4
 #define CASE_DEGREE_5 5
+#define CASE_UNREAD_LEFT_OUT 6 /* sound: Rally graph rows unset (-1), a null Specifics Table */
 
 #ifndef BROKEN_CASE
 #define BROKEN_CASE CASE_VALID
@@ -93,6 +94,8 @@ static void Build(void) {
     test.entries[3].name = 0;
 #elif BROKEN_CASE == CASE_DEGREE_5
     equations[2].degree = 5;
+#elif BROKEN_CASE == CASE_UNREAD_LEFT_OUT
+    for (int i = 0; i < ECM_RALLY_WORDS; ++i) rally.entries[i].graph_row = -1;
 #endif
 }
 
@@ -104,6 +107,8 @@ EXPORT void* ECM_1227170_Get_Error_Code_Table(void) { Build(); return codes; }
 EXPORT void* ECM_1227170_Get_Graph_Table(void) { Build(); return graph; }
 EXPORT void* ECM_1227170_Get_Equation_Table(void) { Build(); return equations; }
 EXPORT void* ECM_1227170_Get_Performance_Curves_Table(void) { Build(); return curves; }
-#if BROKEN_CASE != CASE_MISSING_GETTER
+#if BROKEN_CASE == CASE_UNREAD_LEFT_OUT
+EXPORT void* ECM_1227170_Get_Specifics_Table(void) { Build(); return 0; }
+#elif BROKEN_CASE != CASE_MISSING_GETTER
 EXPORT void* ECM_1227170_Get_Specifics_Table(void) { Build(); return &specifics; }
 #endif

@@ -117,6 +117,20 @@ TEST_F(Adapter_Link_Test, MissingLateAndPartialIdentitiesFail) {
     EXPECT_EQ(received, "<No Response>");
 }
 
+// A device that only streams bits: after 1000 of them the next characters are taken as they
+// come, and they are what the adapter error panel shows.
+TEST_F(Adapter_Link_Test, AfterAThousandBitsTheIdentityIsWhatCameNext) {
+    sim::Adapter_Sim_Config config;
+    config.rate_cps = 0; // as fast as the reader takes them
+    Start_Sim(config);
+    simulator->Set_Identity_Fault(sim::Identity_Fault::Silent);
+    Open_And_Start();
+    std::string received;
+    EXPECT_EQ(Identify(0, &received), -1);
+    EXPECT_EQ(received.size(), static_cast<size_t>(ADAPTER_IDENTITY_LENGTH)) << received;
+    EXPECT_EQ(received.find_first_not_of("01"), std::string::npos) << received;
+}
+
 TEST_F(Adapter_Link_Test, PortsThatCannotBeOpenedGiveAClearStatus) {
     Start_Sim();
     std::ofstream(map_file) << "COM" << TEST_COM_PORT << " /dev/no_such_adapter_here\n";

@@ -154,6 +154,20 @@ TEST_F(Loader_Test, BrokenModulesFailCleanlyAndLeaveNoTables) {
     EXPECT_EQ(Load_ECM_DLL(1), 0) << "the test module itself is sound";
 }
 
+// A module that leaves unset what the program never reads (the graph rows of its Rally words,
+// the Specifics Table) loads like any sound module.
+TEST_F(Loader_Test, AModuleMayLeaveOutWhatIsNeverRead) {
+    Set_ECM_Module_Folder((fs::path(ZAM_BINARY_DIR) / "bin" / "broken_ecm" / "unread_left_out").string());
+    CaptureStdout();
+    int status = Load_ECM_DLL(1);
+    std::string out = GetCapturedStdout();
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(Rally_Data_Table.load(), nullptr);
+    EXPECT_EQ(Specifics_Table.load(), nullptr);
+    EXPECT_NE(Status_Text(), "ECU DLL Failure");
+    Set_ECM_Module_Folder("");
+}
+
 TEST_F(Loader_Test, LabelsAndDataStreamLists) {
     ASSERT_EQ(Load_ECM_DLL(1), 0);
     Set_Flag_Labels();

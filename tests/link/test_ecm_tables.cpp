@@ -164,8 +164,8 @@ const Broken kBroken[] = {
     {"NullEngine", [](Tables& t) { t.test.header.engine = nullptr; }, "Test Data Table: engine is null"},
     {"GraphRow23", [](Tables& t) { t.test.entries[7].graph_row = 23; },
      "Test Data Table entry 7: graph_row 23 outside 0-22"},
-    {"GraphRowNegative", [](Tables& t) { t.rally.entries[1].graph_row = -1; },
-     "Rally Data Table entry 1: graph_row -1 outside 0-22"},
+    {"GraphRowNegative", [](Tables& t) { t.test.entries[1].graph_row = -1; },
+     "Test Data Table entry 1: graph_row -1 outside 0-22"},
     {"Degree5", [](Tables& t) { t.equations[3].degree = 5; }, "Equation Table slot 3: degree 5, at most 4"},
     {"TwoErrorCodes", [](Tables& t) { t.codes[2] = t.codes[5]; },
      "Error Code Table: 2 entries, at least 3 needed"},
@@ -187,11 +187,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, EcmTablesRejects, ::testing::ValuesIn(kBroken),
 TEST(EcmTablesValidate, RejectsAMissingTable) {
     Tables tables;
     ECM_Tables_View view = tables.View();
-    view.specifics = nullptr;
+    view.performance_curves = nullptr;
     std::string why;
     EXPECT_EQ(ECM_Tables_Validate(&view, &why), -1);
-    EXPECT_EQ(why, "Specifics Table: the module gave no table");
+    EXPECT_EQ(why, "Performance Curves Table: the module gave no table");
     EXPECT_EQ(ECM_Tables_Validate(nullptr, &why), -1);
+}
+
+// What the program never reads is the module's own business: the graph rows of Rally words
+// and the Specifics Table.
+TEST(EcmTablesValidate, AcceptsWhatIsNeverRead) {
+    Tables tables;
+    tables.rally.entries[0].graph_row = -1;
+    tables.rally.entries[4].graph_row = 99;
+    ECM_Tables_View view = tables.View();
+    view.specifics = nullptr;
+    std::string why;
+    EXPECT_EQ(ECM_Tables_Validate(&view, &why), 0) << why;
 }
 
 } // namespace

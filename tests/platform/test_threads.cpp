@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 // A pool function that runs until told to finish.
@@ -219,4 +221,21 @@ TEST(ThreadSafeVariables, DiscardWaitsForTheHolder) {
     EXPECT_EQ(other.get(), CMT_SUCCESS);
     int v = 0;
     EXPECT_EQ(CmtGetTSV(h, &v), CMT_ERR_BAD_TSV);
+}
+
+// A pool left live while one of its functions runs (nothing told it to stop) does not hold up
+// the end of the process: exit() waits for no pool thread.
+TEST(ThreadPoolDeathTest, ExitDoesNotWaitForAFunctionThatStillRuns) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(20); // a process that hangs dies of SIGALRM instead
+            int pool = 0;
+            CmtNewThreadPool(2, &pool);
+            static Gate gate; // never released
+            Schedule(pool, &gate);
+            Wait_Started(gate);
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
 }

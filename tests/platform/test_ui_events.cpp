@@ -296,3 +296,20 @@ TEST_F(Ui_Events, UnboundCallbackNamesAreListedAndIgnored) {
 }
 
 } // namespace
+
+// A request to end, made on any thread (a signal handler's), is served once, by the next
+// ProcessSystemEvents on the user-interface thread.
+TEST_F(Ui_Events, AnEndRequestIsServedOnceOnTheUiThread) {
+    static std::atomic<int> handler_calls;
+    handler_calls = 0;
+    Ui_Set_End_Handler([] { ++handler_calls; });
+    std::thread([] { Ui_Request_End(); }).join();
+    EXPECT_TRUE(Ui_End_Requested());
+    std::thread([] { ProcessSystemEvents(); }).join();
+    EXPECT_EQ(handler_calls, 0) << "served on another thread";
+    ProcessSystemEvents();
+    EXPECT_EQ(handler_calls, 1);
+    Ui_Request_End();
+    ProcessSystemEvents();
+    EXPECT_EQ(handler_calls, 1);
+}

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <fstream>
 
 namespace {
@@ -181,4 +182,33 @@ TEST_F(Popup_Test, FileSelectOfTxtListsLogsWhateverTheCaseOfTheirSuffix) {
               VAL_NO_FILE_SELECTED);
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"RUN2.TXT", "Run3.Txt", "run1.txt"}));
+}
+
+// A signal while a dialog is open: the dialog closes as cancelled inside its own loop, the end
+// handler runs once, and the popups asked for afterwards answer at once as cancelled.
+TEST_F(Popup_Test, ASignalClosesTheOpenDialogAndLaterOnesAnswerAtOnce) {
+    static int handler_calls;
+    handler_calls = 0;
+    Ui_Set_End_Handler([] { ++handler_calls; });
+    ASSERT_EQ(Ui_Catch_End_Signals(), 0);
+    When_Dialog_Opens([](QWidget*) { raise(SIGTERM); });
+    EXPECT_EQ(ConfirmPopup("Alt Exit", "Confirm to Exit?"), 0);
+    EXPECT_EQ(handler_calls, 1);
+    int opened = 0;
+    When_Dialog_Opens([&](QWidget* w) {
+        ++opened;
+        static_cast<QDialog*>(w)->reject();
+    });
+    std::string path = "unchanged";
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(FileSelectPopup("", "*.txt", ".txt", "Playback", "Load", 0, 0, 1, 0, &path), VAL_NO_FILE_SELECTED);
+    EXPECT_EQ(path, "");
+    MessagePopup("Done", "Done");
+    EXPECT_EQ(ConfirmPopup("Overwrite", "Overwrite file?"), 0);
+    EXPECT_LT(clock.elapsed(), 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(handler_calls, 1);
+    std::signal(SIGTERM, SIG_DFL);
 }

@@ -1,0 +1,456 @@
+// The program always ends through its shutdown: a signal (SIGTERM, SIGINT, SIGHUP) in every
+// state, a display that goes away, and no display at all. Each case runs a real process: the
+// program's binary where no user is needed to reach the state, otherwise the driven copy
+// (tests/app/driven_program.cpp: the same program with a user played on a thread). The
+// simulator plays the adapter.
+#include "sim/adapter_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int COM = 7;
+// How long the program may take to end once asked (the shutdown itself takes about a second).
+constexpr double END_LIMIT_S = 6.0;
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool Wait_For(const std::function<bool()>& done, double seconds) {
+    double end = Now() + seconds;
+    while (!done()) {
+        if (Now() > end) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string Read_File(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int Line_Count(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// The first lines of a setup file, up to the ECM model (the program writes the other 22).
+std::string Setup_File_Head() {
+    return "          Comm Port : COM 7\n"
+           "     Interface Type : ALDL Adapter [Adafruit Trinket M0 or Arduino UNO R3] USB/Serial V1.6.3\n"
+           "      Display Units : Imperial\n"
+           " Display Resolution : 1440 x 900 Pixels W x H\n"
+           "  Resolution Change : Disable\n"
+           "  Enable File Marks : Yes\n"
+           " Playback Slew Skip :     10 Frames\n"
+           "   ECM Model Number : 1227170\n";
+}
+
+// A log of Rally frames, each word different from frame to frame.
+std::string Played_Log() {
+    std::string s = "0";
+    for (int k = 0; k < 300; ++k) {
+        s += "111111111";
+        for (int w : {k, k * 7 + 3, k * 13, k * 29 + 1, 0x6A ^ (k & 0x0F)}) {
+            s += '0';
+            for (int bit = 7; bit >= 0; --bit) s += (w >> bit) & 1 ? '1' : '0';
+        }
+    }
+    return s;
+}
+
+// One process of the program, in its working folder, with its standard output on a pipe and
+// its standard error in a file. Killed at the end if it is still there.
+class Program_Process {
+public:
+    Program_Process(const std::vector<std::string>& args, const fs::path& folder,
+                    const std::map<std::string, std::string>& set_env, const std::vector<std::string>& unset_env)
+        : error_file_(folder / "stderr.txt") {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('='));
+            if (set_env.count(name) || std::find(unset_env.begin(), unset_env.end(), name) != unset_env.end()) continue;
+            env.push_back(entry);
+        }
+        for (const auto& [name, value] : set_env) env.push_back(name + "=" + value);
+        std::vector<char*> argv, envp;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        std::string folder_text = folder.string(), error_text = error_file_.string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls between fork and exec: this process has threads.
+            if (chdir(folder_text.c_str()) != 0) _exit(126);
+            int err = open(error_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int in = open("/dev/null", O_RDONLY);
+            if (err < 0 || in < 0) _exit(126);
+            dup2(out[1], 1);
+            dup2(err, 2);
+            dup2(in, 0);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+        start_ = Now();
+    }
+    ~Program_Process() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    Program_Process(const Program_Process&) = delete;
+    Program_Process& operator=(const Program_Process&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    double Age() const { return Now() - start_; }
+    void Signal(int sig) const { kill(pid_, sig); }
+    std::string Error_Text() const { return Read_File(error_file_); }
+
+    // The next line of its standard output, "" when none came within the time or it ended.
+    std::string Next_Line(double seconds) {
+        double end = Now() + seconds;
+        for (;;) {
+            size_t nl = out_text_.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = out_text_.substr(0, nl);
+                out_text_.erase(0, nl + 1);
+                return line;
+            }
+            int left = static_cast<int>((end - Now()) * 1000);
+            if (left <= 0) return "";
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) return "";
+            char buf[256];
+            ssize_t n = read(out_, buf, sizeof buf);
+            if (n <= 0) return "";
+            out_text_.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    // Waits for the end; true with the wait status when it came within the time.
+    bool Wait_End(double seconds, int* status) {
+        double end = Now() + seconds;
+        for (;;) {
+            pid_t r = waitpid(pid_, status, WNOHANG);
+            if (r == pid_) {
+                ended_ = true;
+                return true;
+            }
+            if (Now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool ended_ = false;
+    double start_ = 0;
+    fs::path error_file_;
+    std::string out_text_;
+};
+
+std::string Driven_Binary() { return std::string(ZAM_BINARY_DIR) + "/bin/driven_program"; }
+
+// The program's binary under a name of its own, in a folder with what it finds beside itself
+// (its resources and ECM modules): the second-copy check counts "Zanth_ALDL_Monitor" processes,
+// so neither a copy open elsewhere on this machine nor a parallel test stops this one.
+std::string Program_Binary(const fs::path& folder) {
+    const fs::path bin = fs::path(ZAM_BINARY_DIR) / "bin";
+    fs::create_directories(folder);
+    fs::path program = folder / "Zanth_ALDL_Monitor_Under_Test";
+    if (fs::exists(program)) return program.string();
+    std::error_code error;
+    fs::create_hard_link(bin / "Zanth_ALDL_Monitor", program, error);
+    if (error) fs::copy_file(bin / "Zanth_ALDL_Monitor", program);
+    fs::create_directory_symlink(bin / "resources", folder / "resources");
+    for (const auto& entry : fs::directory_iterator(bin)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("ECM_", 0) == 0 && entry.path().extension() == ".so")
+            fs::create_symlink(entry.path(), folder / name);
+    }
+    return program.string();
+}
+
+// The program refuses to start as a second copy when two copies run elsewhere on this machine
+// (one open elsewhere is no obstacle to the copy under its own name).
+bool Refused_As_Second_Copy(const Program_Process& p) {
+    return p.Error_Text().find("is already running") != std::string::npos;
+}
+#define SKIP_IF_REFUSED(program)                                                                               \
+    if (Refused_As_Second_Copy(program)) GTEST_SKIP() << "two copies of the program run elsewhere on this machine"
+
+// A working folder with the head of a setup file naming COM 7, and the simulator on COM 7
+// when asked for (otherwise COM 7 names a device that is not there).
+class Program_End_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        work = fs::temp_directory_path() / ("program_end_" + std::to_string(getpid()) + "_" + name);
+        fs::remove_all(work);
+        fs::create_directories(work);
+        std::ofstream(work / "Zanth_ALDL_Monitor.cfg") << Setup_File_Head();
+    }
+    void TearDown() override {
+        simulator.reset();
+        fs::remove_all(work);
+    }
+    void Start_Simulator(bool key_on) {
+        sim::Adapter_Sim_Config config;
+        config.com_port = COM;
+        config.ports_dir = work.string();
+        if (key_on) {
+            // Ignition on, engine off, a stored code: an error-code reading flashes it at the
+            // car's own pace, so it is still going when the program is asked to end.
+            config.start_phase = sim::Scenario_Phase::Key_On;
+            config.hold_phase = true;
+            config.stored_codes = {23};
+        }
+        simulator = std::make_unique<sim::Adapter_Sim>(config);
+        std::string error;
+        ASSERT_TRUE(simulator->Start(&error)) << error;
+    }
+    void No_Adapter() { std::ofstream(work / "Zanth_ALDL_Monitor.ports") << "COM7 /dev/no_adapter_here\n"; }
+
+    // Once the start-up has put the ECM in Normal mode, the program is stopped and waits.
+    bool Wait_Stopped(const Program_Process& p) {
+        if (!Wait_For(
+                [&] {
+                    return simulator->Wait_For_Line("SET_DIAGNOSTIC_MODE", 0.0) >= 0 || Refused_As_Second_Copy(p);
+                },
+                30.0) ||
+            Refused_As_Second_Copy(p))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return true;
+    }
+
+    // What every normal shutdown leaves: the whole setup file and the block file.
+    void Expect_Files_Written() {
+        std::string setup = Read_File(work / "Zanth_ALDL_Monitor.cfg");
+        EXPECT_EQ(Line_Count(setup), 30) << setup;
+        EXPECT_EQ(setup.rfind("          Comm Port : COM 7\n", 0), 0u) << setup;
+        EXPECT_TRUE(fs::exists(work / "Zanth_ALDL_Monitor.afb"));
+    }
+
+    fs::path work;
+    std::unique_ptr<sim::Adapter_Sim> simulator;
+};
+
+// ---- A signal in every state ----
+
+struct End_Case {
+    const char* state;
+    bool driven;  // the driven copy; otherwise the program's binary
+    bool adapter; // the simulator plays the adapter
+    bool key_on;  // ... with the ignition on and the engine off
+    int sig = SIGTERM;
+};
+
+void PrintTo(const End_Case& c, std::ostream* os) { *os << c.state << " " << strsignal(c.sig); }
+
+class Signal_End_Test : public Program_End_Test, public ::testing::WithParamInterface<End_Case> {};
+
+TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
+    const End_Case& c = GetParam();
+    if (c.adapter) Start_Simulator(c.key_on);
+    else No_Adapter();
+    std::ofstream(work / "played.txt") << Played_Log();
+    std::vector<std::string> args = c.driven ? std::vector<std::string>{Driven_Binary(), c.state}
+                                             : std::vector<std::string>{Program_Binary(work / "program")};
+    Program_Process program(args, work, {{"QT_QPA_PLATFORM", "offscreen"}}, {});
+    ASSERT_TRUE(program.Started());
+
+    std::string state = c.state;
+    if (c.driven) {
+        // Other lines (the program's own) may come first.
+        std::string line;
+        double end = Now() + 60.0;
+        while (line != "READY" && line != "NOT REACHED" && Now() < end) line = program.Next_Line(end - Now());
+        ASSERT_EQ(line, "READY") << program.Error_Text();
+    } else if (state == "splash") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the splash shows for 3 s
+        SKIP_IF_REFUSED(program);
+    } else if (state == "adapter_error") {
+        // The failed open is reported just before the adapter error panel shows.
+        bool shown = Wait_For(
+            [&] { return program.Error_Text().find("COM 7:") != std::string::npos || Refused_As_Second_Copy(program); },
+            30.0);
+        SKIP_IF_REFUSED(program);
+        ASSERT_TRUE(shown) << program.Error_Text();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    } else if (state == "stopped") {
+        bool stopped = Wait_Stopped(program);
+        SKIP_IF_REFUSED(program);
+        ASSERT_TRUE(stopped) << program.Error_Text();
+    }
+    double asked = Now();
+    program.Signal(c.sig);
+    int status = 0;
+    ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
+        << "still running " << END_LIMIT_S << " s after " << strsignal(c.sig) << "\n"
+        << program.Error_Text();
+    double took = Now() - asked;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << program.Error_Text();
+    RecordProperty("seconds_to_end", std::to_string(took));
+    Expect_Files_Written();
+    // The throttle sensor's limits stay as they were: the procedure was not finished.
+    std::string setup = Read_File(work / "Zanth_ALDL_Monitor.cfg");
+    EXPECT_NE(setup.find("  TPS   0% Position :      0.850 V\n  TPS 100% Position :      4.360 V\n"), std::string::npos)
+        << setup;
+    if (state == "recording") {
+        std::string log = Read_File(work / "drive.txt");
+        EXPECT_GT(log.size(), 10u);
+        EXPECT_EQ(log.substr(0, 10), "0111111111");
+        EXPECT_NE(Read_File(work / "drive.mrk"), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, Signal_End_Test,
+    ::testing::Values(End_Case{"splash", false, true, false}, End_Case{"adapter_error", false, false, false},
+                      End_Case{"stopped", false, true, false, SIGHUP}, End_Case{"identification", true, true, false},
+                      End_Case{"monitoring", true, true, false, SIGINT}, End_Case{"recording", true, true, false},
+                      End_Case{"playback", true, true, false}, End_Case{"paused_playback", true, true, false},
+                      End_Case{"tps_next", true, true, false}, End_Case{"file_dialog", true, true, false},
+                      End_Case{"confirm_popup", true, true, false},
+                      End_Case{"error_codes", true, true, true}),
+    [](const ::testing::TestParamInfo<End_Case>& info) { return std::string(info.param.state); });
+
+// ---- A display that goes away ----
+
+// Xvfb on a display number it picks itself; killed at the end.
+class Xvfb_Server {
+public:
+    Xvfb_Server() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            dup2(fds[1], 3); // not close-on-exec once duplicated
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (pid_ > 0 && poll(&p, 1, 30000) == 1) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb_Server() { Kill(); }
+    Xvfb_Server(const Xvfb_Server&) = delete;
+    Xvfb_Server& operator=(const Xvfb_Server&) = delete;
+    const std::string& Display_Name() const { return display_; }
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST_F(Program_End_Test, ALostDisplayEndsThroughTheShutdown) {
+    Xvfb_Server server;
+    ASSERT_FALSE(server.Display_Name().empty()) << "Xvfb did not start";
+    Start_Simulator(false);
+    Program_Process program({Program_Binary(work / "program")}, work, {{"DISPLAY", server.Display_Name()}},
+                            {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
+    ASSERT_TRUE(program.Started());
+    bool stopped = Wait_Stopped(program);
+    SKIP_IF_REFUSED(program);
+    ASSERT_TRUE(stopped) << program.Error_Text();
+    server.Kill();
+    int status = 0;
+    ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
+        << "still running " << END_LIMIT_S << " s after the display went\n"
+        << program.Error_Text();
+    // Qt's own exit status (1); a sanitizer's report would end it with the same status.
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << program.Error_Text();
+    EXPECT_EQ(program.Error_Text().find("Sanitizer"), std::string::npos) << program.Error_Text();
+    Expect_Files_Written();
+}
+
+// ---- No display ----
+
+TEST_F(Program_End_Test, WithoutADisplayTheStartFailsCleanly) {
+    // A display number nobody serves.
+    int unused = 90;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+    const struct {
+        std::map<std::string, std::string> set;
+        const char* reason;
+        const char* where; // the function that printed it
+    } cases[] = {
+        {{}, "no X display is named (DISPLAY is not set)", "main() Line"},
+        {{{"DISPLAY", ":" + std::to_string(unused)}}, "cannot connect to the X display", "main() Line"},
+        // A platform Qt cannot start at all ends inside Qt; the line and the status are still ours.
+        {{{"QT_QPA_PLATFORM", "no_such_platform"}}, "Qt could not start its platform", "Ui_Qt_Start() Line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Program_Process program({Program_Binary(work / "program")}, work, c.set,
+                                {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
+        ASSERT_TRUE(program.Started());
+        int status = 0;
+        ASSERT_TRUE(program.Wait_End(30.0, &status)) << program.Error_Text();
+        SKIP_IF_REFUSED(program);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << "status " << status;
+        std::string text = program.Error_Text();
+        EXPECT_NE(text.find(c.where), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("Failed to start the user interface: ") + c.reason), std::string::npos) << text;
+        // The run-time never started: nothing was written.
+        EXPECT_EQ(Read_File(work / "Zanth_ALDL_Monitor.cfg"), Setup_File_Head());
+        EXPECT_FALSE(fs::exists(work / "Zanth_ALDL_Monitor.afb"));
+    }
+}
+
+} // namespace
