@@ -373,7 +373,9 @@ int Switch_Value(int control) {
     return v;
 }
 
-void Show_Deck_Switch() {
+} // namespace
+
+void Apply_Show_Deck_Switch() {
     int show = Switch_Value(MAIN_SHOW_DECK);
     Show_Deck = show;
     if (show) {
@@ -390,8 +392,6 @@ void Show_Deck_Switch() {
         ProcessDrawEvents();
     }
 }
-
-} // namespace
 
 bool Run_Control_Event(int, int control, int event, int, int) {
     switch (control) {
@@ -411,7 +411,7 @@ bool Run_Control_Event(int, int control, int event, int, int) {
     case MAIN_FORCE_START_BIT_ZERO: Force_Start_Bit_Zero = Switch_Value(control); break;
     case MAIN_LOOP_PLAYBACK: Loop_Playback = Switch_Value(control); break;
     case MAIN_GRAPH_ONLY_PLAYBACK: Graph_Only_Playback = Switch_Value(control); break;
-    case MAIN_SHOW_DECK: Show_Deck_Switch(); break;
+    case MAIN_SHOW_DECK: Apply_Show_Deck_Switch(); break;
     }
     ProcessDrawEvents();
     return true;

@@ -293,4 +293,51 @@ TEST_F(Playback_Program_Test, LiveTripValuesComeBackAfterPlaybacksAtMonitor) {
     EXPECT_NE(setup.find("         Fuel Level :     12.0 %\n"), std::string::npos) << setup;
 }
 
+// Loop Playback is offered only while the deck is hidden, from the start on: with the deck
+// hidden and the switch on, a played file starts over at its end instead of stopping.
+TEST_F(Playback_Program_Test, LoopPlaybackIsOfferedOnlyWithTheDeckHiddenFromTheStart) {
+    std::string log = "0";
+    for (int k = 0; k < 6; ++k) log += Source_Frame(k);
+    std::ofstream(work / "short.txt") << log;
+    popups.file = (work / "short.txt").string();
+    auto Value = [](int control) {
+        int v = -1;
+        GetControlValue(Main_Panel_Handle, control, &v);
+        return v;
+    };
+    int start_show = -1, start_loop = -1, start_loop_dimmed = -1;
+    int hidden_loop_dimmed = -1, shown_loop = -1, shown_loop_dimmed = -1;
+    bool looped = false;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        start_show = Value(33);
+        start_loop = Value(32);
+        start_loop_dimmed = Dimmed(32);
+        Ui_User_Set_Value(Main_Panel_Handle, 33, 0); // Show Deck off
+        ASSERT_TRUE(Wait_For([] { return Show_Deck == 0; }, 10.0));
+        hidden_loop_dimmed = Dimmed(32);
+        Ui_User_Set_Value(Main_Panel_Handle, 32, 1); // Loop Playback on
+        ASSERT_TRUE(Wait_For([] { return Loop_Playback == 1; }, 10.0));
+        Press(Main_Panel_Handle, 17); // Playback
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 5; }, 30.0));
+        // Past the last frame the file starts over: the frame count goes back to its start.
+        looped = Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter <= 2; }, 30.0);
+        Ui_User_Set_Value(Main_Panel_Handle, 33, 1); // Show Deck on again
+        ASSERT_TRUE(Wait_For([] { return Show_Deck == 1; }, 10.0));
+        shown_loop = Value(32);
+        shown_loop_dimmed = Dimmed(32);
+        Press(Main_Panel_Handle, 13);
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(start_show, 1);
+    EXPECT_EQ(start_loop, 0);
+    EXPECT_EQ(start_loop_dimmed, 1) << "with the deck shown, Loop Playback is not offered";
+    EXPECT_EQ(hidden_loop_dimmed, 0);
+    EXPECT_TRUE(looped) << "the playback did not start over at the end of its file";
+    EXPECT_EQ(shown_loop, 0);
+    EXPECT_EQ(shown_loop_dimmed, 1);
+}
+
 } // namespace
