@@ -260,6 +260,8 @@ TEST_F(Playback_Program_Test, LiveTripValuesComeBackAfterPlaybacksAtMonitor) {
     std::vector<std::pair<std::string, Trip_Values>> seen;
     int status = Run([&] {
         ASSERT_TRUE(Wait_Started());
+        // The setup's trip values are applied once the adapter has been identified.
+        Wait_For([&] { return Trip_On_Show() == car; }, 10.0);
         seen.emplace_back("at start", Trip_On_Show());
         for (const char* file : {"marked.txt", "marked.txt", "plain.txt", "marked.txt"}) {
             popups.file = (work / file).string();
@@ -310,6 +312,8 @@ TEST_F(Playback_Program_Test, LoopPlaybackIsOfferedOnlyWithTheDeckHiddenFromTheS
     bool looped = false;
     int status = Run([&] {
         ASSERT_TRUE(Wait_Started());
+        // The switches are offered at the end of the start-up.
+        ASSERT_TRUE(Wait_For([] { return Dimmed(33) == 0; }, 10.0));
         start_show = Value(33);
         start_loop = Value(32);
         start_loop_dimmed = Dimmed(32);
