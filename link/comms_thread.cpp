@@ -133,7 +133,11 @@ public:
         if (Current_Run_Mode == RUN_MODE_PLAYBACK) {
             if (Stream_Abort) return Got::Abort;
             if (Comms_Thread_Quit) return Got::Quit;
-            return Playback_Read_Character(c, reuse) == PLAYBACK_READ_STOPPED ? Got::Stopped_At_End : Got::Character;
+            switch (Playback_Read_Character(c, reuse)) {
+            case PLAYBACK_READ_STOPPED: return Got::Stopped_At_End;
+            case PLAYBACK_READ_DECK: return Got::Deck_Changed;
+            default: return Got::Character;
+            }
         }
         return reuse ? Got::Character : Read_Live(c);
     }
@@ -330,8 +334,15 @@ int Comms_Thread(void*) {
                 Delay(0.01); // between a Stop's abort and the Stopped mode: do not spin
                 continue;
             }
-            if (flow == Flow::Deck && Show_Deck && Current_Run_Mode == RUN_MODE_PLAYBACK && !Comms_Thread_Quit)
+            bool playing = Current_Run_Mode == RUN_MODE_PLAYBACK && !Comms_Thread_Quit;
+            if (flow == Flow::Deck_Changed && playing) {
+                // A deck press during a frame: the frame is given up and the press carried out now.
+                assemble_now = Playback_Deck_Interrupt() == DECK_NEXT_ASSEMBLE;
+            } else if (flow == Flow::Deck && Show_Deck && playing) {
                 assemble_now = Playback_Deck_Step(ended_on_sync_word) == DECK_NEXT_ASSEMBLE;
+            } else if (flow == Flow::Deck && playing) {
+                Playback_Frame_Without_Deck_Step();
+            }
         }
         if (Comms_Thread_Quit) {
             int id = Comms_Thread_Function_ID.exchange(0);

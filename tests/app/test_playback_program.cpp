@@ -42,9 +42,14 @@ bool Watch_Data_Box(std::map<int, Picture>* pictures, const std::function<bool()
         if (!done()) done_since = -1;
         else if (done_since < 0) done_since = Timer();
         else if (Timer() - done_since > 0.3) return true;
+        // The link thread writes the elapsed-time line just after it counts a frame, while the
+        // user-interface thread writes the words: a picture counts only when both belong to the
+        // frame counted, before and after the two looks.
+        int counted = Frame_Counter;
         Picture a = Data_Box();
         Delay(0.003);
-        if (Data_Box() == a && Frame_Of(a) > 0) (*pictures)[Frame_Of(a)] = a;
+        if (Data_Box() == a && Frame_Of(a) > 0 && Frame_Of(a) == counted && Frame_Counter == counted)
+            (*pictures)[Frame_Of(a)] = a;
     }
     return false;
 }
@@ -112,8 +117,15 @@ TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
         ASSERT_TRUE(Watch_Data_Box(&played, [] { return Frame_Counter >= 3; }, 60.0));
         Press(Deck_Panel_Handle, 13); // Pause
         ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
-        GetControlAttribute(Deck_Panel_Handle, 13, ATTR_IMAGE_FILE, &pause_image);
-        // The frame in hand comes in, then the deck holds (frames come every 0.31 s).
+        // The press sets the state, then the images.
+        Wait_For(
+            [&] {
+                GetControlAttribute(Deck_Panel_Handle, 13, ATTR_IMAGE_FILE, &pause_image);
+                return pause_image == Resource_Path("Images/Deck_Pause_Active.bmp");
+            },
+            5.0);
+        // The deck holds at once (frames come every 0.31 s); the frame in hand is given up and
+        // comes first when the playback goes on.
         if (Watch_Data_Box(&played, Still_For(1.5), 30.0)) paused_at = Frame_Counter;
         Press(Deck_Panel_Handle, 13); // Pause again: on with Forward
         ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_FORWARD; }, 10.0));
