@@ -41,13 +41,15 @@ constexpr off_t RALLY_SYNC_CHARS = 9;
 
 // Real-time pacing sleeps until `busy_tail` before the deadline and waits the rest out on the
 // timer, so the deadline is kept without spinning for most of the interval. A sleep wakes late
-// by a varying amount: the tail follows an estimate of the lateness that most sleeps stay
-// within (a running quantile), plus a margin. A sleep later than that makes its character late,
-// never early.
-constexpr double TAIL_MIN_S = 0.00005;
+// by a varying amount; the tail follows the median of that lateness (a running quantile): about
+// half the sleeps wake before the deadline and wait out the little that is left, the others
+// wake a few hundredths of a millisecond after it and make their character that much late,
+// never early. (A tail at a high quantile kept every character on time at the cost of
+// spinning a fraction of a millisecond of every 5.8 on a busy machine.)
+constexpr double TAIL_MIN_S = 0.0;
 constexpr double TAIL_MAX_S = 0.002;
-constexpr double TAIL_MARGIN_S = 0.00003;
-constexpr double LATENESS_QUANTILE = 0.9;
+constexpr double TAIL_MARGIN_S = 0.0;
+constexpr double LATENESS_QUANTILE = 0.5;
 constexpr double LATENESS_STEP_S = 0.00001;
 double sleep_lateness = 0.0002; // the running quantile
 double busy_tail = 0.00023;
