@@ -2,7 +2,7 @@
 // (Qt view on the offscreen platform, the simulator as a process of its own) playing a Test
 // log at the car's pace and fast, and how soon a deck press takes effect.
 //
-//   bench_playback [characters for the pacing part, default 800] [seconds per phase, default 4]
+//   bench_playback [characters for the pacing part, default 600] [seconds per phase, default 4]
 //                  [deck presses, default 10]
 //
 // Part 1 reads characters with Playback_Read_Character on a thread of its own, as the link
@@ -211,7 +211,7 @@ Presses Measure_Deck_Presses(int count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int characters = argc > 1 ? std::atoi(argv[1]) : 800;
+    int characters = argc > 1 ? std::atoi(argv[1]) : 600;
     double phase = argc > 2 ? std::atof(argv[2]) : 4.0;
     int deck_presses = argc > 3 ? std::atoi(argv[3]) : 10;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
