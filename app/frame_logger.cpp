@@ -14,12 +14,23 @@ namespace {
 bool zero_written = false;
 int records_written = 0;
 bool write_failure_shown = false;
+bool mark_failure_shown = false;
 } // namespace
 
 void Frame_Logger_Reset() {
     zero_written = false;
     records_written = 0;
     write_failure_shown = false;
+    mark_failure_shown = false;
+}
+
+void Show_Mark_File_Write_Failure(const char* file, const char* function, int line) {
+    if (mark_failure_shown) return;
+    char text[600];
+    std::snprintf(text, sizeof text, "ERROR: %s %s() Line %i: Failed to write Mark File: %s\n", file, function, line,
+                  Mark_File_Name.c_str());
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, text);
+    mark_failure_shown = true;
 }
 
 int Log_Records_Written() { return records_written; }
@@ -31,7 +42,8 @@ int Log_Queued_Frames() {
         FILE* log = Log_File_Stream;
         if (!log) continue; // the run ended; nothing to write to
         // A mark's frame is the record about to be written, counted from 0 in this log.
-        Write_Pending_Mark(Mark_File_Stream, records_written);
+        if (Write_Pending_Mark(Mark_File_Stream, records_written) != 0)
+            Show_Mark_File_Write_Failure(__FILE__, "Log_Queued_Frames", __LINE__);
         int status = 0;
         if (!zero_written) {
             status = Write_Log_Start(log);

@@ -9,3 +9,6 @@ int Log_Queued_Frames();
 void Frame_Logger_Reset();
 // Records written to the current log file.
 int Log_Records_Written();
+// A mark file write that failed (a full disk): shown on the message line like a failed log
+// write, once per recording, naming the source file, function and line given.
+void Show_Mark_File_Write_Failure(const char* file, const char* function, int line);

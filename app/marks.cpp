@@ -48,10 +48,13 @@ std::string Comment_Text() {
     return comment;
 }
 
-void Write_Mark_Line(FILE* f, int frame, const std::string* comment) {
-    if (!f) return;
-    if (comment) std::fprintf(f, "         Mark Frame : %6i %s\n", frame, comment->c_str());
-    else std::fprintf(f, "         Mark Frame : %6i\n", frame);
+// Each line is flushed as it is written, so a crash (or a power loss in the car) keeps every
+// mark taken so far. 0, or -1 when the line could not be written.
+int Write_Mark_Line(FILE* f, int frame, const std::string* comment) {
+    if (!f) return 0;
+    int n = comment ? std::fprintf(f, "         Mark Frame : %6i %s\n", frame, comment->c_str())
+                    : std::fprintf(f, "         Mark Frame : %6i\n", frame);
+    return (std::fflush(f) == 0 && n > 0) ? 0 : -1;
 }
 
 // Stores a mark and plots it on the mark strip. False when it cannot be stored.
@@ -81,10 +84,11 @@ bool Add_Mark(int frame, const std::string& comment) {
 
 } // namespace
 
-void Write_Pending_Mark(FILE* mark_file, int frame) {
-    if (!Mark_Requested) return;
+int Write_Pending_Mark(FILE* mark_file, int frame) {
+    if (!Mark_Requested) return 0;
+    int status = 0;
     if (!Mark_Comment_Wanted) {
-        Write_Mark_Line(mark_file, frame, nullptr);
+        status = Write_Mark_Line(mark_file, frame, nullptr);
         Mark_Requested = 0;
     } else if (Comment_Panel_Idle) {
         int panel = Comment_Panel_Handle;
@@ -102,20 +106,23 @@ void Write_Pending_Mark(FILE* mark_file, int frame) {
         Mark_Comment_Entered = 0;
     } else if (Mark_Comment_Entered) {
         std::string comment = Comment_Text();
-        Write_Mark_Line(mark_file, Comment_Frame, &comment);
+        status = Write_Mark_Line(mark_file, Comment_Frame, &comment);
         Mark_Comment_Wanted = Mark_Comment_Entered = Mark_Requested = 0;
         Comment_Panel_Idle = 1;
     }
+    return status;
 }
 
-void Finish_Mark_Requests(FILE* mark_file) {
+int Finish_Mark_Requests(FILE* mark_file) {
+    int status = 0;
     if (Mark_Requested && Mark_Comment_Wanted && !Comment_Panel_Idle) {
         std::string comment = Comment_Text();
-        Write_Mark_Line(mark_file, Comment_Frame, &comment);
+        status = Write_Mark_Line(mark_file, Comment_Frame, &comment);
     }
     Mark_Requested = Mark_Comment_Wanted = Mark_Comment_Entered = 0;
     Comment_Panel_Idle = 1;
     HidePanel(Comment_Panel_Handle);
+    return status;
 }
 
 int Get_Saved_Settings_And_Marks_From_File(FILE* mark_file) {

@@ -23,11 +23,13 @@ extern int Comment_Frame;      // the frame the open comment belongs to
 extern std::atomic<int> Last_Marked_Frame;
 
 // Before each log record of a recording: writes a pending mark for `frame` (the record about
-// to be written, counted from 0 in its log), opens or closes a comment entry.
-void Write_Pending_Mark(FILE* mark_file, int frame);
+// to be written, counted from 0 in its log), opens or closes a comment entry. A mark line is
+// flushed as it is written. 0, or -1 when a line could not be written.
+int Write_Pending_Mark(FILE* mark_file, int frame);
 // At Stop: a mark whose comment is still being typed is written without waiting (its comment
-// as typed so far), every request is cleared and the Comment panel hidden.
-void Finish_Mark_Requests(FILE* mark_file);
+// as typed so far), every request is cleared and the Comment panel hidden. 0, or -1 when the
+// line could not be written.
+int Finish_Mark_Requests(FILE* mark_file);
 
 // Reads a whole open mark file: its trip values, brought into the units on show by their unit
 // words, and its marks (also plotted on the mark strip); Parse_Mark_File_Line has the rules.

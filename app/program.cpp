@@ -234,6 +234,7 @@ bool Start_Up(int& argc, char** argv, const Program_Options& options, Startup_St
     }
     Reset_Main_Panel_Indicators();
     Dim_Main({17, 32, 33, 34, 23, 10}, 0);
+    Apply_Show_Deck_Switch(); // Loop Playback is offered only with the deck hidden
     ProcessDrawEvents();
     Apply_Setup_Configuration(2);
     Dim_Main({18}, 0);

@@ -56,9 +56,10 @@ constexpr int MARK_PANEL_RESOURCE = 20;
 const char* NO_TABLES_TEXT =
     "No ECM tables are loaded: choose the ECM model on the Setup panel before starting a run.";
 
-// Stop may be pressed on both threads at once (the link thread at the end of a played file);
-// it runs once at a time, and a press while one runs returns.
-std::mutex stop_mutex;
+// Stop may be pressed on both threads at once (the link thread at the end of a played file),
+// or again on the same thread while its own event processing runs; it runs once at a time,
+// and a press while one runs returns.
+std::atomic<bool> stop_running{false};
 
 void Dim(std::initializer_list<int> controls, int dimmed) {
     for (int c : controls) SetControlAttribute(Main_Panel_Handle, c, ATTR_DIMMED, dimmed);
@@ -186,7 +187,9 @@ void Record_Or_Capture(bool capture) {
     Clear_Displays();
     Restore_Live_Trip_Values();
     Message_Line(Log_File_Name);
-    Write_Mark_File_Header(mark);
+    // Written at once, so a full disk shows now, and a crash keeps the header.
+    if (Write_Mark_File_Header(mark) != 0 || std::fflush(mark) != 0 || std::ferror(mark))
+        Show_Mark_File_Write_Failure(__FILE__, "Zanth_ALDL_Monitor_Control", __LINE__);
     if (Enable_File_Marks == 1) {
         if (Mark_Panel_Handle == 0) {
             Mark_Panel_Handle = LoadPanelEx(0, MAIN_UIR_FILE, MARK_PANEL_RESOURCE, nullptr);
@@ -324,8 +327,10 @@ void Playback() {
 }
 
 void Stop() {
-    std::unique_lock<std::mutex> once(stop_mutex, std::try_to_lock);
-    if (!once.owns_lock()) return;
+    if (stop_running.exchange(true)) return;
+    struct Done {
+        ~Done() { stop_running = false; }
+    } done;
     SetControlAttribute(Main_Panel_Handle, MAIN_FRAME_NUMBER, ATTR_TEXT_BOLD, 0);
     SetControlAttribute(Main_Panel_Handle, MAIN_FRAME_NUMBER, ATTR_TEXT_BGCOLOR, 0xD4D0C8);
     ProcessDrawEvents();
@@ -336,9 +341,10 @@ void Stop() {
     // closes, and a mark still waiting for its comment is written with what was typed.
     if (Ui_On_User_Interface_Thread()) Log_Queued_Frames();
     FILE* mark = Mark_File_Stream.exchange(nullptr);
-    Finish_Mark_Requests(mark);
+    bool mark_failed = Finish_Mark_Requests(mark) != 0;
     Close_Log_File();
-    if (mark) std::fclose(mark);
+    if (mark && std::fclose(mark) != 0) mark_failed = true;
+    if (mark_failed) Show_Mark_File_Write_Failure(__FILE__, "Zanth_ALDL_Monitor_Control", __LINE__);
     Frame_Counter = 0;
     Last_Marked_Frame = 0;
     Next_Mark_Index = 0;
@@ -368,7 +374,9 @@ int Switch_Value(int control) {
     return v;
 }
 
-void Show_Deck_Switch() {
+} // namespace
+
+void Apply_Show_Deck_Switch() {
     int show = Switch_Value(MAIN_SHOW_DECK);
     Show_Deck = show;
     if (show) {
@@ -385,8 +393,6 @@ void Show_Deck_Switch() {
         ProcessDrawEvents();
     }
 }
-
-} // namespace
 
 bool Run_Control_Event(int, int control, int event, int, int) {
     switch (control) {
@@ -406,7 +412,7 @@ bool Run_Control_Event(int, int control, int event, int, int) {
     case MAIN_FORCE_START_BIT_ZERO: Force_Start_Bit_Zero = Switch_Value(control); break;
     case MAIN_LOOP_PLAYBACK: Loop_Playback = Switch_Value(control); break;
     case MAIN_GRAPH_ONLY_PLAYBACK: Graph_Only_Playback = Switch_Value(control); break;
-    case MAIN_SHOW_DECK: Show_Deck_Switch(); break;
+    case MAIN_SHOW_DECK: Apply_Show_Deck_Switch(); break;
     }
     ProcessDrawEvents();
     return true;

@@ -20,3 +20,9 @@ extern std::atomic<int> Last_Run_Mode;
 extern std::atomic<int> Loop_Playback;
 extern std::atomic<int> Show_Deck;
 extern std::atomic<int> Graph_Only_Playback;
+
+// The Show Deck switch's rule for the Loop Playback switch: while Show Deck is on, Loop
+// Playback is dimmed and off (a played file loops only without the deck); with Show Deck off
+// it is offered. The Show Deck switch applies it when pressed; start-up applies it once, so the
+// switches start in the state the rule gives.
+void Apply_Show_Deck_Switch();

@@ -39,7 +39,6 @@ double Fuel_Efficiency_History_Sum_Backup = 0.0;
 double Odometer_Live = 0.0;
 double Trip_Odometer_Live = 0.0;
 double Fuel_Level_Live = 0.0;
-int Trip_Playback_Values_On_Show = 0;
 
 Gear_RPM_Row Gear_RPM_Table[256] = {};
 
@@ -376,30 +375,6 @@ int Update_Trip_Computer(const uint16_t* words, int word_count, double engine_rp
         Set_Lamp(panel, MAIN_STOPPED_LAMP, ATTR_LAMP_COLOR_640, Trip_Stopped_Flag == 1 ? TRIP_LAMP_LIT : 0);
     }
     return 0;
-}
-
-void Take_Trip_Live_Copy() {
-    Odometer_Live = Odometer;
-    Trip_Odometer_Live = Trip_Odometer;
-    Fuel_Level_Live = Fuel_Level;
-    Backup_Fuel_Efficiency_State();
-    Trip_Playback_Values_On_Show = 0;
-}
-
-void Begin_Playback_Trip_Values() {
-    Restore_Trip_Live_Copy();
-    Take_Trip_Live_Copy();
-    Trip_Playback_Values_On_Show = 1;
-}
-
-int Restore_Trip_Live_Copy() {
-    if (Trip_Playback_Values_On_Show != 1) return 0;
-    Odometer = Odometer_Live;
-    Trip_Odometer = Trip_Odometer_Live;
-    Fuel_Level = Fuel_Level_Live;
-    Restore_Fuel_Efficiency_State();
-    Trip_Playback_Values_On_Show = 0;
-    return 1;
 }
 
 void Seed_Fuel_Efficiency_History() {

@@ -31,9 +31,6 @@ extern double Fuel_Efficiency_History_Sum_Backup;
 extern double Odometer_Live;
 extern double Trip_Odometer_Live;
 extern double Fuel_Level_Live;
-// 1 from a playback's start until the live values are put back: the values on show are
-// the log's (or advanced by its frames), not the car's.
-extern int Trip_Playback_Values_On_Show;
 
 struct Gear_RPM_Row {
     int speed;
@@ -90,16 +87,6 @@ void Restore_Fuel_Efficiency_State();
 // or -1 when the frame was skipped (speed word above 255, or too short a frame).
 int Update_Trip_Computer(const uint16_t* words, int word_count, double engine_rpm);
 
-// The live copy around playbacks.
-// Takes the live copy of the values on show (odometer, trip, fuel and the efficiency
-// state); they are the live values from now on.
-void Take_Trip_Live_Copy();
-// At every playback start, before a mark file's trip values are loaded: puts the live values
-// back first when a playback's are on show, takes the live copy, and marks the values on show
-// as the playback's.
-void Begin_Playback_Trip_Values();
-// Puts the live copy back when a playback's values are on show; 1 when it did, else 0.
-int Restore_Trip_Live_Copy();
 // Every ring entry := Fuel_Efficiency_Average, the sum their sum, the index 0.
 void Seed_Fuel_Efficiency_History();
 // Converts every distance, fuel and efficiency value held (on show, backup and live copy)

@@ -1,19 +1,24 @@
 // Playback speed: the pacing of real-time characters and what it costs, then the whole program
 // (Qt view on the offscreen platform, the simulator as a process of its own) playing a Test
-// log at the car's pace and fast.
+// log at the car's pace and fast, and how soon a deck press takes effect.
 //
-//   bench_playback [characters for the pacing part, default 2000] [seconds per phase, default 20]
+//   bench_playback [characters for the pacing part, default 600] [seconds per phase, default 4]
+//                  [deck presses, default 10]
 //
 // Part 1 reads characters with Playback_Read_Character on a thread of its own, as the link
 // thread does, and times the reads: each must come more than 0.0058 s after the one before; the
 // error is the interval minus 0.0058 s. Its CPU is the thread's own clock.
 // Part 2 measures the link thread and the user-interface thread of the running program from
 // /proc/self/task/<tid>/stat: real-time Forward, then Cue (fast pacing).
+// Part 3 presses Fast Forward and Rewind by turns while the program plays Forward at real-time
+// pacing (a Test frame takes 1.36 s), each at a random point of a frame, and times each press
+// (as the user's press reaches the program) to its effect: the frame counter jumping.
 #include "app/deck.h"
 #include "app/log_files.h"
 #include "app/panel_set.h"
 #include "app/program.h"
 #include "app/run_control.h"
+#include "app/setup_configuration.h"
 #include "bench/bench_program_support.h"
 #include "link/comms_thread.h"
 #include "link/playback.h"
@@ -23,6 +28,7 @@
 #include "tests/app/test_playback_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +36,9 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <sys/syscall.h>
@@ -160,11 +168,52 @@ Phase Measure_Phase(double seconds, long ui_tid, long skip) {
     return p;
 }
 
+struct Presses {
+    std::vector<double> latency_s; // press to effect, in press order
+    int missed = 0;                // presses whose effect never came within the limit
+};
+
+// Waits (polling every 0.2 ms) until `effect` holds; the seconds since `start`, or -1 after 5 s.
+double Time_To(double start, const std::function<bool()>& effect) {
+    while (!effect()) {
+        if (Timer() - start > 5.0) return -1;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return Timer() - start;
+}
+
+// Fast Forward and Rewind by turns, each pressed at a random point of a frame played Forward at
+// real-time pacing; between presses, Forward again. The effect of Fast Forward is the frame
+// counter moved on by the slew step less one, of Rewind the counter moved back.
+Presses Measure_Deck_Presses(int count) {
+    constexpr int FAST_FORWARD = 9, REWIND = 3, FORWARD = 11;
+    Presses p;
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> into_frame(0.05, 0.8); // a Test frame takes 1.36 s
+    int skip = std::max(1, Playback_Slew_Skip.load());
+    for (int i = 0; i < count && Current_Run_Mode == RUN_MODE_PLAYBACK; ++i) {
+        Ui_User_Press_Button(Deck_Panel_Handle, FORWARD);
+        bench_program::Wait_For([] { return Current_Deck_State == DECK_FORWARD && Deck_Fast_Step == 0; }, 5.0);
+        Delay(into_frame(random));
+        bool forward = i % 2 == 0;
+        int before = Frame_Counter;
+        double start = Timer();
+        Ui_User_Press_Button(Deck_Panel_Handle, forward ? FAST_FORWARD : REWIND);
+        double t = forward ? Time_To(start, [&] { return Frame_Counter >= before + skip - 1; })
+                           : Time_To(start, [&] { return Frame_Counter < before; });
+        if (t < 0) ++p.missed;
+        else p.latency_s.push_back(t);
+    }
+    Ui_User_Press_Button(Deck_Panel_Handle, FORWARD);
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    int characters = argc > 1 ? std::atoi(argv[1]) : 2000;
-    double phase = argc > 2 ? std::atof(argv[2]) : 20.0;
+    int characters = argc > 1 ? std::atoi(argv[1]) : 600;
+    double phase = argc > 2 ? std::atof(argv[2]) : 4.0;
+    int deck_presses = argc > 3 ? std::atoi(argv[3]) : 10;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     fs::path work = fs::temp_directory_path() / ("bench_playback_" + std::to_string(getpid()));
     fs::create_directories(work);
@@ -180,6 +229,7 @@ int main(int argc, char** argv) {
     popups.file = (work / "drive.txt").string();
     long ui_tid = getpid();
     Phase real_time, fast;
+    Presses presses;
     std::thread user([&] {
         long me = syscall(SYS_gettid);
         if (!bench_program::Wait_For(
@@ -210,13 +260,15 @@ int main(int argc, char** argv) {
             Quit_Flag = 1;
             return;
         }
-        Delay(2.0);
+        Delay(1.0);
         real_time = Measure_Phase(phase, ui_tid, me);
         Ui_User_Press_Button(Deck_Panel_Handle, 10); // Cue: fast pacing, the graph on
-        Delay(1.0);
+        Delay(0.5);
         fast = Measure_Phase(phase, ui_tid, me);
+        // Last, as Fast Forward and Rewind switch the live graph off for the rest of the run.
+        presses = Measure_Deck_Presses(deck_presses);
         Ui_User_Press_Button(Main_Panel_Handle, 13); // Stop
-        Delay(1.0);
+        Delay(0.5);
         Quit_Flag = 1;
     });
     Program_Options options;
@@ -231,6 +283,12 @@ int main(int argc, char** argv) {
     fs::current_path("/");
     fs::remove_all(work);
 
+    std::vector<double> sorted = presses.latency_s;
+    std::sort(sorted.begin(), sorted.end());
+    double median_ms = sorted.empty() ? -1 : sorted[sorted.size() / 2] * 1000.0;
+    double worst_ms = sorted.empty() ? -1 : sorted.back() * 1000.0;
+    bool presses_met = !sorted.empty() && presses.missed == 0 && worst_ms <= 100.0;
+
     std::printf("real-time pacing, %d characters read as the link thread reads them:\n", pacing.count);
     std::printf("  error per character (interval - 5.8 ms): median %.3f ms, worst %.3f ms; %d too early\n",
                 pacing.median_error_ms, pacing.worst_error_ms, pacing.too_early);
@@ -241,5 +299,22 @@ int main(int argc, char** argv) {
                 real_time.link, real_time.ui, real_time.frames);
     std::printf("  fast (Cue): link thread %5.2f %%, user-interface thread %5.2f %% (target under 10 %%), %d frames\n",
                 fast.link, fast.ui, fast.frames);
+    std::printf("deck presses at real-time pacing, %zu timed of %d (Fast Forward and Rewind by turns):\n",
+                presses.latency_s.size(), deck_presses);
+    std::printf("  press to effect: median %.1f ms, worst %.1f ms (target at most 100 ms)", median_ms, worst_ms);
+    if (presses.missed) std::printf("; %d without effect within 5 s", presses.missed);
+    std::printf("\n");
+
+    auto bench = [](const char* figure, const char* value_format, double value, const char* budget, bool met) {
+        char value_text[64];
+        std::snprintf(value_text, sizeof value_text, value_format, value);
+        std::printf("BENCH|bench_playback|%s|%s|%s|%s\n", figure, value_text, budget, met ? "met" : "NOT met");
+    };
+    bench("pacing alone: reading thread CPU at real time", "%.2f %%", pacing.cpu_percent, "<= 5 %",
+          pacing.cpu_percent >= 0 && pacing.cpu_percent <= 5.0);
+    bench("playback pacing: link thread CPU at real time", "%.2f %%", real_time.link, "<= 5 %",
+          real_time.link >= 0 && real_time.link <= 5.0);
+    bench("fast pacing: user-interface thread CPU", "%.2f %%", fast.ui, "< 10 %", fast.ui >= 0 && fast.ui < 10.0);
+    bench("deck press to effect at real-time pacing (worst)", "%.3f s", worst_ms / 1000.0, "<= 0.1 s", presses_met);
     return 0;
 }

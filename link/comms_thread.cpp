@@ -10,6 +10,7 @@
 #include "app/panel_set.h"
 #include "app/program.h"
 #include "app/run_control.h"
+#include "link/adapter_loss.h"
 #include "link/adapter_port.h"
 #include "link/command_channel.h"
 #include "link/ecm_loader.h"
@@ -75,17 +76,21 @@ int Words_Of(const ECM_Data_Table* table, bool rally) {
 }
 
 // Characters read from the adapter and not yet taken. Reading what has arrived in one call,
-// rather than one character per call, keeps the thread from waking for every bit.
+// rather than one character per call, keeps the thread from waking for every bit; reading all
+// of it keeps the thread up with any source, so no backlog waits in the terminal (where a
+// hang-up would discard it).
 struct Live_Buffer {
     char bytes[LIVE_READ_CHUNK];
     int count = 0;
     int next = 0;
-    void Clear() { count = next = 0; }
+    bool full = false; // the last read filled the buffer: more is waiting already
+    void Clear() { count = next = 0; full = false; }
 };
 thread_local Live_Buffer live_buffer;
 
 // One character from the adapter. No character is no bit: a time-out reads again, and an
-// error reads again after a pause with the link LEDs red, until the run is aborted.
+// error reads again after a pause with the link LEDs red, until the run is aborted. A silence
+// or an error makes the loss of the adapter plain (adapter_loss.h).
 Got Read_Live(char* in_hand) {
     Live_Buffer& b = live_buffer;
     for (;;) {
@@ -96,22 +101,28 @@ Got Read_Live(char* in_hand) {
             *in_hand = Normalise_Bit_Character(b.bytes[b.next++]);
             return Got::Character;
         }
+        bool backlog = b.full;
         b.Clear();
         int port = Comm_Port_Number;
         int r = ComRdWithin(port, b.bytes, 1, LINK_READ_SLICE_S);
         if (r > 0) {
-            // One character came: let the next few arrive, then take them in one read.
-            Delay(LIVE_GATHER_S);
-            int more = std::min(GetInQLen(port), LIVE_READ_CHUNK - 1);
-            int got = more > 0 ? ComRdWithin(port, b.bytes + 1, more, 0.0) : 0;
+            Adapter_Loss_Character(Timer());
+            // One character came: unless more is waiting already, let the next few arrive;
+            // then take everything waiting in one read.
+            if (!backlog) Delay(LIVE_GATHER_S);
+            int got = ComRdWithin(port, b.bytes + 1, LIVE_READ_CHUNK - 1, 0.0);
             b.count = 1 + std::max(got, 0);
+            b.full = b.count == LIVE_READ_CHUNK;
             continue;
         }
-        if (r < 0) {
-            Set_Link_LEDs(0xFF0000);
-            if (r == COM_ERR_NOT_OPEN || r == COM_ERR_CLOSED_DURING_CALL) return Got::Port_Closed;
-            Delay(0.1); // an unplugged adapter fails at once: do not spin
+        if (r == 0) {
+            Adapter_Loss_Silence(Timer());
+            continue;
         }
+        Set_Link_LEDs(0xFF0000);
+        if (r == COM_ERR_NOT_OPEN || r == COM_ERR_CLOSED_DURING_CALL) return Got::Port_Closed;
+        Adapter_Loss_Read_Failed(r);
+        Delay(0.1); // an unplugged adapter fails at once: do not spin
     }
 }
 
@@ -122,7 +133,11 @@ public:
         if (Current_Run_Mode == RUN_MODE_PLAYBACK) {
             if (Stream_Abort) return Got::Abort;
             if (Comms_Thread_Quit) return Got::Quit;
-            return Playback_Read_Character(c, reuse) == PLAYBACK_READ_STOPPED ? Got::Stopped_At_End : Got::Character;
+            switch (Playback_Read_Character(c, reuse)) {
+            case PLAYBACK_READ_STOPPED: return Got::Stopped_At_End;
+            case PLAYBACK_READ_DECK: return Got::Deck_Changed;
+            default: return Got::Character;
+            }
         }
         return reuse ? Got::Character : Read_Live(c);
     }
@@ -156,6 +171,7 @@ void First_Pass(Frame_Assembler& a, double* frame_period) {
     Hide_Marked_Frame_Indicators();
     FlushInQ(Comm_Port_Number);
     live_buffer.Clear();
+    if (a.live) Adapter_Loss_New_Run(Timer());
     Playback_Reset();
 }
 
@@ -201,6 +217,7 @@ void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, dou
         Publish(words, count);
         int mode = Current_Run_Mode;
         if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) Frame_Log_Queue_Push(words, count);
+        if (a.live) Adapter_Loss_Frame();
     }
     int counter = ++Frame_Counter;
     if (counter == 0) {
@@ -317,8 +334,15 @@ int Comms_Thread(void*) {
                 Delay(0.01); // between a Stop's abort and the Stopped mode: do not spin
                 continue;
             }
-            if (flow == Flow::Deck && Show_Deck && Current_Run_Mode == RUN_MODE_PLAYBACK && !Comms_Thread_Quit)
+            bool playing = Current_Run_Mode == RUN_MODE_PLAYBACK && !Comms_Thread_Quit;
+            if (flow == Flow::Deck_Changed && playing) {
+                // A deck press during a frame: the frame is given up and the press carried out now.
+                assemble_now = Playback_Deck_Interrupt() == DECK_NEXT_ASSEMBLE;
+            } else if (flow == Flow::Deck && Show_Deck && playing) {
                 assemble_now = Playback_Deck_Step(ended_on_sync_word) == DECK_NEXT_ASSEMBLE;
+            } else if (flow == Flow::Deck && playing) {
+                Playback_Frame_Without_Deck_Step();
+            }
         }
         if (Comms_Thread_Quit) {
             int id = Comms_Thread_Function_ID.exchange(0);

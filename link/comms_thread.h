@@ -65,9 +65,9 @@ int Skip_To_First_Zero_Bit();
 // Seconds the link thread needs at most to see its quit or abort flags while it waits for
 // a character (its port reads are cut into slices of this length).
 inline constexpr double LINK_READ_SLICE_S = 0.05;
-// Once a character has come, the thread waits this long and takes what arrived meanwhile in
-// one read (at most LIVE_READ_CHUNK), so it wakes a few dozen times a second at the car's
-// 160 characters per second rather than for every bit. A frame is published at most this
-// much later.
+// Once a character has come, the thread waits this long and then takes everything that
+// arrived meanwhile in one read (in reads of up to LIVE_READ_CHUNK, without the wait while more
+// is waiting), so it wakes a few dozen times a second at the car's 160 characters per second
+// and keeps up with any faster source. A frame is published at most this much later.
 inline constexpr double LIVE_GATHER_S = 0.025;
-inline constexpr int LIVE_READ_CHUNK = 32;
+inline constexpr int LIVE_READ_CHUNK = 4096;

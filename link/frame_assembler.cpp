@@ -28,6 +28,7 @@ Flow Frame_Assembler::Sync_Search(Char_Source& source) {
         case Got::Stopped_At_End:
             aborted = true;
             return Flow::Deck;
+        case Got::Deck_Changed: return Flow::Deck_Changed;
         }
         if (live) ++since_frame_start;
         if (in_hand == '1') {
@@ -69,6 +70,7 @@ Flow Frame_Assembler::Assemble(Char_Source& source, uint16_t* words, int* stored
             case Got::Port_Closed: return Flow::Top;
             case Got::Quit: return Flow::Quit;
             case Got::Stopped_At_End: aborted = true; break;
+            case Got::Deck_Changed: pending = false; return Flow::Deck_Changed;
             }
             if (aborted) break;
             char c = (bit == 0 && force_start_bit_zero) ? '0' : in_hand;

@@ -12,6 +12,7 @@ enum class Got {
     Quit,           // the link thread is asked to end
     Port_Closed,    // the live port is closed: the pass ends
     Stopped_At_End, // the end of a played file ended the run
+    Deck_Changed,   // a playback's deck was pressed: the frame in hand is given up
 };
 
 // Where a step sends the link thread's pass next.
@@ -20,6 +21,7 @@ enum class Flow {
     Top,  // back to the top of the loop (aborted, or the port is closed)
     Quit, // to the quit check
     Deck, // to the deck step (the run stopped at the end of the played file)
+    Deck_Changed, // to the deck step at once, the frame in hand given up (a deck press)
 };
 
 class Char_Source {

@@ -41,13 +41,15 @@ constexpr off_t RALLY_SYNC_CHARS = 9;
 
 // Real-time pacing sleeps until `busy_tail` before the deadline and waits the rest out on the
 // timer, so the deadline is kept without spinning for most of the interval. A sleep wakes late
-// by a varying amount: the tail follows an estimate of the lateness that most sleeps stay
-// within (a running quantile), plus a margin. A sleep later than that makes its character late,
-// never early.
-constexpr double TAIL_MIN_S = 0.00005;
+// by a varying amount; the tail follows the median of that lateness (a running quantile): about
+// half the sleeps wake before the deadline and wait out the little that is left, the others
+// wake a few hundredths of a millisecond after it and make their character that much late,
+// never early. (A tail at a high quantile kept every character on time at the cost of
+// spinning a fraction of a millisecond of every 5.8 on a busy machine.)
+constexpr double TAIL_MIN_S = 0.0;
 constexpr double TAIL_MAX_S = 0.002;
-constexpr double TAIL_MARGIN_S = 0.00003;
-constexpr double LATENESS_QUANTILE = 0.9;
+constexpr double TAIL_MARGIN_S = 0.0;
+constexpr double LATENESS_QUANTILE = 0.5;
 constexpr double LATENESS_STEP_S = 0.00001;
 double sleep_lateness = 0.0002; // the running quantile
 double busy_tail = 0.00023;
@@ -56,6 +58,19 @@ double busy_tail = 0.00023;
 bool pause_after_next_frame = false;
 bool sought_to_start = false;
 bool final_seek_done = false;
+
+// Where the last deck step left the file, what came next and the deck state it left in force:
+// a press that changes the state while the next frame plays gives that frame up and goes back
+// here. A pause (the frame in hand is the one to show before holding) and a frame the deck
+// waits for to pause after it are played out.
+off_t boundary_position = 0;
+bool boundary_assemble = false;
+int boundary_state = -1;
+bool boundary_interruptible = false;
+
+bool Deck_Pressed_Meanwhile() {
+    return boundary_interruptible && Show_Deck && Current_Deck_State != boundary_state;
+}
 
 void Pace_Real_Time(double since) {
     double deadline = since + REAL_TIME_CHARACTER_S;
@@ -220,9 +235,22 @@ int Continue_After(bool ended_on_sync_word) {
     return DECK_NEXT_SYNC_SEARCH;
 }
 
+void Note_Boundary(bool assemble_next) {
+    off_t at = -1;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
+        if (FILE* f = Log_File_Stream) at = ftello(f);
+    }
+    boundary_position = at;
+    boundary_assemble = assemble_next;
+    boundary_state = Current_Deck_State;
+    boundary_interruptible = at >= 0 && boundary_state != DECK_PAUSE && !pause_after_next_frame;
+}
+
 } // namespace
 
 int Playback_Read_Character(char* c, bool reuse) {
+    if (Deck_Pressed_Meanwhile()) return PLAYBACK_READ_DECK;
     double since = Timer();
     bool at_end = false;
     {
@@ -241,6 +269,7 @@ int Playback_Read_Character(char* c, bool reuse) {
 }
 
 int Playback_Deck_Step(bool ended_on_sync_word) {
+    boundary_interruptible = false;
     // A Stop under way (or the end of the file) ends the run: nothing more to do here.
     if (!Run_Going()) return DECK_NEXT_SYNC_SEARCH;
     int pause_at = Playback_Pause_At_Frame.load();
@@ -264,12 +293,32 @@ int Playback_Deck_Step(bool ended_on_sync_word) {
     if (state >= DECK_SLEW_TO_BEGIN && state <= DECK_SLEW_TO_END && state != DECK_PAUSE)
         Deck_Show_Frame_Number_Paused(false);
     Act_On(state);
-    return Continue_After(ended_on_sync_word);
+    int next = Continue_After(ended_on_sync_word);
+    Note_Boundary(next == DECK_NEXT_ASSEMBLE);
+    return next;
 }
+
+int Playback_Deck_Interrupt() {
+    boundary_interruptible = false;
+    if (!Run_Going()) return DECK_NEXT_SYNC_SEARCH;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
+        FILE* f = Log_File_Stream;
+        if (!f || fseeko(f, boundary_position, SEEK_SET) != 0) return DECK_NEXT_SYNC_SEARCH;
+    }
+    return Playback_Deck_Step(boundary_assemble);
+}
+
+void Playback_Frame_Without_Deck_Step() { boundary_interruptible = false; }
 
 void Playback_Reset() {
     Playback_Pause_At_Frame = 0;
     pause_after_next_frame = false;
     sought_to_start = false;
     final_seek_done = false;
+    // The first frame plays from the file's start with the state the Playback start set.
+    boundary_position = 0;
+    boundary_assemble = false;
+    boundary_state = Current_Deck_State;
+    boundary_interruptible = boundary_state != DECK_PAUSE;
 }

@@ -30,15 +30,25 @@ extern std::atomic<int> Playback_Pause_At_Frame;
 enum Playback_Read {
     PLAYBACK_READ_OK = 0,
     PLAYBACK_READ_STOPPED = 1, // the end of the file ended the run
+    PLAYBACK_READ_DECK = 2,    // the deck was pressed: nothing read, the frame in hand given up
 };
 
 // Reads the next character of the log into *c (or, with reuse, paces the one in hand) and
-// handles the end of the file: looping rewinds, otherwise the run is stopped.
+// handles the end of the file: looping rewinds, otherwise the run is stopped. Before each
+// character it looks at the deck: a press while a frame plays on (any state but a pause, and
+// no frame the deck waits for to pause after it) gives PLAYBACK_READ_DECK at once, so the
+// press takes effect within a character's time instead of at the end of the frame.
 int Playback_Read_Character(char* c, bool reuse);
 
 // What the link thread does after the deck step.
 enum Deck_Next { DECK_NEXT_SYNC_SEARCH = 0, DECK_NEXT_ASSEMBLE = 1 };
 // The deck step after a frame; `ended_on_sync_word` when the frame ended on a 0x1FF word.
 int Playback_Deck_Step(bool ended_on_sync_word);
+// After PLAYBACK_READ_DECK: the file goes back to where the last deck step left it (the start
+// of the frame given up), and the deck step runs again there with the new state, as if the
+// press had come at the end of the frame before.
+int Playback_Deck_Interrupt();
+// A frame played without the deck step (the deck hidden): no press can interrupt the next one.
+void Playback_Frame_Without_Deck_Step();
 // A new run: forget the deck step's state.
 void Playback_Reset();

@@ -412,9 +412,35 @@ TEST_F(Frame_Logger, MarkNumbersTheRecordItPrecedes) {
     Mark_Requested = 1;
     Queue(4, 3);
     Log_Queued_Frames();
-    std::fclose(Mark_File_Stream.exchange(nullptr));
+    // On the disk at once: a crash before the Stop keeps it.
     EXPECT_EQ(Read_All(marks), "         Mark Frame :      4\n");
+    std::fclose(Mark_File_Stream.exchange(nullptr));
     EXPECT_EQ(Mark_Requested, 0);
+}
+
+TEST_F(Frame_Logger, MarkWriteFailureIsShownOnceOnTheMessageLineLikeTheLogs) {
+    FILE* full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    Log_File_Stream = std::fopen(path.c_str(), "w");
+    Mark_File_Stream = full;
+    Mark_File_Name = dir / "drive.mrk";
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "drive.txt");
+    Queue(0, 2);
+    Mark_Requested = 1;
+    Queue(2, 2);
+    Log_Queued_Frames();
+    std::string shown = Message();
+    EXPECT_EQ(shown.rfind("ERROR: ", 0), 0u) << shown;
+    EXPECT_NE(shown.find("Log_Queued_Frames() Line "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Failed to write Mark File: " + Mark_File_Name + "\n"), std::string::npos) << shown;
+    EXPECT_EQ(Read_All(path), "0" + Records(0, 4)) << "the log goes on";
+
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "drive.txt");
+    Mark_Requested = 1;
+    Queue(4, 1);
+    Log_Queued_Frames();
+    EXPECT_EQ(Message(), "drive.txt") << "shown once per recording";
+    std::fclose(Mark_File_Stream.exchange(nullptr));
 }
 
 TEST_F(Frame_Logger, WriteFailureIsShownOnceOnTheMessageLine) {

@@ -1,6 +1,7 @@
 // Playback in the whole program against the simulator: a recording played back shows the data
 // box lines of the live run frame for frame, and the user drives the deck through its buttons.
 #include "app/deck.h"
+#include "app/trip_computer.h"
 #include "link/playback.h"
 #include "program_test_support.h"
 #include "test_playback_support.h"
@@ -41,9 +42,14 @@ bool Watch_Data_Box(std::map<int, Picture>* pictures, const std::function<bool()
         if (!done()) done_since = -1;
         else if (done_since < 0) done_since = Timer();
         else if (Timer() - done_since > 0.3) return true;
+        // The link thread writes the elapsed-time line just after it counts a frame, while the
+        // user-interface thread writes the words: a picture counts only when both belong to the
+        // frame counted, before and after the two looks.
+        int counted = Frame_Counter;
         Picture a = Data_Box();
         Delay(0.003);
-        if (Data_Box() == a && Frame_Of(a) > 0) (*pictures)[Frame_Of(a)] = a;
+        if (Data_Box() == a && Frame_Of(a) > 0 && Frame_Of(a) == counted && Frame_Counter == counted)
+            (*pictures)[Frame_Of(a)] = a;
     }
     return false;
 }
@@ -111,8 +117,15 @@ TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
         ASSERT_TRUE(Watch_Data_Box(&played, [] { return Frame_Counter >= 3; }, 60.0));
         Press(Deck_Panel_Handle, 13); // Pause
         ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
-        GetControlAttribute(Deck_Panel_Handle, 13, ATTR_IMAGE_FILE, &pause_image);
-        // The frame in hand comes in, then the deck holds (frames come every 0.31 s).
+        // The press sets the state, then the images.
+        Wait_For(
+            [&] {
+                GetControlAttribute(Deck_Panel_Handle, 13, ATTR_IMAGE_FILE, &pause_image);
+                return pause_image == Resource_Path("Images/Deck_Pause_Active.bmp");
+            },
+            5.0);
+        // The deck holds at once (frames come every 0.31 s); the frame in hand is given up and
+        // comes first when the playback goes on.
         if (Watch_Data_Box(&played, Still_For(1.5), 30.0)) paused_at = Frame_Counter;
         Press(Deck_Panel_Handle, 13); // Pause again: on with Forward
         ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_FORWARD; }, 10.0));
@@ -193,6 +206,154 @@ TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPaused) 
     EXPECT_EQ(last_frame, records);
     EXPECT_EQ(last_state, DECK_PAUSE);
     EXPECT_EQ(last_after, records) << "the playback left its last frame or stopped";
+}
+
+// A setup file whose trip lines hold the car's values: fuel 12.0 US gallons, 20.0 MPG average,
+// odometer 5000.0 and trip 100.00 miles (every other line at its default).
+std::string Setup_File_With_Trip(int com_port) {
+    char injector[80];
+    std::snprintf(injector, sizeof injector, "  Fuel Injector 1ms : %27.16le US Gallons\n", 9.57648016471546e-06);
+    return Setup_File_Head(com_port) + "   ECM  Data Stream : ALDL 160 Baud - VN\n" + injector +
+           "         Fuel Level :     12.0 %\n"
+           "Fuel Efficiency Avg :     20.0 MPG\n"
+           "           Odometer :   5000.0 Miles\n"
+           "      Trip Odometer :    100.00 Miles\n"
+           "  Knock Sensitivity :      0.0 %\n"
+           "   Timing Set Point :     10.0 Degrees BTDC\n"
+           "  TPS   0% Position :      0.850 V\n"
+           "  TPS 100% Position :      4.360 V\n"
+           "     RPM Resolution :     25.000 RPM\n"
+           "   MAP Narrow Range :      2.000 V\n"
+           "       Transmission : 5 Speed Manual\n"
+           " Reverse Gear Ratio :      3.410 : 1\n"
+           "     1st Gear Ratio :      3.500 : 1\n"
+           "     2nd Gear Ratio :      2.050 : 1\n"
+           "     3rd Gear Ratio :      1.380 : 1\n"
+           "     4th Gear Ratio :      0.940 : 1\n"
+           "     5th Gear Ratio :      0.720 : 1\n"
+           "  Final Drive Ratio :      3.610 : 1\n"
+           "Front Tire Diameter :     24.700 inches\n"
+           " Rear Tire Diameter :     25.200 inches\n";
+}
+
+struct Trip_Values {
+    double odometer, trip, fuel, average;
+    std::string odometer_shown; // the main panel's odometer, whole miles
+    bool operator==(const Trip_Values& o) const {
+        return odometer == o.odometer && trip == o.trip && fuel == o.fuel && average == o.average &&
+               odometer_shown == o.odometer_shown;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Trip_Values& v) {
+    return out << "{odometer " << v.odometer << " (shown " << v.odometer_shown << "), trip " << v.trip << ", fuel "
+               << v.fuel << ", average " << v.average << "}";
+}
+Trip_Values Trip_On_Show() {
+    Trip_Values v{Odometer, Trip_Odometer, Fuel_Level, Fuel_Efficiency_Average, ""};
+    GetControlValue(Main_Panel_Handle, trip_controls::MAIN_ODOMETER, &v.odometer_shown);
+    return v;
+}
+
+// The program's own path for the live trip values around playbacks: a log's mark file puts its
+// values on show; playing again (with or without a mark file) never takes a log's values for the
+// car's; Monitor brings the car's back, and they are what the setup file keeps at exit.
+TEST_F(Playback_Program_Test, LiveTripValuesComeBackAfterPlaybacksAtMonitor) {
+    std::ofstream(work / "Zanth_ALDL_Monitor.cfg") << Setup_File_With_Trip(COM);
+    std::string log = "0";
+    for (int k = 0; k < 8; ++k) log += Source_Frame(k); // Rally frames: they move no trip value
+    std::ofstream(work / "marked.txt") << log;
+    std::ofstream(work / "marked.mrk") << "         Fuel Level :     50.0 %\n"
+                                          "Fuel Efficiency Avg :     15.0 MPG\n"
+                                          "           Odometer :    777.0 Miles\n"
+                                          "      Trip Odometer :      7.00 Miles\n";
+    std::ofstream(work / "plain.txt") << log;
+    const Trip_Values car{5000.0, 100.0, 12.0, 20.0, "005000"};
+    const Trip_Values marked{777.0, 7.0, 5.25, 15.0, "000777"};
+    std::vector<std::pair<std::string, Trip_Values>> seen;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        // The setup's trip values are applied once the adapter has been identified.
+        Wait_For([&] { return Trip_On_Show() == car; }, 10.0);
+        seen.emplace_back("at start", Trip_On_Show());
+        for (const char* file : {"marked.txt", "marked.txt", "plain.txt", "marked.txt"}) {
+            popups.file = (work / file).string();
+            Press(Main_Panel_Handle, 17); // Playback
+            ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 2; }, 30.0));
+            seen.emplace_back(std::string("playing ") + file, Trip_On_Show());
+            Press(Main_Panel_Handle, 13); // Stop
+            ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(14) == 0; }, 30.0));
+            seen.emplace_back(std::string("stopped after ") + file, Trip_On_Show());
+        }
+        Press(Main_Panel_Handle, 14); // Monitor
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_MONITORING; }, 10.0));
+        seen.emplace_back("monitoring", Trip_On_Show());
+        Press(Main_Panel_Handle, 13);
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    const std::vector<std::pair<std::string, Trip_Values>> expected = {
+        {"at start", car},
+        {"playing marked.txt", marked},       {"stopped after marked.txt", marked},
+        {"playing marked.txt", marked},       {"stopped after marked.txt", marked},
+        {"playing plain.txt", car},           {"stopped after plain.txt", car},
+        {"playing marked.txt", marked},       {"stopped after marked.txt", marked},
+        {"monitoring", car},
+    };
+    EXPECT_EQ(seen, expected);
+    std::string setup = Read_File(work / "Zanth_ALDL_Monitor.cfg");
+    EXPECT_NE(setup.find("           Odometer :   5000.0 Miles\n"), std::string::npos) << setup;
+    EXPECT_NE(setup.find("      Trip Odometer :    100.00 Miles\n"), std::string::npos) << setup;
+    EXPECT_NE(setup.find("         Fuel Level :     12.0 %\n"), std::string::npos) << setup;
+}
+
+// Loop Playback is offered only while the deck is hidden, from the start on: with the deck
+// hidden and the switch on, a played file starts over at its end instead of stopping.
+TEST_F(Playback_Program_Test, LoopPlaybackIsOfferedOnlyWithTheDeckHiddenFromTheStart) {
+    std::string log = "0";
+    for (int k = 0; k < 6; ++k) log += Source_Frame(k);
+    std::ofstream(work / "short.txt") << log;
+    popups.file = (work / "short.txt").string();
+    auto Value = [](int control) {
+        int v = -1;
+        GetControlValue(Main_Panel_Handle, control, &v);
+        return v;
+    };
+    int start_show = -1, start_loop = -1, start_loop_dimmed = -1;
+    int hidden_loop_dimmed = -1, shown_loop = -1, shown_loop_dimmed = -1;
+    bool looped = false;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        // The switches are offered at the end of the start-up.
+        ASSERT_TRUE(Wait_For([] { return Dimmed(33) == 0; }, 10.0));
+        start_show = Value(33);
+        start_loop = Value(32);
+        start_loop_dimmed = Dimmed(32);
+        Ui_User_Set_Value(Main_Panel_Handle, 33, 0); // Show Deck off
+        ASSERT_TRUE(Wait_For([] { return Show_Deck == 0; }, 10.0));
+        hidden_loop_dimmed = Dimmed(32);
+        Ui_User_Set_Value(Main_Panel_Handle, 32, 1); // Loop Playback on
+        ASSERT_TRUE(Wait_For([] { return Loop_Playback == 1; }, 10.0));
+        Press(Main_Panel_Handle, 17); // Playback
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 5; }, 30.0));
+        // Past the last frame the file starts over: the frame count goes back to its start.
+        looped = Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter <= 2; }, 30.0);
+        Ui_User_Set_Value(Main_Panel_Handle, 33, 1); // Show Deck on again
+        ASSERT_TRUE(Wait_For([] { return Show_Deck == 1; }, 10.0));
+        shown_loop = Value(32);
+        shown_loop_dimmed = Dimmed(32);
+        Press(Main_Panel_Handle, 13);
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(start_show, 1);
+    EXPECT_EQ(start_loop, 0);
+    EXPECT_EQ(start_loop_dimmed, 1) << "with the deck shown, Loop Playback is not offered";
+    EXPECT_EQ(hidden_loop_dimmed, 0);
+    EXPECT_TRUE(looped) << "the playback did not start over at the end of its file";
+    EXPECT_EQ(shown_loop, 0);
+    EXPECT_EQ(shown_loop_dimmed, 1);
 }
 
 } // namespace

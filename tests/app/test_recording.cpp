@@ -132,4 +132,53 @@ TEST_F(Recording_Test, CaptureLogsTheSameWithoutTheDisplay) {
     EXPECT_EQ(line0_during, "") << "Capture leaves the data box alone";
 }
 
+// The adapter goes quiet in the middle of a recording, then speaks again: the recording goes
+// on, the message line names the port while nothing comes (and stderr says so), and gives the
+// log file's name back once frames flow again.
+TEST_F(Recording_Test, ALostAdapterIsShownUntilItsFramesFlowAgainAndTheRecordingGoesOn) {
+    const std::string lost = "The ALDL Adapter on COM 7 stopped answering: ";
+    std::string during, after;
+    int mode_during = -1, frames_at_loss = -1, frames_after = -1;
+    testing::internal::CaptureStderr();
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 15); // Record
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 5; }, 30.0));
+        simulator->Set_Silent(true);
+        frames_at_loss = Frame_Counter;
+        Wait_For(
+            [&] {
+                GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &during);
+                return during.rfind(lost, 0) == 0;
+            },
+            15.0);
+        mode_during = Current_Run_Mode;
+        simulator->Set_Silent(false);
+        Wait_For(
+            [&] {
+                GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &after);
+                return after.rfind(lost, 0) != 0;
+            },
+            15.0);
+        ASSERT_TRUE(Wait_For([&] { return Frame_Counter >= frames_at_loss + 5; }, 30.0));
+        frames_after = Frame_Counter;
+        Press(Main_Panel_Handle, 13); // Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(during.rfind(lost + "no data for 3 seconds", 0), 0u) << during;
+    EXPECT_EQ(mode_during, RUN_MODE_RECORDING);
+    EXPECT_EQ(after, (work / "drive.txt").string());
+    EXPECT_NE(err.find("ERROR: " + lost), std::string::npos) << err;
+    EXPECT_NE(err.find("The ALDL Adapter on COM 7 answers again."), std::string::npos) << err;
+    // Every frame before the silence is in the log, and the recording went on after it.
+    std::string log = Read_File(work / "drive.txt");
+    ASSERT_GE(log.size(), 1u + 54u * static_cast<size_t>(frames_at_loss));
+    std::vector<int> counters = Recorded_Counters(log.substr(0, 1 + 54 * static_cast<size_t>(frames_at_loss)));
+    Expect_Consecutive(counters);
+    EXPECT_GE((log.size() - 1) / 54, static_cast<size_t>(frames_after - 1));
+}
+
 } // namespace

@@ -58,7 +58,7 @@ protected:
         Odometer = Trip_Odometer = Fuel_Level = 0.0;
         Fuel_Efficiency_Instant = Fuel_Efficiency_Average = 0.0;
         Seed_Fuel_Efficiency_History();
-        Take_Trip_Live_Copy();
+        Copy_Live_Values();
         std::strcpy(Gear_Text, "N");
         Build_Gear_RPM_Table();
     }
@@ -70,6 +70,14 @@ protected:
         Main_Panel_Handle = 0;
         Setup_Panel_Handle = 0;
         Ui_Reset_For_Tests();
+    }
+
+    // The live copy a playback start takes of the values on show.
+    static void Copy_Live_Values() {
+        Odometer_Live = Odometer;
+        Trip_Odometer_Live = Trip_Odometer;
+        Fuel_Level_Live = Fuel_Level;
+        Backup_Fuel_Efficiency_State();
     }
 
     std::string Text(int control) {
@@ -623,36 +631,6 @@ TEST_F(Trip_Computer, BackupAndRestoreOfTheEfficiencyState) {
     EXPECT_DOUBLE_EQ(Number(MAIN_FUEL_EFFICIENCY_AVERAGE), 18.0);
 }
 
-TEST_F(Trip_Computer, LiveValuesComeBackAfterPlaybacksOnly) {
-    auto frame = Frame(60, 80, 2500);
-    Odometer = 5000.0;
-    Fuel_Level = 10.0;
-    Take_Trip_Live_Copy();
-    EXPECT_EQ(Restore_Trip_Live_Copy(), 0); // live values on show: nothing to put back
-
-    // A playback with a mark file: the log's values, advanced by its frames.
-    Begin_Playback_Trip_Values();
-    Odometer = 120.0;
-    Fuel_Level = 3.0;
-    Update_Trip_Computer(frame.data(), 25, 2000.0);
-
-    // A second playback right after it: the log's values are not taken as live ones.
-    Begin_Playback_Trip_Values();
-    EXPECT_EQ(Odometer, 5000.0);
-    Update_Trip_Computer(frame.data(), 25, 2000.0); // no mark file: the frames advance a copy
-
-    EXPECT_EQ(Restore_Trip_Live_Copy(), 1);
-    EXPECT_EQ(Odometer, 5000.0);
-    EXPECT_EQ(Fuel_Level, 10.0);
-    EXPECT_EQ(Trip_Playback_Values_On_Show, 0);
-
-    // Live progress after the playback stays: a second restore puts nothing back.
-    Update_Trip_Computer(frame.data(), 25, 2000.0);
-    double live = Odometer;
-    EXPECT_EQ(Restore_Trip_Live_Copy(), 0);
-    EXPECT_EQ(Odometer, live);
-}
-
 TEST_F(Trip_Computer, UnitsChangeConvertsEveryHeldValue) {
     Odometer = 100.0;
     Trip_Odometer = 10.0;
@@ -660,7 +638,7 @@ TEST_F(Trip_Computer, UnitsChangeConvertsEveryHeldValue) {
     Fuel_Efficiency_Instant = 30.0;
     Fuel_Efficiency_Average = 25.0;
     Seed_Fuel_Efficiency_History();
-    Take_Trip_Live_Copy();
+    Copy_Live_Values();
     Convert_Trip_State_Units(UNITS_IMPERIAL, UNITS_METRIC);
     const double per = 1.609344 / 3.785411784;
     EXPECT_DOUBLE_EQ(Odometer, 160.9344);

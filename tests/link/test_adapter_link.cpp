@@ -1,5 +1,6 @@
 // The adapter's port, identification and command channel against the adapter simulator.
 #include "app/zanth_aldl_monitor.h"
+#include "link/adapter_loss.h"
 #include "link_test_support.h"
 #include "sim/adapter_sim.h"
 
@@ -164,6 +165,117 @@ TEST_F(Adapter_Link_Test, CommandsWaitForAStoppedPassAndTheLastOneWins) {
     ASSERT_GE(simulator->Wait_For_Line("MODE_MONITOR", 3.0, before - 0), 0);
     auto lines = Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "MODE_SIMULATION"), 0);
+}
+
+// Frames whose word 7 counts them, as a recording would hold them.
+std::vector<std::vector<uint16_t>> Counted_Frames(int first, int count, std::string* stream) {
+    std::vector<std::vector<uint16_t>> frames;
+    for (int k = first; k < first + count; ++k) {
+        std::vector<uint16_t> w = {36, 18, 52, 30, 90, 0, 80, 0, 26, 128, 102, 0, 0,
+                                   0,  130, 0, 0, 141, 128, 10, 57, 0, 150, 0, 131};
+        w[7] = static_cast<uint16_t>(k & 0xFF);
+        frames.push_back(w);
+        *stream += Frame_Bits(w);
+    }
+    return frames;
+}
+
+// A source far faster than the car: the reader takes whatever is waiting, so nothing is left
+// in the terminal for a hang-up to throw away, and the simulator never has to drop a character.
+TEST_F(Adapter_Link_Test, TheReaderKeepsUpWithAFastSourceSoAHangUpLosesNothing) {
+    sim::Adapter_Sim_Config config;
+    config.source = sim::Stream_Source::Injected;
+    config.rate_cps = 20000; // 125 times the car's pace
+    Start_Sim(config);
+    Open_And_Start();
+    Start_Run(RUN_MODE_RECORDING, 1);
+    std::string stream = "0";
+    auto expected = Counted_Frames(0, 150, &stream);
+    // Handed over while the adapter is quiet, so the stream starts paced when it speaks.
+    simulator->Set_Silent(true);
+    simulator->Inject_Stream(stream);
+    Delay(0.1);
+    simulator->Set_Silent(false);
+    ASSERT_TRUE(Wait_For(
+        [&] {
+            return simulator->Stream_Characters() + simulator->Dropped_Characters() ==
+                   static_cast<long long>(stream.size());
+        },
+        30.0));
+    // Sent in under two seconds; a reader that keeps up has the terminal empty soon after.
+    Wait_For([] { return GetInQLen(TEST_COM_PORT) == 0; }, 2.0);
+    simulator->Hang_Up();
+    auto frames = Logged_Frames(expected.size(), 10.0);
+    EXPECT_EQ(simulator->Dropped_Characters(), 0);
+    ASSERT_EQ(frames.size(), expected.size());
+    EXPECT_EQ(frames, expected);
+    Stop_Run();
+}
+
+// An adapter lost in the middle of a recording: the run goes on, the frames received are kept,
+// and the message line names the port until frames flow again; the loss is on stderr too.
+TEST_F(Adapter_Link_Test, ALostAdapterIsNamedOnTheMessageLineUntilFramesFlowAgain) {
+    const struct {
+        const char* name;
+        bool hang_up; // else silent for a while, then back
+        const char* why;
+    } cases[] = {
+        {"silent, then back", false, "no data for 3 seconds"},
+        {"unplugged", true, "went away"},
+    };
+    const std::string lost = "The ALDL Adapter on COM 7 stopped answering: ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Adapter_Sim_Config config;
+        config.source = sim::Stream_Source::Injected;
+        config.rate_cps = 1600;
+        Start_Sim(config);
+        Open_And_Start();
+        SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "drive.txt");
+        Start_Run(RUN_MODE_RECORDING, 1);
+        std::string stream = "0";
+        auto before = Counted_Frames(0, 3, &stream);
+        simulator->Inject_Stream(stream);
+        EXPECT_EQ(Logged_Frames(before.size(), 10.0), before);
+
+        testing::internal::CaptureStderr();
+        if (c.hang_up) simulator->Hang_Up();
+        else simulator->Set_Silent(true);
+        std::string message;
+        EXPECT_TRUE(Wait_For(
+            [&] {
+                GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &message);
+                return message.rfind(lost, 0) == 0;
+            },
+            10.0))
+            << message;
+        EXPECT_NE(message.find(c.why), std::string::npos) << message;
+        EXPECT_EQ(Adapter_Lost, 1);
+        EXPECT_EQ(Current_Run_Mode, RUN_MODE_RECORDING) << "the run goes on";
+        if (!c.hang_up) {
+            simulator->Set_Silent(false);
+            std::string more;
+            auto after = Counted_Frames(3, 3, &more);
+            simulator->Inject_Stream(more);
+            EXPECT_EQ(Logged_Frames(after.size(), 10.0), after);
+            EXPECT_TRUE(Wait_For(
+                [&] {
+                    GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &message);
+                    return message == "drive.txt";
+                },
+                5.0))
+                << message;
+            EXPECT_EQ(Adapter_Lost, 0);
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("ERROR: " + lost), std::string::npos) << err;
+        EXPECT_EQ(err.find("answers again") != std::string::npos, !c.hang_up) << err;
+        Stop_Run();
+        EXPECT_EQ(Frame_Log_Queue_Size(), 0u);
+        EXPECT_EQ(Comms_Thread_Stop(), 0);
+        Close_Comm_Port();
+        simulator.reset();
+    }
 }
 
 TEST_F(Adapter_Link_Test, AdapterErrorPanelWaitsForItsClose) {

@@ -9,6 +9,7 @@
 #include "link_test_support.h"
 
 #include <cstdio>
+#include <functional>
 #include <set>
 
 namespace {
@@ -233,6 +234,52 @@ void Playback_Test::Run_Deck_Table(bool rally) {
 
 TEST_F(Playback_Test, DeckCommandsOverATestLog) { Run_Deck_Table(false); }
 TEST_F(Playback_Test, DeckCommandsOverARallyLog) { Run_Deck_Table(true); }
+
+// At real-time pacing a frame takes 1.36 s (Test) or 0.31 s (Rally). A press while one is read
+// acts at once: the frame in hand is given up and the deck acts from where it began, so the
+// first frame shown after the press is the one the press asks for, not the one in hand.
+TEST_F(Playback_Test, DeckPressesActOnTheFrameInHandAtRealTimePacing) {
+    const int frames = 30, k = 4;
+    struct Row {
+        const char* what;
+        int button;
+        std::function<int(int)> first_shown; // by the index of the frame in hand; -1: none
+    };
+    const Row rows[] = {
+        {"pause holds before the frame in hand", PAUSE, [](int) { return -1; }},
+        {"fast forward jumps from the frame in hand", FAST_FORWARD, [&](int c) { return c + k - 1; }},
+        {"review goes back from the frame in hand", REVIEW, [](int c) { return c - 2; }},
+        {"slew to end goes to the last frame", SLEW_TO_END, [&](int) { return frames - 1; }},
+    };
+    for (bool rally : {false, true}) {
+        SCOPED_TRACE(rally ? "Rally" : "Test");
+        Playback_Slew_Skip = k;
+        Start_Playback(Log_Text(frames, rally), true);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            if (Current_Deck_State != DECK_FORWARD) Press(FORWARD);
+            // Just after a frame is shown at real-time pacing, the next one is in hand.
+            uint32_t since = Publications();
+            ASSERT_TRUE(Wait_For([&] { return Publications() != since && Frame_Counter == Shown_Frame() + 1; }, 30.0));
+            ASSERT_EQ(Deck_Fast_Step, 0);
+            int in_hand = Frame_Counter;
+            since = Publications();
+            Press(row.button);
+            int expected = row.first_shown(in_hand);
+            if (expected < 0) {
+                Delay(rally ? 1.0 : 2.0); // longer than the frame in hand takes
+                EXPECT_EQ(Publications(), since) << "the frame in hand came in after the Pause";
+                EXPECT_EQ(Frame_Counter, in_hand);
+                Press(PAUSE); // on again: the frame given up is shown first
+                expected = in_hand;
+            }
+            ASSERT_TRUE(Wait_For([&] { return Publications() != since; }, 30.0));
+            EXPECT_EQ(Shown_Frame(), expected) << "the frame in hand was " << in_hand;
+        }
+        Stop();
+        ASSERT_TRUE(Settle());
+    }
+}
 
 // A user's Pause that lands between an Increment and the end of its frame keeps the deck
 // paused: the thread's own pause after that frame does not toggle it back to play.

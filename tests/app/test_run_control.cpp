@@ -1,0 +1,268 @@
+// The run-control branches that could destroy or lose a user's file, through the whole program
+// against the simulator: the user's answers to the file and overwrite popups, files that
+// cannot be opened or written, a failed playback, and Stop pressed twice.
+#include "app/log_files.h"
+#include "program_test_support.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace program_test;
+
+// Answers the file selection and the overwrite question as a row asks, and notes each popup.
+class Scripted_Popups : public Ui_Popup_Provider {
+public:
+    void Answer(const std::string& file, int confirm) {
+        std::lock_guard<std::mutex> lock(m);
+        this->file = file;
+        this->confirm = confirm;
+        asked.clear();
+    }
+    std::vector<std::string> Asked() {
+        std::lock_guard<std::mutex> lock(m);
+        return asked;
+    }
+    void Message(const std::string& title, const std::string&) override { Note("message: " + title); }
+    int Confirm(const std::string& title, const std::string& text) override {
+        Note("confirm: " + title + " | " + text);
+        std::lock_guard<std::mutex> lock(m);
+        return confirm;
+    }
+    int File_Select(const Ui_File_Select_Request& request, std::string* path) override {
+        Note("file: " + request.title);
+        std::lock_guard<std::mutex> lock(m);
+        if (file.empty()) return VAL_NO_FILE_SELECTED; // cancelled
+        *path = file;
+        return fs::exists(file) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+    }
+    int Prompt(const std::string&, const std::string&, std::string*, int) override { return 0; }
+
+private:
+    void Note(const std::string& what) {
+        std::lock_guard<std::mutex> lock(m);
+        asked.push_back(what);
+    }
+    std::mutex m;
+    std::string file;
+    int confirm = 0;
+    std::vector<std::string> asked;
+};
+
+std::string Rally_Record(int k) {
+    std::string s = "111111111";
+    for (int w : {4, 0, k & 0xFF, 0, 0x6A}) {
+        s += '0';
+        for (int bit = 7; bit >= 0; --bit) s += (w >> bit) & 1 ? '1' : '0';
+    }
+    return s;
+}
+
+std::string Message_Line() {
+    std::string text;
+    GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &text);
+    return text;
+}
+
+std::string Mode_Label() {
+    std::string text;
+    GetControlAttribute(Main_Panel_Handle, MAIN_RUN_MODE_LED, ATTR_LABEL_TEXT, &text);
+    return text;
+}
+
+// A recording made here: one "0", then whole 54-character records, at least `frames` of them.
+::testing::AssertionResult Is_Recording(const std::string& log, size_t frames) {
+    if (log.empty() || log[0] != '0') return ::testing::AssertionFailure() << "no leading \"0\": " << log.substr(0, 40);
+    if ((log.size() - 1) % 54 != 0) return ::testing::AssertionFailure() << "a cut record, size " << log.size();
+    if ((log.size() - 1) / 54 < frames) return ::testing::AssertionFailure() << "only " << (log.size() - 1) / 54;
+    return ::testing::AssertionSuccess();
+}
+
+class Run_Control_Test : public Program_Test {
+protected:
+    void SetUp() override {
+        Program_Test::SetUp();
+        std::string source = "0";
+        for (int k = 0; k < 256; ++k) source += Rally_Record(k);
+        std::ofstream(work / "source.txt") << source;
+        Write_Setup_File();
+        sim::Adapter_Sim_Config config;
+        config.source = sim::Stream_Source::Log_File;
+        config.log_file = (work / "source.txt").string();
+        config.rate_cps = 640;
+        Start_Simulator(config);
+        Ui_Set_Popup_Provider(&popups);
+    }
+    void TearDown() override {
+        Ui_Set_Popup_Provider(nullptr);
+        Program_Test::TearDown();
+    }
+
+    // The stopped panel with the adapter ready: the run buttons offered, Stop not.
+    static ::testing::AssertionResult Stopped_Look() {
+        if (Current_Run_Mode != RUN_MODE_STOPPED) return ::testing::AssertionFailure() << "run mode " << Current_Run_Mode;
+        for (int c : {14, 15, 16, 17})
+            if (Dimmed(c) != 0) return ::testing::AssertionFailure() << "button " << c << " dimmed";
+        if (Dimmed(13) != 1) return ::testing::AssertionFailure() << "Stop undimmed";
+        if (Mode_Label() != "Stopped") return ::testing::AssertionFailure() << "indicator " << Mode_Label();
+        return ::testing::AssertionSuccess();
+    }
+
+    static void Stop_And_Wait() {
+        Press(Main_Panel_Handle, MAIN_STOP);
+        Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(13) == 1; }, 30.0);
+    }
+
+    Scripted_Popups popups;
+};
+
+TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
+    const std::string old_log = "0" + Rally_Record(7) + Rally_Record(8);
+    const std::string old_marks = "         Mark Frame :      1 keep me\n";
+    auto path = [&](const char* name) { return (work / name).string(); };
+    const std::string before = "the message before the press";
+
+    struct Row {
+        const char* name;
+        int button;                     // 15 Record, 16 Capture, 17 Playback, 13 Stop
+        const char* file;               // chosen in the file popup; nullptr: cancelled
+        int confirm;                    // the answer to the overwrite question
+        std::function<void()> prepare;  // the files on disk before the press
+        std::function<void()> check;    // on the user's thread, once the press is handled
+    };
+    const std::vector<Row> rows = {
+        {"Record cancelled", 15, nullptr, 0, [] {},
+         [&] {
+             EXPECT_EQ(popups.Asked(), std::vector<std::string>{"file: Zanth GT ALDL Monitor: Record - File Select"});
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_EQ(Message_Line(), before);
+         }},
+        {"Capture cancelled", 16, nullptr, 0, [] {},
+         [&] {
+             EXPECT_EQ(popups.Asked(), std::vector<std::string>{"file: Zanth GT ALDL Monitor: Capture - File Select"});
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_EQ(Message_Line(), before);
+         }},
+        {"overwrite declined", 15, "old.txt", 0,
+         [&] {
+             std::ofstream(path("old.txt")) << old_log;
+             std::ofstream(path("old.mrk")) << old_marks;
+         },
+         [&] {
+             EXPECT_EQ(popups.Asked(),
+                       (std::vector<std::string>{"file: Zanth GT ALDL Monitor: Record - File Select",
+                                                 "confirm: Zanth GT ALDL Monitor: Record - Overwrite | File Exists: " +
+                                                     path("old.txt") + "\nOverwrite file?"}));
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_EQ(Message_Line(), before);
+             EXPECT_EQ(Read_File(path("old.txt")), old_log) << "nothing deleted";
+             EXPECT_EQ(Read_File(path("old.mrk")), old_marks);
+         }},
+        {"overwrite accepted", 16, "old.txt", 1,
+         [&] {
+             std::ofstream(path("old.txt")) << old_log;
+             std::ofstream(path("old.mrk")) << old_marks;
+         },
+         [&] {
+             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_CAPTURING && Frame_Counter >= 4; }, 30.0));
+             EXPECT_EQ(Message_Line(), path("old.txt"));
+             Stop_And_Wait();
+             std::string log = Read_File(path("old.txt"));
+             EXPECT_TRUE(Is_Recording(log, 3));
+             EXPECT_EQ(log.find(Rally_Record(7) + Rally_Record(8)), std::string::npos) << "the old log is replaced";
+             EXPECT_EQ(Read_File(path("old.mrk")).rfind("         Fuel Level :", 0), 0u) << "a new mark file";
+         }},
+        {"mark file cannot be opened", 15, "blocked.txt", 0,
+         [&] { fs::create_directories(path("blocked.mrk")); },
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_EQ(shown.rfind("ERROR: ", 0), 0u) << shown;
+             EXPECT_NE(shown.find("Zanth_ALDL_Monitor_Control() Line "), std::string::npos) << shown;
+             EXPECT_NE(shown.find("Failed to open Mark File for write: " + path("blocked.mrk") + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
+             EXPECT_EQ(Dimmed(13), 0) << "only Stop is offered";
+             EXPECT_FALSE(fs::exists(path("blocked.txt"))) << "no log without its mark file";
+             Stop_And_Wait();
+             EXPECT_TRUE(Stopped_Look());
+         }},
+        {"log file cannot be opened", 15, "folder.txt", 1,
+         [&] {
+             fs::create_directories(path("folder.txt"));
+             std::ofstream(work / "folder.txt" / "inside") << "kept";
+         },
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Log File for write: " + path("folder.txt") + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
+             EXPECT_EQ(Read_File(work / "folder.txt" / "inside"), "kept");
+             Stop_And_Wait();
+             EXPECT_TRUE(Stopped_Look());
+         }},
+        {"mark file on a full disk", 15, "full.txt", 0,
+         [&] { fs::create_symlink("/dev/full", path("full.mrk")); },
+         [&] {
+             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 4; }, 30.0));
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to write Mark File: " + path("full.mrk") + "\n"), std::string::npos)
+                 << shown;
+             Stop_And_Wait();
+             EXPECT_TRUE(Is_Recording(Read_File(path("full.txt")), 3)) << "the log is kept";
+         }},
+        {"Playback cancelled", 17, nullptr, 0, [] {},
+         [&] {
+             EXPECT_EQ(popups.Asked(), std::vector<std::string>{"file: Zanth GT ALDL Monitor: Playback - File Select"});
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_EQ(Message_Line(), before);
+         }},
+        {"Playback of a file that cannot be opened", 17, "gone.txt", 0, [] {},
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("gone.txt") + "\n"), std::string::npos)
+                 << shown;
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_FALSE(fs::exists(path("gone.txt")));
+         }},
+        {"Stop pressed twice", 15, "twice.txt", 0, [] {},
+         [&] {
+             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 4; }, 30.0));
+             Press(Main_Panel_Handle, MAIN_STOP);
+             Press(Main_Panel_Handle, MAIN_STOP);
+             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(13) == 1; }, 30.0));
+             Delay(0.5);
+             EXPECT_TRUE(Stopped_Look());
+             std::string log = Read_File(path("twice.txt"));
+             EXPECT_TRUE(Is_Recording(log, 3));
+             Stop_And_Wait(); // and once more while stopped
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_EQ(Read_File(path("twice.txt")), log);
+         }},
+    };
+
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            row.prepare();
+            popups.Answer(row.file ? path(row.file) : std::string(), row.confirm);
+            SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, before);
+            Press(Main_Panel_Handle, row.button);
+            // The press is handled once the popups it asks for have been answered and the
+            // panel has settled.
+            Wait_For([] { return Ui_Pending_Event_Count() == 0; }, 10.0);
+            Delay(0.5);
+            row.check();
+            if (Current_Run_Mode != RUN_MODE_STOPPED || Dimmed(13) == 0) Stop_And_Wait();
+        }
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
