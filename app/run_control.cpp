@@ -170,15 +170,15 @@ void Record_Or_Capture(bool capture) {
     Mark_Count = 0;
     Next_Mark_Index = 0;
     Mark_File_Name = Mark_File_Name_For(Log_File_Name);
-    FILE* mark = std::fopen(Mark_File_Name.c_str(), "w");
-    if (!mark) {
+    FILE* mark = nullptr;
+    if (Open_File_For_Write(Mark_File_Name.c_str(), &mark) != 0) {
         Message_Line(Error_Line("Failed to open Mark File for write", Mark_File_Name, __LINE__));
         ProcessSystemEvents();
         return;
     }
     Mark_File_Stream = mark;
-    FILE* log = std::fopen(Log_File_Name.c_str(), "w");
-    if (!log) {
+    FILE* log = nullptr;
+    if (Open_File_For_Write(Log_File_Name.c_str(), &log) != 0) {
         Message_Line(Error_Line("Failed to open Log File for write", Log_File_Name, __LINE__));
         ProcessSystemEvents();
         return;

@@ -87,6 +87,13 @@ int Open_File_For_Read(const char* path, FILE** file, long* size = nullptr);
 int Read_Whole_File(const char* path, std::string* content, size_t most_bytes);
 
 // ---- Writing files -----------------------------------------------------------
+// A file written as it grows (a recording's log and mark file) is created or
+// emptied ("w") without waiting: a pipe or socket in its place is refused with
+// UTIL_ERR_NOT_REGULAR (a pipe would hold the open, then every write, until
+// something reads it), a folder with UTIL_ERR_IS_FOLDER. A device the user
+// names (/dev/null) is opened as asked.
+int Open_File_For_Write(const char* path, FILE** file);
+
 // A save never leaves a half-written file: a temporary file is written beside
 // the target, flushed to disk and renamed over it. A target that is a symbolic
 // link is written through: the link is followed to the file it names (which

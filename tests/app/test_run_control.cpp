@@ -190,6 +190,18 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
              Stop_And_Wait();
              EXPECT_TRUE(Stopped_Look());
          }},
+        {"a pipe in place of the mark file", 16, "piped.txt", 0,
+         [&] { ASSERT_EQ(::mkfifo(path("piped.mrk").c_str(), 0644), 0); },
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Mark File for write: " + path("piped.mrk") + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
+             EXPECT_TRUE(fs::is_fifo(path("piped.mrk")));
+             Stop_And_Wait();
+             EXPECT_TRUE(Stopped_Look());
+         }},
         {"log file cannot be opened", 15, "folder.txt", 1,
          [&] {
              fs::create_directories(path("folder.txt"));

@@ -128,7 +128,9 @@ TEST_F(Special_Files_Test, APipeInPlaceOfAnyFileIsRefusedWithoutWaiting) {
         CaptureStderr();
         c.read_and_check("");
         std::string err = GetCapturedStderr();
-        if (told_on_stderr.count(c.reader)) EXPECT_NE(err.find(refused), std::string::npos) << err;
+        if (told_on_stderr.count(c.reader)) {
+            EXPECT_NE(err.find(refused), std::string::npos) << err;
+        }
         EXPECT_FALSE(pipe.Rescued()) << "the reader waited on the pipe";
         EXPECT_TRUE(std::filesystem::is_fifo(c.file)) << "the pipe was replaced";
     }

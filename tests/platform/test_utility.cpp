@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fcntl.h>
+#include <future>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -146,6 +148,53 @@ TEST(UtilityReading, OnlyRegularFilesOpenAndNothingWaits) {
     EXPECT_FALSE(fifo.Rescued()) << "a reader waited on the FIFO";
     // Each refusal has a sentence of its own.
     EXPECT_NE(std::string(Utility_Error_Text(UTIL_ERR_NOT_REGULAR)), Utility_Error_Text(UTIL_ERR_IS_FOLDER));
+}
+
+// A file written as it grows is created or emptied without waiting: a pipe (which would hold
+// the open until something reads it) or a socket in its place is refused, as is a folder.
+TEST(UtilityWriting, OpenForWriteNeverWaitsOnAPipe) {
+    Temp_Dir dir;
+    std::string old = dir.Write("old.txt", "old content");
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    fs::create_symlink(dir / "fifo", dir / "link_to_fifo");
+    fs::create_symlink("old.txt", dir / "link_to_old");
+    struct Case {
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {dir / "new.txt", UTIL_SUCCESS},       {old, UTIL_SUCCESS},
+        {dir / "link_to_old", UTIL_SUCCESS},   {"/dev/null", UTIL_SUCCESS},
+        {dir / "fifo", UTIL_ERR_NOT_REGULAR},  {dir / "link_to_fifo", UTIL_ERR_NOT_REGULAR},
+        {dir / "folder", UTIL_ERR_IS_FOLDER},  {dir / "no_folder/x.txt", UTIL_ERR_NOT_FOUND},
+        {"", UTIL_ERR_BAD_ARGUMENT},
+    };
+    for (const Case& c : cases) {
+        FILE* f = reinterpret_cast<FILE*>(1);
+        auto opened = std::async(std::launch::async, [&] { return Open_File_For_Write(c.path.c_str(), &f); });
+        if (opened.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            // Set the stuck open free (a reader appears), then fail.
+            int fd = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ADD_FAILURE() << "the open waited: " << c.path;
+            opened.wait();
+            if (f) std::fclose(f);
+            if (fd >= 0) ::close(fd);
+            continue;
+        }
+        EXPECT_EQ(opened.get(), c.status) << c.path;
+        if (c.status != UTIL_SUCCESS) {
+            EXPECT_EQ(f, nullptr) << c.path;
+            continue;
+        }
+        ASSERT_NE(f, nullptr) << c.path;
+        EXPECT_EQ(std::fputs("new", f), 1) << c.path;
+        EXPECT_EQ(std::fclose(f), 0) << c.path;
+    }
+    EXPECT_EQ(Read_All(dir / "new.txt"), "new");
+    EXPECT_EQ(Read_All(old), "new") << "emptied each time, the second time through its link";
+    EXPECT_TRUE(fs::is_symlink(dir / "link_to_old"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
 }
 
 TEST(UtilityReading, AFileLargerThanTheCallerHoldsIsRefusedBeforeItIsRead) {
