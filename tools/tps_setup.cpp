@@ -262,6 +262,9 @@ int TPS_Setup_Wait_For_Next() {
         if (TPS_Abort_Flag == 1 || Quit_Flag || Panel() == 0) break;
         Delay(0.1);
     }
+    // Left without Next (Exit, the program ending, the panel gone): the procedure is aborted,
+    // so no half-taken measurement reaches the setup.
+    if (result != 0) TPS_Abort_Flag = 1;
     Dim(NEXT, 1);
     Draw();
     return result;

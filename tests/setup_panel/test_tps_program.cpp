@@ -325,4 +325,49 @@ TEST_F(TPS_Program_Test, TheUsersAldlChoiceIsTheModeTheProcedureGivesBack) {
     EXPECT_EQ(modes.back(), "1");
 }
 
+// Exit while the procedure waits for Next ends it as an abort: the setup file written at the
+// exit keeps the sensor's voltages, not the half-finished measurement's.
+TEST_F(TPS_Program_Test, ExitWhileWaitingForNextChangesNoVoltage) {
+    Write_Setup_File();
+    sim::Adapter_Sim_Config config;
+    config.source = sim::Stream_Source::Fixed_Frame;
+    config.fixed_frame = Frame_With_TPS(30);
+    config.rate_cps = 2000;
+    config.stream_at_start = false;
+    Start_Simulator(config);
+    TPS_Settle_Seconds = 1.0;
+
+    for (int waits : {1, 2}) {
+        SCOPED_TRACE(waits);
+        std::string text;
+        int status = Run([&] {
+            ASSERT_TRUE(Wait_Started());
+            Press(Main_Panel_Handle, MAIN_SETUP);
+            ASSERT_TRUE(Wait_For(
+                [] {
+                    int v = 0;
+                    return GetPanelAttribute(Setup_Panel_Handle, ATTR_VISIBLE, &v) == 0 && v == 1;
+                },
+                30.0));
+            Press(Setup_Panel_Handle, SETUP_TPS);
+            ASSERT_TRUE(Wait_For(TPS_Panel_Shown, 30.0));
+            Press(TPS_Setup_Panel_Handle, BEGIN);
+            ASSERT_TRUE(Wait_For_Next_Request(1)) << TPS_Text();
+            if (waits == 2) {
+                Press(TPS_Setup_Panel_Handle, NEXT);
+                ASSERT_TRUE(Wait_For_Next_Request(2)) << TPS_Text();
+            }
+            Exit();
+        });
+        EXPECT_EQ(status, 0);
+        std::string cfg = Read_File(work / "Zanth_ALDL_Monitor.cfg");
+        EXPECT_NE(cfg.find("  TPS   0% Position :      0.850 V\n"), std::string::npos) << cfg;
+        EXPECT_NE(cfg.find("  TPS 100% Position :      4.360 V\n"), std::string::npos) << cfg;
+        TearDown();
+        SetUp();
+        Write_Setup_File();
+        Start_Simulator(config);
+    }
+}
+
 } // namespace
