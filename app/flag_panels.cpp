@@ -117,7 +117,9 @@ int Update_Flag_Panels(int from_latest_frame) {
             }
         });
     }
-    ProcessDrawEvents();
+    // The display loop paints the whole frame as soon as it is shown; painting here as well
+    // would paint the main panel's half-written frame first, at the cost of a second paint.
+    if (from_latest_frame != 1) ProcessDrawEvents();
     // The dark moment is timed rather than waited for: the user-interface thread goes on
     // serving the user and the link meanwhile.
     if (Blink.count > 0) Blink.due = Ui_Now() + FLAG_BLINK_S;

@@ -98,9 +98,11 @@ protected:
     static void Set_All(int resource, int value) {
         for (int c : LEDs(resource)) SetControlValue(Handle(resource), c, value);
     }
+    // A frame as the display loop shows it: the panels' update, then the loop's paint.
     static void Show_Live(const Words& w) {
         std::copy(w.begin(), w.end(), Displayed_Frame_Words);
         Update_Flag_Panels(1);
+        ProcessDrawEvents();
     }
 
     std::pair<int, int> saved_features_;
@@ -258,11 +260,13 @@ TEST_F(Flag_Panels_Test, FeatureSwitchesAndAMissingModuleLeaveLedsAlone) {
     EXPECT_TRUE(Lit(PANEL_A).empty());
     EXPECT_EQ(Lit(PANEL_B).size(), 8u);
 
-    // Both off: nothing changes and nothing is drawn.
+    // Both off: nothing changes and nothing is drawn, also when a panel is opened.
     Feature_Flags_B = 0;
+    Show_Live(Flag_Words({}));
+    std::fill(std::begin(Saved_Data_Box_Words), std::end(Saved_Data_Box_Words), 0);
     Paint_Recorder view;
     ui_state::Set_View(&view);
-    Show_Live(Flag_Words({}));
+    Update_Flag_Panels(0);
     ui_state::Set_View(nullptr);
     EXPECT_TRUE(view.paints.empty());
     EXPECT_EQ(Lit(PANEL_B).size(), 8u);
