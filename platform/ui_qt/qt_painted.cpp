@@ -4,6 +4,7 @@
 #include "platform/ui_qt/qt_text.h"
 #include "platform/utility/utility.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -46,6 +47,14 @@ void Paint_Glass(QPainter& p, const QRectF& r, const QColor& base, bool lit, qre
     p.setBrush(shine);
     if (corner < 0) p.drawEllipse(spot);
     else p.drawRoundedRect(spot, corner * 0.5, corner * 0.5);
+}
+
+bool Same_Ramp(const Ui_Color_Ramp& a, const Ui_Color_Ramp& b) {
+    return a.interpolate == b.interpolate && a.above_last_color == b.above_last_color &&
+           std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(),
+                      [](const Ui_Color_Ramp_Point& x, const Ui_Color_Ramp_Point& y) {
+                          return x.value == y.value && x.color == y.color;
+                      });
 }
 
 // Digits after the point that show every value of `values` exactly enough.
@@ -101,12 +110,18 @@ void Lamp_Widget::paintEvent(QPaintEvent*) {
 
 void Gauge_Widget::Set(double min, double max, int divisions, const Ui_Color_Ramp& ramp, double value,
                        const QString& label) {
+    divisions = std::max(1, divisions);
+    const bool same_dial = min == min_ && max == max_ && divisions == divisions_ && Same_Ramp(ramp, ramp_) &&
+                           label == label_;
+    const bool same_value = value == value_ || (std::isnan(value) && std::isnan(value_));
+    if (same_dial && same_value) return;
     min_ = min;
     max_ = max;
-    divisions_ = std::max(1, divisions);
+    divisions_ = divisions;
     ramp_ = ramp;
     value_ = value;
     label_ = label;
+    if (!same_dial) dial_ = QPixmap();
     update();
 }
 
@@ -122,13 +137,37 @@ QString Gauge_Widget::Readout_Text() const {
 }
 
 void Gauge_Widget::paintEvent(QPaintEvent*) {
+    if (std::min(width(), height()) < 20) return;
+    // The dial is painted once per look and size; a new value paints only the read-out and the
+    // needle over it. Painted faded into a clear pixmap, the dial composes as it would directly.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (dial_.isNull() || dial_.size() != pixels || dial_enabled_ != isEnabled()) {
+        dial_ = QPixmap(pixels);
+        dial_.setDevicePixelRatio(ratio);
+        dial_.fill(Qt::transparent);
+        QPainter d(&dial_);
+        d.setRenderHint(QPainter::Antialiasing);
+        d.setRenderHint(QPainter::TextAntialiasing);
+        Fade_If_Disabled(d, this);
+        Paint(d, true);
+        dial_enabled_ = isEnabled();
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, dial_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     Fade_If_Disabled(p, this);
+    Paint(p, false);
+}
 
+void Gauge_Widget::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) dial_ = QPixmap();
+    QWidget::changeEvent(e);
+}
+
+void Gauge_Widget::Paint(QPainter& p, bool dial) const {
     const double side = std::min(width(), height());
-    if (side < 20) return;
     const QPointF c(width() / 2.0, height() / 2.0);
     const double R = side / 2.0 - 1.0; // bezel
     const double F = R * 0.90;         // face
@@ -141,101 +180,7 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
     };
     auto circle = [&](double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); };
 
-    // Bezel and face.
-    QLinearGradient bezel(circle(R).topLeft(), circle(R).bottomRight());
-    bezel.setColorAt(0.0, QColor(235, 235, 235));
-    bezel.setColorAt(0.5, QColor(120, 120, 125));
-    bezel.setColorAt(1.0, QColor(45, 45, 50));
-    p.setPen(Qt::NoPen);
-    p.setBrush(bezel);
-    p.drawEllipse(circle(R));
-    QRadialGradient face(c, F);
-    face.setColorAt(0.0, QColor(48, 50, 56));
-    face.setColorAt(1.0, QColor(14, 15, 18));
-    p.setBrush(face);
-    p.drawEllipse(circle(F));
-
-    // Colour bands along the outer edge of the scale.
-    const double band_out = F * 0.93, band_in = F * 0.80;
-    // `pad` degrees of overlap hide the seams between the pieces of a shaded band.
-    auto band = [&](double v0, double v1, const QColor& col, double pad) {
-        double a0 = angle_of(v0) + (v0 > min_ ? pad : 0.0), a1 = angle_of(v1) - (v1 < max_ ? pad : 0.0);
-        QPainterPath path;
-        path.arcMoveTo(circle(band_out), a0);
-        path.arcTo(circle(band_out), a0, a1 - a0);
-        path.arcTo(circle(band_in), a1, a0 - a1);
-        path.closeSubpath();
-        p.fillPath(path, col);
-    };
-    if (!ramp_.points.empty()) {
-        std::vector<double> edges{min_};
-        for (const auto& pt : ramp_.points)
-            if (pt.value > min_ && pt.value < max_) edges.push_back(pt.value);
-        edges.push_back(max_);
-        for (size_t i = 0; i + 1 < edges.size(); ++i) {
-            double v0 = edges[i], v1 = edges[i + 1];
-            if (v1 <= v0) continue;
-            int pieces = ramp_.interpolate ? std::max(1, static_cast<int>(std::ceil((v1 - v0) / span * 120.0))) : 1;
-            for (int k = 0; k < pieces; ++k) {
-                double a = v0 + (v1 - v0) * k / pieces, b = v0 + (v1 - v0) * (k + 1) / pieces;
-                band(a, b, Rgb(Ui_Color_Ramp_Color_At(ramp_, (a + b) / 2.0)), pieces > 1 ? 0.3 : 0.0);
-            }
-        }
-    }
-
-    // Ticks: a major one per division, minor ones between when there is room.
-    const double tick_out = F * 0.93;
-    const double deg_per_div = 240.0 / divisions_;
-    const int minor = deg_per_div >= 20 ? 5 : deg_per_div >= 10 ? 2 : 1;
-    p.setBrush(Qt::NoBrush);
-    for (int i = 0; i <= divisions_ * minor; ++i) {
-        bool major = i % minor == 0;
-        double v = min_ + span * i / (divisions_ * minor);
-        double a = angle_of(v);
-        p.setPen(QPen(QColor(245, 245, 245), major ? std::max(1.5, R * 0.030) : std::max(1.0, R * 0.013), Qt::SolidLine,
-                      Qt::FlatCap));
-        p.drawLine(at(a, tick_out), at(a, major ? F * 0.72 : F * 0.83));
-    }
-
-    // Numbers. Big scales read in thousands, as a tachometer does.
-    std::vector<double> majors;
-    for (int i = 0; i <= divisions_; ++i) majors.push_back(min_ + span * i / divisions_);
-    double factor = 1.0;
-    if (std::max(std::fabs(min_), std::fabs(max_)) >= 2000) {
-        bool hundreds = std::all_of(majors.begin(), majors.end(),
-                                    [](double v) { return std::fabs(v / 100.0 - std::round(v / 100.0)) < 1e-9; });
-        if (hundreds) factor = 1000.0;
-    }
-    std::vector<double> shown;
-    for (double v : majors) shown.push_back(v / factor);
-    const int decimals = Decimals_For(shown);
-    QFont number_font = font();
-    number_font.setPixelSize(std::max(8, static_cast<int>(R * 0.15)));
-    number_font.setBold(true);
-    p.setFont(number_font);
-    QFontMetricsF fm(number_font);
-    double widest = 0;
-    for (double v : shown) widest = std::max(widest, fm.horizontalAdvance(QString::number(v, 'f', decimals)));
-    const double r_num = F * 0.56;
-    const double gap = 2 * PI * r_num * (240.0 / 360.0) / divisions_;
-    const int every = std::max(1, static_cast<int>(std::ceil(widest * 1.15 / std::max(1.0, gap))));
-    p.setPen(QColor(240, 240, 240));
-    for (int i = 0; i <= divisions_; i += every) {
-        QString t = QString::number(shown[static_cast<size_t>(i)], 'f', decimals);
-        QPointF q = at(angle_of(majors[static_cast<size_t>(i)]), r_num);
-        QRectF box(q.x() - widest, q.y() - fm.height() / 2, 2 * widest, fm.height());
-        p.drawText(box, Qt::AlignCenter, t);
-    }
-
-    // The scale factor above the hub; the value's window and the label in the open bottom of
-    // the dial, where the scale leaves room.
-    QFont small_font = font();
-    small_font.setPixelSize(std::max(8, static_cast<int>(R * 0.12)));
-    p.setFont(small_font);
-    p.setPen(QColor(205, 208, 215));
-    if (factor != 1.0)
-        p.drawText(QRectF(c.x() - F * 0.4, c.y() - F * 0.38, F * 0.8, F * 0.22), Qt::AlignCenter, QStringLiteral("x1000"));
-
+    // The value's window and the label in the open bottom of the dial, where the scale leaves room.
     QFont value_font = font();
     value_font.setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
     value_font.setBold(true);
@@ -243,54 +188,154 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
     QFontMetricsF vm(value_font);
     double vw = std::max(vm.horizontalAdvance(value_text), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
     QRectF value_box(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
+
+    if (dial) {
+        // Bezel and face.
+        QLinearGradient bezel(circle(R).topLeft(), circle(R).bottomRight());
+        bezel.setColorAt(0.0, QColor(235, 235, 235));
+        bezel.setColorAt(0.5, QColor(120, 120, 125));
+        bezel.setColorAt(1.0, QColor(45, 45, 50));
+        p.setPen(Qt::NoPen);
+        p.setBrush(bezel);
+        p.drawEllipse(circle(R));
+        QRadialGradient face(c, F);
+        face.setColorAt(0.0, QColor(48, 50, 56));
+        face.setColorAt(1.0, QColor(14, 15, 18));
+        p.setBrush(face);
+        p.drawEllipse(circle(F));
+
+        // Colour bands along the outer edge of the scale.
+        const double band_out = F * 0.93, band_in = F * 0.80;
+        // `pad` degrees of overlap hide the seams between the pieces of a shaded band.
+        auto band = [&](double v0, double v1, const QColor& col, double pad) {
+            double a0 = angle_of(v0) + (v0 > min_ ? pad : 0.0), a1 = angle_of(v1) - (v1 < max_ ? pad : 0.0);
+            QPainterPath path;
+            path.arcMoveTo(circle(band_out), a0);
+            path.arcTo(circle(band_out), a0, a1 - a0);
+            path.arcTo(circle(band_in), a1, a0 - a1);
+            path.closeSubpath();
+            p.fillPath(path, col);
+        };
+        if (!ramp_.points.empty()) {
+            std::vector<double> edges{min_};
+            for (const auto& pt : ramp_.points)
+                if (pt.value > min_ && pt.value < max_) edges.push_back(pt.value);
+            edges.push_back(max_);
+            for (size_t i = 0; i + 1 < edges.size(); ++i) {
+                double v0 = edges[i], v1 = edges[i + 1];
+                if (v1 <= v0) continue;
+                int pieces = ramp_.interpolate ? std::max(1, static_cast<int>(std::ceil((v1 - v0) / span * 120.0))) : 1;
+                for (int k = 0; k < pieces; ++k) {
+                    double a = v0 + (v1 - v0) * k / pieces, b = v0 + (v1 - v0) * (k + 1) / pieces;
+                    band(a, b, Rgb(Ui_Color_Ramp_Color_At(ramp_, (a + b) / 2.0)), pieces > 1 ? 0.3 : 0.0);
+                }
+            }
+        }
+
+        // Ticks: a major one per division, minor ones between when there is room.
+        const double tick_out = F * 0.93;
+        const double deg_per_div = 240.0 / divisions_;
+        const int minor = deg_per_div >= 20 ? 5 : deg_per_div >= 10 ? 2 : 1;
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i <= divisions_ * minor; ++i) {
+            bool major = i % minor == 0;
+            double v = min_ + span * i / (divisions_ * minor);
+            double a = angle_of(v);
+            p.setPen(QPen(QColor(245, 245, 245), major ? std::max(1.5, R * 0.030) : std::max(1.0, R * 0.013), Qt::SolidLine,
+                          Qt::FlatCap));
+            p.drawLine(at(a, tick_out), at(a, major ? F * 0.72 : F * 0.83));
+        }
+
+        // Numbers. Big scales read in thousands, as a tachometer does.
+        std::vector<double> majors;
+        for (int i = 0; i <= divisions_; ++i) majors.push_back(min_ + span * i / divisions_);
+        double factor = 1.0;
+        if (std::max(std::fabs(min_), std::fabs(max_)) >= 2000) {
+            bool hundreds = std::all_of(majors.begin(), majors.end(),
+                                        [](double v) { return std::fabs(v / 100.0 - std::round(v / 100.0)) < 1e-9; });
+            if (hundreds) factor = 1000.0;
+        }
+        std::vector<double> shown;
+        for (double v : majors) shown.push_back(v / factor);
+        const int decimals = Decimals_For(shown);
+        QFont number_font = font();
+        number_font.setPixelSize(std::max(8, static_cast<int>(R * 0.15)));
+        number_font.setBold(true);
+        p.setFont(number_font);
+        QFontMetricsF fm(number_font);
+        double widest = 0;
+        for (double v : shown) widest = std::max(widest, fm.horizontalAdvance(QString::number(v, 'f', decimals)));
+        const double r_num = F * 0.56;
+        const double gap = 2 * PI * r_num * (240.0 / 360.0) / divisions_;
+        const int every = std::max(1, static_cast<int>(std::ceil(widest * 1.15 / std::max(1.0, gap))));
+        p.setPen(QColor(240, 240, 240));
+        for (int i = 0; i <= divisions_; i += every) {
+            QString t = QString::number(shown[static_cast<size_t>(i)], 'f', decimals);
+            QPointF q = at(angle_of(majors[static_cast<size_t>(i)]), r_num);
+            QRectF box(q.x() - widest, q.y() - fm.height() / 2, 2 * widest, fm.height());
+            p.drawText(box, Qt::AlignCenter, t);
+        }
+
+        // The scale factor above the hub.
+        QFont small_font = font();
+        small_font.setPixelSize(std::max(8, static_cast<int>(R * 0.12)));
+        p.setFont(small_font);
+        p.setPen(QColor(205, 208, 215));
+        if (factor != 1.0)
+            p.drawText(QRectF(c.x() - F * 0.4, c.y() - F * 0.38, F * 0.8, F * 0.22), Qt::AlignCenter, QStringLiteral("x1000"));
+
+        // The label below the value: one line at the largest size that fits the dial's width there,
+        // else two lines split at a space; cut short only when neither fits at 7 pixels.
+        const double label_top = value_box.bottom() + 1;
+        auto chord_at = [&](double y) {
+            const double m = (y - c.y()) / F;
+            return 2 * F * std::sqrt(std::max(0.0, 1 - m * m)) * 0.9;
+        };
+        QFont label_font = font();
+        label_font.setPixelSize(std::max(8, static_cast<int>(R * 0.12)));
+        QStringList lines;
+        for (int px = label_font.pixelSize(); px >= 7 && lines.isEmpty(); --px) {
+            label_font.setPixelSize(px);
+            const QFontMetricsF m(label_font);
+            const double h = m.height();
+            if (m.horizontalAdvance(label_) <= chord_at(label_top + h / 2)) {
+                lines = {label_};
+                break;
+            }
+            double best = 1.0;
+            for (qsizetype i = label_.indexOf(QLatin1Char(' ')); i > 0; i = label_.indexOf(QLatin1Char(' '), i + 1)) {
+                const QString first = label_.left(i).trimmed(), second = label_.mid(i + 1).trimmed();
+                const double fill = std::max(m.horizontalAdvance(first) / chord_at(label_top + h / 2),
+                                             m.horizontalAdvance(second) / chord_at(label_top + 1.5 * h));
+                if (fill <= best) {
+                    best = fill;
+                    lines = {first, second};
+                }
+            }
+        }
+        if (lines.isEmpty()) {
+            label_font.setPixelSize(7);
+            const double chord = chord_at(label_top + QFontMetricsF(label_font).height() / 2);
+            lines = {QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, chord)};
+        }
+        p.setFont(label_font);
+        p.setPen(QColor(205, 208, 215));
+        const double line_height = QFontMetricsF(label_font).height();
+        for (qsizetype k = 0; k < lines.size(); ++k) {
+            const double top = label_top + static_cast<double>(k) * line_height;
+            const double chord = chord_at(top + line_height / 2);
+            p.drawText(QRectF(c.x() - chord / 2, top, chord, line_height), Qt::AlignCenter, lines[k]);
+        }
+        return;
+    }
+
+    // The value's window.
     p.setPen(QPen(QColor(90, 90, 95), 1));
     p.setBrush(QColor(5, 5, 8));
     p.drawRoundedRect(value_box, 3, 3);
     p.setFont(value_font);
     p.setPen(QColor(255, 196, 70));
     p.drawText(value_box, Qt::AlignCenter, value_text);
-
-    // The label below the value: one line at the largest size that fits the dial's width there,
-    // else two lines split at a space; cut short only when neither fits at 7 pixels.
-    const double label_top = value_box.bottom() + 1;
-    auto chord_at = [&](double y) {
-        const double m = (y - c.y()) / F;
-        return 2 * F * std::sqrt(std::max(0.0, 1 - m * m)) * 0.9;
-    };
-    QFont label_font = small_font;
-    QStringList lines;
-    for (int px = small_font.pixelSize(); px >= 7 && lines.isEmpty(); --px) {
-        label_font.setPixelSize(px);
-        const QFontMetricsF m(label_font);
-        const double h = m.height();
-        if (m.horizontalAdvance(label_) <= chord_at(label_top + h / 2)) {
-            lines = {label_};
-            break;
-        }
-        double best = 1.0;
-        for (qsizetype i = label_.indexOf(QLatin1Char(' ')); i > 0; i = label_.indexOf(QLatin1Char(' '), i + 1)) {
-            const QString first = label_.left(i).trimmed(), second = label_.mid(i + 1).trimmed();
-            const double fill = std::max(m.horizontalAdvance(first) / chord_at(label_top + h / 2),
-                                         m.horizontalAdvance(second) / chord_at(label_top + 1.5 * h));
-            if (fill <= best) {
-                best = fill;
-                lines = {first, second};
-            }
-        }
-    }
-    if (lines.isEmpty()) {
-        label_font.setPixelSize(7);
-        const double chord = chord_at(label_top + QFontMetricsF(label_font).height() / 2);
-        lines = {QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, chord)};
-    }
-    p.setFont(label_font);
-    p.setPen(QColor(205, 208, 215));
-    const double line_height = QFontMetricsF(label_font).height();
-    for (qsizetype k = 0; k < lines.size(); ++k) {
-        const double top = label_top + static_cast<double>(k) * line_height;
-        const double chord = chord_at(top + line_height / 2);
-        p.drawText(QRectF(c.x() - chord / 2, top, chord, line_height), Qt::AlignCenter, lines[k]);
-    }
 
     // Needle with its shadow, then the hub.
     double a = angle_of(Needle_Value());
