@@ -150,7 +150,7 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
         d.setRenderHint(QPainter::Antialiasing);
         d.setRenderHint(QPainter::TextAntialiasing);
         Fade_If_Disabled(d, this);
-        Paint(d, true);
+        Paint_Dial(d);
         dial_enabled_ = isEnabled();
     }
     QPainter p(this);
@@ -158,7 +158,7 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     Fade_If_Disabled(p, this);
-    Paint(p, false);
+    Paint_Reading(p);
 }
 
 void Gauge_Widget::changeEvent(QEvent* e) {
@@ -166,7 +166,7 @@ void Gauge_Widget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
 }
 
-void Gauge_Widget::Paint(QPainter& p, bool dial) const {
+void Gauge_Widget::Paint_Dial(QPainter& p) const {
     const double side = std::min(width(), height());
     const QPointF c(width() / 2.0, height() / 2.0);
     const double R = side / 2.0 - 1.0; // bezel
@@ -180,7 +180,101 @@ void Gauge_Widget::Paint(QPainter& p, bool dial) const {
     };
     auto circle = [&](double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); };
 
-    // The value's window and the label in the open bottom of the dial, where the scale leaves room.
+    // Bezel and face.
+    QLinearGradient bezel(circle(R).topLeft(), circle(R).bottomRight());
+    bezel.setColorAt(0.0, QColor(235, 235, 235));
+    bezel.setColorAt(0.5, QColor(120, 120, 125));
+    bezel.setColorAt(1.0, QColor(45, 45, 50));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bezel);
+    p.drawEllipse(circle(R));
+    QRadialGradient face(c, F);
+    face.setColorAt(0.0, QColor(48, 50, 56));
+    face.setColorAt(1.0, QColor(14, 15, 18));
+    p.setBrush(face);
+    p.drawEllipse(circle(F));
+
+    // Colour bands along the outer edge of the scale.
+    const double band_out = F * 0.93, band_in = F * 0.80;
+    // `pad` degrees of overlap hide the seams between the pieces of a shaded band.
+    auto band = [&](double v0, double v1, const QColor& col, double pad) {
+        double a0 = angle_of(v0) + (v0 > min_ ? pad : 0.0), a1 = angle_of(v1) - (v1 < max_ ? pad : 0.0);
+        QPainterPath path;
+        path.arcMoveTo(circle(band_out), a0);
+        path.arcTo(circle(band_out), a0, a1 - a0);
+        path.arcTo(circle(band_in), a1, a0 - a1);
+        path.closeSubpath();
+        p.fillPath(path, col);
+    };
+    if (!ramp_.points.empty()) {
+        std::vector<double> edges{min_};
+        for (const auto& pt : ramp_.points)
+            if (pt.value > min_ && pt.value < max_) edges.push_back(pt.value);
+        edges.push_back(max_);
+        for (size_t i = 0; i + 1 < edges.size(); ++i) {
+            double v0 = edges[i], v1 = edges[i + 1];
+            if (v1 <= v0) continue;
+            int pieces = ramp_.interpolate ? std::max(1, static_cast<int>(std::ceil((v1 - v0) / span * 120.0))) : 1;
+            for (int k = 0; k < pieces; ++k) {
+                double a = v0 + (v1 - v0) * k / pieces, b = v0 + (v1 - v0) * (k + 1) / pieces;
+                band(a, b, Rgb(Ui_Color_Ramp_Color_At(ramp_, (a + b) / 2.0)), pieces > 1 ? 0.3 : 0.0);
+            }
+        }
+    }
+
+    // Ticks: a major one per division, minor ones between when there is room.
+    const double tick_out = F * 0.93;
+    const double deg_per_div = 240.0 / divisions_;
+    const int minor = deg_per_div >= 20 ? 5 : deg_per_div >= 10 ? 2 : 1;
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i <= divisions_ * minor; ++i) {
+        bool major = i % minor == 0;
+        double v = min_ + span * i / (divisions_ * minor);
+        double a = angle_of(v);
+        p.setPen(QPen(QColor(245, 245, 245), major ? std::max(1.5, R * 0.030) : std::max(1.0, R * 0.013), Qt::SolidLine,
+                      Qt::FlatCap));
+        p.drawLine(at(a, tick_out), at(a, major ? F * 0.72 : F * 0.83));
+    }
+
+    // Numbers. Big scales read in thousands, as a tachometer does.
+    std::vector<double> majors;
+    for (int i = 0; i <= divisions_; ++i) majors.push_back(min_ + span * i / divisions_);
+    double factor = 1.0;
+    if (std::max(std::fabs(min_), std::fabs(max_)) >= 2000) {
+        bool hundreds = std::all_of(majors.begin(), majors.end(),
+                                    [](double v) { return std::fabs(v / 100.0 - std::round(v / 100.0)) < 1e-9; });
+        if (hundreds) factor = 1000.0;
+    }
+    std::vector<double> shown;
+    for (double v : majors) shown.push_back(v / factor);
+    const int decimals = Decimals_For(shown);
+    QFont number_font = font();
+    number_font.setPixelSize(std::max(8, static_cast<int>(R * 0.15)));
+    number_font.setBold(true);
+    p.setFont(number_font);
+    QFontMetricsF fm(number_font);
+    double widest = 0;
+    for (double v : shown) widest = std::max(widest, fm.horizontalAdvance(QString::number(v, 'f', decimals)));
+    const double r_num = F * 0.56;
+    const double gap = 2 * PI * r_num * (240.0 / 360.0) / divisions_;
+    const int every = std::max(1, static_cast<int>(std::ceil(widest * 1.15 / std::max(1.0, gap))));
+    p.setPen(QColor(240, 240, 240));
+    for (int i = 0; i <= divisions_; i += every) {
+        QString t = QString::number(shown[static_cast<size_t>(i)], 'f', decimals);
+        QPointF q = at(angle_of(majors[static_cast<size_t>(i)]), r_num);
+        QRectF box(q.x() - widest, q.y() - fm.height() / 2, 2 * widest, fm.height());
+        p.drawText(box, Qt::AlignCenter, t);
+    }
+
+    // The scale factor above the hub; the value's window and the label in the open bottom of
+    // the dial, where the scale leaves room.
+    QFont small_font = font();
+    small_font.setPixelSize(std::max(8, static_cast<int>(R * 0.12)));
+    p.setFont(small_font);
+    p.setPen(QColor(205, 208, 215));
+    if (factor != 1.0)
+        p.drawText(QRectF(c.x() - F * 0.4, c.y() - F * 0.38, F * 0.8, F * 0.22), Qt::AlignCenter, QStringLiteral("x1000"));
+
     QFont value_font = font();
     value_font.setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
     value_font.setBold(true);
@@ -189,147 +283,66 @@ void Gauge_Widget::Paint(QPainter& p, bool dial) const {
     double vw = std::max(vm.horizontalAdvance(value_text), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
     QRectF value_box(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
 
-    if (dial) {
-        // Bezel and face.
-        QLinearGradient bezel(circle(R).topLeft(), circle(R).bottomRight());
-        bezel.setColorAt(0.0, QColor(235, 235, 235));
-        bezel.setColorAt(0.5, QColor(120, 120, 125));
-        bezel.setColorAt(1.0, QColor(45, 45, 50));
-        p.setPen(Qt::NoPen);
-        p.setBrush(bezel);
-        p.drawEllipse(circle(R));
-        QRadialGradient face(c, F);
-        face.setColorAt(0.0, QColor(48, 50, 56));
-        face.setColorAt(1.0, QColor(14, 15, 18));
-        p.setBrush(face);
-        p.drawEllipse(circle(F));
-
-        // Colour bands along the outer edge of the scale.
-        const double band_out = F * 0.93, band_in = F * 0.80;
-        // `pad` degrees of overlap hide the seams between the pieces of a shaded band.
-        auto band = [&](double v0, double v1, const QColor& col, double pad) {
-            double a0 = angle_of(v0) + (v0 > min_ ? pad : 0.0), a1 = angle_of(v1) - (v1 < max_ ? pad : 0.0);
-            QPainterPath path;
-            path.arcMoveTo(circle(band_out), a0);
-            path.arcTo(circle(band_out), a0, a1 - a0);
-            path.arcTo(circle(band_in), a1, a0 - a1);
-            path.closeSubpath();
-            p.fillPath(path, col);
-        };
-        if (!ramp_.points.empty()) {
-            std::vector<double> edges{min_};
-            for (const auto& pt : ramp_.points)
-                if (pt.value > min_ && pt.value < max_) edges.push_back(pt.value);
-            edges.push_back(max_);
-            for (size_t i = 0; i + 1 < edges.size(); ++i) {
-                double v0 = edges[i], v1 = edges[i + 1];
-                if (v1 <= v0) continue;
-                int pieces = ramp_.interpolate ? std::max(1, static_cast<int>(std::ceil((v1 - v0) / span * 120.0))) : 1;
-                for (int k = 0; k < pieces; ++k) {
-                    double a = v0 + (v1 - v0) * k / pieces, b = v0 + (v1 - v0) * (k + 1) / pieces;
-                    band(a, b, Rgb(Ui_Color_Ramp_Color_At(ramp_, (a + b) / 2.0)), pieces > 1 ? 0.3 : 0.0);
-                }
+    // The label below the value: one line at the largest size that fits the dial's width there,
+    // else two lines split at a space; cut short only when neither fits at 7 pixels.
+    const double label_top = value_box.bottom() + 1;
+    auto chord_at = [&](double y) {
+        const double m = (y - c.y()) / F;
+        return 2 * F * std::sqrt(std::max(0.0, 1 - m * m)) * 0.9;
+    };
+    QFont label_font = small_font;
+    QStringList lines;
+    for (int px = small_font.pixelSize(); px >= 7 && lines.isEmpty(); --px) {
+        label_font.setPixelSize(px);
+        const QFontMetricsF m(label_font);
+        const double h = m.height();
+        if (m.horizontalAdvance(label_) <= chord_at(label_top + h / 2)) {
+            lines = {label_};
+            break;
+        }
+        double best = 1.0;
+        for (qsizetype i = label_.indexOf(QLatin1Char(' ')); i > 0; i = label_.indexOf(QLatin1Char(' '), i + 1)) {
+            const QString first = label_.left(i).trimmed(), second = label_.mid(i + 1).trimmed();
+            const double fill = std::max(m.horizontalAdvance(first) / chord_at(label_top + h / 2),
+                                         m.horizontalAdvance(second) / chord_at(label_top + 1.5 * h));
+            if (fill <= best) {
+                best = fill;
+                lines = {first, second};
             }
         }
-
-        // Ticks: a major one per division, minor ones between when there is room.
-        const double tick_out = F * 0.93;
-        const double deg_per_div = 240.0 / divisions_;
-        const int minor = deg_per_div >= 20 ? 5 : deg_per_div >= 10 ? 2 : 1;
-        p.setBrush(Qt::NoBrush);
-        for (int i = 0; i <= divisions_ * minor; ++i) {
-            bool major = i % minor == 0;
-            double v = min_ + span * i / (divisions_ * minor);
-            double a = angle_of(v);
-            p.setPen(QPen(QColor(245, 245, 245), major ? std::max(1.5, R * 0.030) : std::max(1.0, R * 0.013), Qt::SolidLine,
-                          Qt::FlatCap));
-            p.drawLine(at(a, tick_out), at(a, major ? F * 0.72 : F * 0.83));
-        }
-
-        // Numbers. Big scales read in thousands, as a tachometer does.
-        std::vector<double> majors;
-        for (int i = 0; i <= divisions_; ++i) majors.push_back(min_ + span * i / divisions_);
-        double factor = 1.0;
-        if (std::max(std::fabs(min_), std::fabs(max_)) >= 2000) {
-            bool hundreds = std::all_of(majors.begin(), majors.end(),
-                                        [](double v) { return std::fabs(v / 100.0 - std::round(v / 100.0)) < 1e-9; });
-            if (hundreds) factor = 1000.0;
-        }
-        std::vector<double> shown;
-        for (double v : majors) shown.push_back(v / factor);
-        const int decimals = Decimals_For(shown);
-        QFont number_font = font();
-        number_font.setPixelSize(std::max(8, static_cast<int>(R * 0.15)));
-        number_font.setBold(true);
-        p.setFont(number_font);
-        QFontMetricsF fm(number_font);
-        double widest = 0;
-        for (double v : shown) widest = std::max(widest, fm.horizontalAdvance(QString::number(v, 'f', decimals)));
-        const double r_num = F * 0.56;
-        const double gap = 2 * PI * r_num * (240.0 / 360.0) / divisions_;
-        const int every = std::max(1, static_cast<int>(std::ceil(widest * 1.15 / std::max(1.0, gap))));
-        p.setPen(QColor(240, 240, 240));
-        for (int i = 0; i <= divisions_; i += every) {
-            QString t = QString::number(shown[static_cast<size_t>(i)], 'f', decimals);
-            QPointF q = at(angle_of(majors[static_cast<size_t>(i)]), r_num);
-            QRectF box(q.x() - widest, q.y() - fm.height() / 2, 2 * widest, fm.height());
-            p.drawText(box, Qt::AlignCenter, t);
-        }
-
-        // The scale factor above the hub.
-        QFont small_font = font();
-        small_font.setPixelSize(std::max(8, static_cast<int>(R * 0.12)));
-        p.setFont(small_font);
-        p.setPen(QColor(205, 208, 215));
-        if (factor != 1.0)
-            p.drawText(QRectF(c.x() - F * 0.4, c.y() - F * 0.38, F * 0.8, F * 0.22), Qt::AlignCenter, QStringLiteral("x1000"));
-
-        // The label below the value: one line at the largest size that fits the dial's width there,
-        // else two lines split at a space; cut short only when neither fits at 7 pixels.
-        const double label_top = value_box.bottom() + 1;
-        auto chord_at = [&](double y) {
-            const double m = (y - c.y()) / F;
-            return 2 * F * std::sqrt(std::max(0.0, 1 - m * m)) * 0.9;
-        };
-        QFont label_font = font();
-        label_font.setPixelSize(std::max(8, static_cast<int>(R * 0.12)));
-        QStringList lines;
-        for (int px = label_font.pixelSize(); px >= 7 && lines.isEmpty(); --px) {
-            label_font.setPixelSize(px);
-            const QFontMetricsF m(label_font);
-            const double h = m.height();
-            if (m.horizontalAdvance(label_) <= chord_at(label_top + h / 2)) {
-                lines = {label_};
-                break;
-            }
-            double best = 1.0;
-            for (qsizetype i = label_.indexOf(QLatin1Char(' ')); i > 0; i = label_.indexOf(QLatin1Char(' '), i + 1)) {
-                const QString first = label_.left(i).trimmed(), second = label_.mid(i + 1).trimmed();
-                const double fill = std::max(m.horizontalAdvance(first) / chord_at(label_top + h / 2),
-                                             m.horizontalAdvance(second) / chord_at(label_top + 1.5 * h));
-                if (fill <= best) {
-                    best = fill;
-                    lines = {first, second};
-                }
-            }
-        }
-        if (lines.isEmpty()) {
-            label_font.setPixelSize(7);
-            const double chord = chord_at(label_top + QFontMetricsF(label_font).height() / 2);
-            lines = {QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, chord)};
-        }
-        p.setFont(label_font);
-        p.setPen(QColor(205, 208, 215));
-        const double line_height = QFontMetricsF(label_font).height();
-        for (qsizetype k = 0; k < lines.size(); ++k) {
-            const double top = label_top + static_cast<double>(k) * line_height;
-            const double chord = chord_at(top + line_height / 2);
-            p.drawText(QRectF(c.x() - chord / 2, top, chord, line_height), Qt::AlignCenter, lines[k]);
-        }
-        return;
     }
+    if (lines.isEmpty()) {
+        label_font.setPixelSize(7);
+        const double chord = chord_at(label_top + QFontMetricsF(label_font).height() / 2);
+        lines = {QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, chord)};
+    }
+    p.setFont(label_font);
+    p.setPen(QColor(205, 208, 215));
+    const double line_height = QFontMetricsF(label_font).height();
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const double top = label_top + static_cast<double>(k) * line_height;
+        const double chord = chord_at(top + line_height / 2);
+        p.drawText(QRectF(c.x() - chord / 2, top, chord, line_height), Qt::AlignCenter, lines[k]);
+    }
+}
 
-    // The value's window.
+// The value's window and the needle, over the dial.
+void Gauge_Widget::Paint_Reading(QPainter& p) const {
+    const double side = std::min(width(), height());
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const double R = side / 2.0 - 1.0;
+    const double F = R * 0.90;
+    const double span = max_ > min_ ? max_ - min_ : 1.0;
+    auto angle_of = [&](double v) { return 210.0 - 240.0 * std::clamp((v - min_) / span, 0.0, 1.0); };
+    auto circle = [&](double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); };
+
+    QFont value_font = font();
+    value_font.setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
+    value_font.setBold(true);
+    const QString value_text = Readout_Text();
+    QFontMetricsF vm(value_font);
+    double vw = std::max(vm.horizontalAdvance(value_text), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
+    QRectF value_box(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
     p.setPen(QPen(QColor(90, 90, 95), 1));
     p.setBrush(QColor(5, 5, 8));
     p.drawRoundedRect(value_box, 3, 3);

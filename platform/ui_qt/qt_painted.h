@@ -57,9 +57,10 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    // The dial (bezel, face, bands, ticks, numbers, label), or what moves with the value (its
-    // read-out and the needle).
-    void Paint(QPainter& p, bool dial) const;
+    // The dial (bezel, face, bands, ticks, numbers, label) and what moves over it with the
+    // value (its read-out and the needle).
+    void Paint_Dial(QPainter& p) const;
+    void Paint_Reading(QPainter& p) const;
 
     double min_ = 0, max_ = 100, value_ = 0;
     int divisions_ = 10;
