@@ -14,6 +14,7 @@
 #include "platform/ui_qt/ui_qt.h"
 #include "platform/utility/utility.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,16 +33,20 @@ namespace {
 constexpr double STOPPED_BUDGET = 1.0, MONITORING_BUDGET = 3.0; // % of a core
 constexpr int MAIN_MONITOR = 14, MAIN_STOP = 13;
 
+// The program has returned (a signal ended it early): the measuring thread stops waiting.
+std::atomic<bool> Program_Ended{false};
+
 double Cpu_Seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-// The share of one core used over `seconds` of waiting.
+// The share of one core used over `seconds` of waiting; -1 when the program ended meanwhile.
 double Measure(double seconds) {
     double cpu = Cpu_Seconds(), wall = Timer();
-    Delay(seconds);
+    while (Timer() - wall < seconds && !Program_Ended) Delay(0.1);
+    if (Program_Ended) return -1;
     return (Cpu_Seconds() - cpu) / (Timer() - wall) * 100.0;
 }
 
@@ -60,7 +65,11 @@ int main(int argc, char** argv) {
     double stopped = -1, running = -1;
     std::thread user([&] {
         if (!bench_program::Wait_For(
-                [] { return Main_Panel_Handle != 0 && Quit_Flag == 0 && About_Panel_Handle == 0; }, 60.0)) {
+                [] {
+                    return Program_Ended || (Main_Panel_Handle != 0 && Quit_Flag == 0 && About_Panel_Handle == 0);
+                },
+                60.0) ||
+            Program_Ended) {
             Quit_Flag = 1;
             return;
         }
@@ -69,17 +78,20 @@ int main(int argc, char** argv) {
                 [] {
                     int dimmed = 1;
                     GetControlAttribute(Main_Panel_Handle, MAIN_MONITOR, ATTR_DIMMED, &dimmed);
-                    return dimmed == 0;
+                    return Program_Ended || dimmed == 0;
                 },
-                60.0)) {
+                60.0) ||
+            Program_Ended) {
             Quit_Flag = 1;
             return;
         }
         Delay(1.0);
         stopped = Measure(phase);
+        if (stopped < 0) return;
         Ui_User_Press_Button(Main_Panel_Handle, MAIN_MONITOR);
         Delay(2.0);
         running = Measure(phase);
+        if (running < 0) return;
         Ui_User_Press_Button(Main_Panel_Handle, MAIN_STOP);
         Delay(1.0);
         Quit_Flag = 1;
@@ -90,6 +102,7 @@ int main(int argc, char** argv) {
     char name[] = "bench_program_cpu";
     char* args[] = {name, nullptr};
     Program_Main(1, args, options);
+    Program_Ended = true;
     user.join();
     bench_program::Stop_Simulator(sim_pid);
     fs::current_path("/");
