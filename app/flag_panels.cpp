@@ -138,7 +138,7 @@ double Flag_Blink_Wait(double limit) {
 }
 
 void Forget_Flag_Blink(int panel) {
-    auto* end = std::remove_if(Blink.leds.begin(), Blink.leds.begin() + Blink.count,
+    const auto end = std::remove_if(Blink.leds.begin(), Blink.leds.begin() + Blink.count,
                                [panel](const std::pair<int, int>& led) { return led.first == panel; });
     Blink.count = static_cast<int>(end - Blink.leds.begin());
 }
