@@ -9,10 +9,12 @@
 #include "app/panel_set.h"
 #include "link/ecm_loader.h"
 #include "platform/ui/ui.h"
-#include "platform/utility/utility.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
+#include <utility>
 
 const Flag_Group Flag_Group_Table[FLAG_GROUPS] = {
     {1, WORD_MW2, 0, 0},   {5, WORD_MWAF1, 32, 1}, {6, WORD_MCUIO1, 40, 2}, {7, WORD_MCUIO2, 48, 3},
@@ -44,6 +46,19 @@ struct Flag_Panel {
     bool Shown() const { return feature == 1; }
     bool Blinks() const { return feature == 1 && latch == 1 && no_blink == 0; }
 };
+
+// A blink in progress: the LEDs it turned dark, (panel, control), lit again at `due`.
+struct Flag_Blink {
+    double due = 0.0;
+    int count = 0;
+    std::array<std::pair<int, int>, 8 * FLAG_GROUPS> leds{};
+};
+Flag_Blink Blink;
+
+void Light_Blinked_LEDs() {
+    for (int i = 0; i < Blink.count; ++i) SetControlValue(Blink.leds[i].first, Blink.leds[i].second, 1);
+    Blink.count = 0;
+}
 
 template <typename Action>
 void For_Each_Bit(const Flag_Panel& p, const uint16_t* words, const ECM_Flag_Entry* flags, Action action) {
@@ -86,24 +101,46 @@ int Update_Flag_Panels(int from_latest_frame) {
     if (flags == nullptr || ECM_Table_Lengths.test_flags < ECM_TEST_FLAGS_MIN) return 0;
     const uint16_t* words = from_latest_frame == 1 ? Displayed_Frame_Words : Saved_Data_Box_Words;
 
+    // A blink still in progress ends first, so this update starts from the LEDs as latched.
+    Light_Blinked_LEDs();
     for (const Flag_Panel& p : panels) {
         if (!p.Shown()) continue;
         For_Each_Bit(p, words, flags, [&](int led, bool set) {
-            // Latched with blink on, a set bit's LED is dark for a moment and lit below.
-            if (set) SetControlValue(p.panel, led, p.Blinks() ? 0 : 1);
-            else if (p.latch != 1) SetControlValue(p.panel, led, 0);
+            if (set && p.Blinks()) {
+                // Latched with blink on: dark for a moment, lit again when the blink ends.
+                SetControlValue(p.panel, led, 0);
+                Blink.leds[Blink.count++] = {p.panel, led};
+            } else if (set) {
+                SetControlValue(p.panel, led, 1);
+            } else if (p.latch != 1) {
+                SetControlValue(p.panel, led, 0);
+            }
         });
     }
-    ProcessDrawEvents();
-    Delay(FLAG_BLINK_S);
-    for (const Flag_Panel& p : panels) {
-        if (!p.Blinks()) continue;
-        For_Each_Bit(p, words, flags, [&](int led, bool set) {
-            if (set) SetControlValue(p.panel, led, 1);
-        });
-    }
-    ProcessDrawEvents();
+    // The display loop paints the whole frame as soon as it is shown; painting here as well
+    // would paint the main panel's half-written frame first, at the cost of a second paint.
+    if (from_latest_frame != 1) ProcessDrawEvents();
+    // The dark moment is timed rather than waited for: the user-interface thread goes on
+    // serving the user and the link meanwhile.
+    if (Blink.count > 0) Blink.due = Ui_Now() + FLAG_BLINK_S;
     return 0;
+}
+
+void End_Flag_Blink_If_Due() {
+    if (Blink.count == 0 || Ui_Now() < Blink.due) return;
+    Light_Blinked_LEDs();
+    ProcessDrawEvents();
+}
+
+double Flag_Blink_Wait(double limit) {
+    if (Blink.count == 0) return limit;
+    return std::clamp(Blink.due - Ui_Now(), 0.0, limit);
+}
+
+void Forget_Flag_Blink(int panel) {
+    const auto end = std::remove_if(Blink.leds.begin(), Blink.leds.begin() + Blink.count,
+                               [panel](const std::pair<int, int>& led) { return led.first == panel; });
+    Blink.count = static_cast<int>(end - Blink.leds.begin());
 }
 
 void Read_Raw_Values_From_Data_Box() {

@@ -32,6 +32,16 @@ inline constexpr double FLAG_BLINK_S = 0.05;
 
 // Lights the LEDs of the panels whose feature switch is on. 1: the words of the frame on
 // display (Displayed_Frame_Words); any other value: Saved_Data_Box_Words. Returns 0.
+// A blink turns its LEDs dark and returns at once; they are lit again FLAG_BLINK_S later (by
+// the user-interface clock, Ui_Now) by End_Flag_Blink_If_Due, or by the next update.
 int Update_Flag_Panels(int from_latest_frame);
+// Lights again, and paints, the LEDs of a blink whose dark moment is over. The polling loop
+// calls it after each of its waits.
+void End_Flag_Blink_If_Due();
+// How long a wait of the polling loop may last, `limit` at most, so that a blink in progress
+// ends on time.
+double Flag_Blink_Wait(double limit);
+// Forgets the blink of a panel's LEDs (its Clear turned them off: they stay off).
+void Forget_Flag_Blink(int panel);
 // Refills Saved_Data_Box_Words from the raw-value column of lines 0 to 24 of the data box.
 void Read_Raw_Values_From_Data_Box();

@@ -3,6 +3,7 @@
 
 #include "app/air_fuel_blocks.h"
 #include "app/apply_setup.h"
+#include "app/flag_panels.h"
 #include "app/frame_display.h"
 #include "app/frame_logger.h"
 #include "app/log_files.h"
@@ -250,7 +251,8 @@ void Polling_Loop() {
             SetControlValue(Main_Panel_Handle, MAIN_FRAME_LED, 0);
             ProcessDrawEvents();
             ProcessSystemEvents();
-            Delay(0.05);
+            Delay(Flag_Blink_Wait(0.05));
+            End_Flag_Blink_If_Due();
             Frame_Logger_Reset();
             Frame_Counter = 0;
             Clear_Rally_Carry_Flag();
@@ -265,7 +267,9 @@ void Polling_Loop() {
             ProcessSystemEvents();
             // Sleeps until the link thread publishes a frame, waking every few milliseconds for
             // the user's events: a new frame is taken at once without a thousand wake-ups a second.
-            Wait_For_New_Frame(Last_Displayed_Frame.load(), FRAME_WAIT_EVENT_PASS_S);
+            // A flag blink in progress wakes it when its dark moment is over.
+            Wait_For_New_Frame(Last_Displayed_Frame.load(), Flag_Blink_Wait(FRAME_WAIT_EVENT_PASS_S));
+            End_Flag_Blink_If_Due();
             if (Stream_Abort || Quit_Flag) {
                 aborted = true;
                 break;

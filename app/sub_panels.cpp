@@ -49,6 +49,7 @@ void Clear_Flag_Panel(int panel, int resource_id) {
     const ECM_Flag_Entry* t = Test_Flag_Table.load();
     for (int i = 0; t && i < ECM_Table_Lengths.test_flags; ++i)
         if (t[i].panel_id == resource_id) SetControlValue(panel, t[i].led_control, 0);
+    Forget_Flag_Blink(panel); // a blink ending after the Clear must not light them again
     ProcessDrawEvents();
 }
 

@@ -1,8 +1,14 @@
-// How many bit characters per second the frame assembler takes when fed from memory.
+// How many bit characters per second the frame assembler takes when fed from memory: the best
+// of five passes over a stream of 25-word Test frames. The target is at least 20 million.
+//
+// Usage: bench_frame_assembler [frames per pass, default 40000]
+#include "bench/bench_line.h"
 #include "link/memory_char_source.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -19,9 +25,12 @@ std::string Frame_Characters(int words, int seed) {
 
 } // namespace
 
-int main() {
+constexpr double TARGET_MILLION_PER_S = 20.0;
+
+int main(int argc, char** argv) {
+    const int frame_count = std::max(100, argc > 1 ? std::atoi(argv[1]) : 40000);
     std::string stream = "0";
-    for (int f = 0; f < 40000; ++f) stream += Frame_Characters(25, f); // about 9.4 million characters
+    for (int f = 0; f < frame_count; ++f) stream += Frame_Characters(25, f); // 234 characters a frame
     double best = 0;
     long frames = 0;
     for (int round = 0; round < 5; ++round) {
@@ -40,8 +49,11 @@ int main() {
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::max(best, stream.size() / s);
     }
+    const double million = best / 1e6;
     std::printf("frame assembler: %.1f million characters per second (%ld frames of 25 words per pass; "
                 "target at least 20)\n",
-                best / 1e6, frames);
+                million, frames);
+    Bench_Line("bench_frame_assembler", "frame assembly from memory", Bench_Value(million, 1, "M chars/s"),
+               ">= 20 M chars/s", million >= TARGET_MILLION_PER_S);
     return 0;
 }

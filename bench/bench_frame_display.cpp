@@ -1,13 +1,15 @@
 // Cost of the per-frame display of a 25-word Test frame on the user-interface thread, from
 // having the frame's words to the last control written (one Display_Frame call), with the real
-// panels and the V6 module loaded and every feature on. The budget is 2 ms. The first run uses
-// the headless panel model; the second attaches the Qt view (offscreen platform unless
-// QT_QPA_PLATFORM says otherwise) and shows the main panel, and also times the repaint that
-// the polling loop asks for after each frame.
+// panels and the V6 module loaded and every feature on, both flag panels latched and blinking.
+// The budget is 2 ms (p99). The first run uses the headless panel model; the second attaches
+// the Qt view (offscreen platform unless QT_QPA_PLATFORM says otherwise) and shows the main
+// panel, and also times the repaint that the polling loop asks for after each frame.
 //
-// Usage: bench_frame_display [frames]   (default 10000)
+// Usage: bench_frame_display [frames]   (default 600)
+#include "app/flag_panels.h"
 #include "app/frame_display.h"
 #include "app/panel_set.h"
+#include "bench/bench_line.h"
 #include "link/ecm_loader.h"
 #include "link/flag_notes.h"
 #include "platform/ui/ui.h"
@@ -86,7 +88,7 @@ Run Time_Frames(const std::vector<std::array<uint16_t, ALDL_FRAME_WORDS>>& frame
 } // namespace
 
 int main(int argc, char** argv) {
-    int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    int count = argc > 1 ? std::atoi(argv[1]) : 600;
     if (count < 100) count = 100;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
@@ -100,6 +102,9 @@ int main(int argc, char** argv) {
     Ui_Init();
     if (!Load_Display_Panels() || Load_ECM_DLL(1) != 0) return 1;
     O2Sensor_Init(1);
+    // The flag panels' heaviest setting: every LED seen set goes dark for a blink.
+    Flags_A_Latch = Flags_B_Latch = 1;
+    Flags_A_No_Blink = Flags_B_No_Blink = 0;
     const auto frames = Make_Frames(count);
     Time_Frames(frames, false); // warm-up
 
@@ -117,6 +122,10 @@ int main(int argc, char** argv) {
 
     const bool ok = headless.p99 <= BUDGET_US && viewed.p99 <= BUDGET_US;
     std::printf("budget %.0f us per frame (p99): %s\n", BUDGET_US, ok ? "met" : "NOT met");
+    Bench_Line("bench_frame_display", "Display_Frame p99, headless", Bench_Value(headless.p99, 1, "us"), "<= 2000 us",
+               headless.p99 <= BUDGET_US);
+    Bench_Line("bench_frame_display", "Display_Frame p99, Qt view", Bench_Value(viewed.p99, 1, "us"), "<= 2000 us",
+               viewed.p99 <= BUDGET_US);
 
     Unload_ECM_DLL();
     Ui_Qt_Stop();

@@ -1,10 +1,12 @@
 // Cost of one ProcessSystemEvents call with the Qt view attached and a dozen panels shown:
 // the polling loop calls it every millisecond, so its idle cost is what the program pays all
 // the time. A second run has another thread rewriting a text box line every 5 ms, as the link
-// thread does, so the throttled syncs are in the figures too.
+// thread does, so the throttled syncs are in the figures too. The budget is a median of at most
+// 20 us for the idle call.
 //
 // Usage: bench_ui_events [calls]   (default 100000; runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise)
+#include "bench/bench_line.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/ui_qt.h"
 
@@ -23,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int PANELS = 12;
 constexpr int DATA_BOX = 50; // the gallery's monospace text box
+constexpr double IDLE_BUDGET_US = 20.0;
 
 struct Figures {
     double median, p99, max;
@@ -69,7 +72,12 @@ int main(int argc, char** argv) {
     ProcessDrawEvents();
     for (int i = 0; i < 2000; ++i) ProcessSystemEvents(); // settle: first paints, layouts
 
-    Print("idle ProcessSystemEvents", calls, Time_Calls(calls));
+    const Figures idle = Time_Calls(calls);
+    Print("idle ProcessSystemEvents", calls, idle);
+    const bool met = idle.median <= IDLE_BUDGET_US;
+    std::printf("budget: idle median at most %.0f us: %s\n", IDLE_BUDGET_US, met ? "met" : "NOT met");
+    Bench_Line("bench_ui_events", "idle ProcessSystemEvents median, 12 panels", Bench_Value(idle.median, 2, "us"),
+               "<= 20 us", met);
 
     std::atomic<bool> stop{false};
     std::thread link([&] {

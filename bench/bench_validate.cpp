@@ -3,7 +3,11 @@
 // checker alone on the text in memory, report only and with repairs; then whole runs of the
 // Validate panel, which read the file, fill the report and save the repaired copy: headless,
 // then with the Qt view attached (offscreen platform unless QT_QPA_PLATFORM says otherwise).
+// The target is well under a second: each stage's slowest setting is held to 1 s for each log.
+//
+// Usage: bench_validate [frames of the long log, default 26000; the short log has a tenth]
 #include "app/panel_set.h"
+#include "bench/bench_line.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "tests/platform/test_utility_temp_dir.h"
@@ -60,7 +64,17 @@ const Setting SETTINGS[] = {
     {"remove short frames", VALIDATE_FIX_REMOVE, 0, 0},
 };
 
-void Panel_Runs(int panel, const Temp_Dir& dir, const std::string& input, int frames, size_t bytes) {
+constexpr double BUDGET_S = 1.0;
+
+// The slowest setting's time of one stage on one log, as a BENCH line.
+void Budget_Line(const char* stage, int frames, double slowest) {
+    const std::string figure = std::string(stage) + ", " + std::to_string(frames) + " frames, slowest setting";
+    Bench_Line("bench_validate", figure.c_str(), Bench_Value(slowest * 1e3, 1, "ms"), "<= 1000 ms", slowest <= BUDGET_S);
+}
+
+// Whole runs of the Validate panel with each setting; returns the slowest.
+double Panel_Runs(int panel, const Temp_Dir& dir, const std::string& input, int frames, size_t bytes) {
+    double slowest = 0;
     for (const Setting& s : SETTINGS) {
         SetControlValue(panel, validate_panel::INPUT_PATH, input);
         SetControlValue(panel, validate_panel::OUTPUT_PATH, dir / "Fixed.txt");
@@ -69,7 +83,9 @@ void Panel_Runs(int panel, const Temp_Dir& dir, const std::string& input, int fr
         SetControlValue(panel, validate_panel::LIST_EVERY_FRAME, s.list);
         double t = Best_Of(5, [] { Validate_Check_And_Fix_Log(); });
         Print(s.name, frames, bytes, t);
+        slowest = std::max(slowest, t);
     }
+    return slowest;
 }
 
 } // namespace
@@ -86,28 +102,35 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const int lengths[] = {2600, 26000};
+    const int long_log = std::max(100, argc > 1 ? std::atoi(argv[1]) : 26000);
+    const int lengths[] = {long_log / 10, long_log};
     for (int frames : lengths) {
         std::string log = Damaged_Log(frames);
         std::printf("checker on the text in memory:\n");
+        double slowest = 0;
         for (const Setting& s : SETTINGS) {
             Log_Check_Settings check{s.mode, s.fix_sync_bits, s.list};
             Log_Check_Result result;
             double t = Best_Of(5, [&] { Check_And_Fix_Log_Text(log, check, &result); });
             Print(s.name, frames, log.size(), t);
+            slowest = std::max(slowest, t);
         }
+        Budget_Line("checker in memory", frames, slowest);
         std::printf("Validate panel, headless (file read, report filled, repaired copy saved):\n");
-        Panel_Runs(panel, dir, dir.Write("drive.txt", log), frames, log.size());
+        Budget_Line("Validate panel, headless", frames,
+                    Panel_Runs(panel, dir, dir.Write("drive.txt", log), frames, log.size()));
     }
 
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    Ui_Qt_Start(argc, argv);
+    int qt_argc = 1;
+    Ui_Qt_Start(qt_argc, argv);
     DisplayPanel(panel);
     ProcessDrawEvents();
     for (int frames : lengths) {
         std::string log = Damaged_Log(frames);
         std::printf("Validate panel shown by the Qt view:\n");
-        Panel_Runs(panel, dir, dir.Write("drive.txt", log), frames, log.size());
+        Budget_Line("Validate panel, Qt view", frames,
+                    Panel_Runs(panel, dir, dir.Write("drive.txt", log), frames, log.size()));
     }
     Ui_Qt_Stop();
     Ui_Reset_For_Tests();

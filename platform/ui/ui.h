@@ -79,6 +79,8 @@ bool Ui_On_User_Interface_Thread();
 void Ui_Set_Panel_Folder(const std::string& folder);
 // The clock that drives timer controls, in seconds (default: a monotonic clock). Tests inject one.
 void Ui_Set_Clock(std::function<double()> clock);
+// That clock's reading now, in seconds: deadlines kept on the user-interface thread go by it.
+double Ui_Now();
 // Discards every panel and forgets registered callbacks, the view, the popup provider and a
 // request to end (tests).
 void Ui_Reset_For_Tests();

@@ -141,6 +141,11 @@ void Ui_Set_Clock(std::function<double()> clock) {
     clock_fn = std::move(clock);
 }
 
+double Ui_Now() {
+    Lock lock(The_Model().mutex);
+    return Now();
+}
+
 void Ui_Register_Control_Callback(const char* name, Ui_Control_Callback fn) {
     Lock lock(The_Model().mutex);
     The_Model().control_callbacks[name] = fn;

@@ -1,17 +1,23 @@
 // Text boxes: a list of lines without line breaks.
 #include "platform/ui/ui_state.h"
 
+#include <cstring>
+
 using namespace ui_state;
 
 namespace {
 
 std::vector<std::string> Split_Lines(const std::string& text) {
-    std::vector<std::string> out(1);
-    for (char ch : text) {
-        if (ch == '\n') out.emplace_back();
-        else out.back() += ch;
+    std::vector<std::string> out;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            out.emplace_back(text, start);
+            return out;
+        }
+        out.emplace_back(text, start, end - start);
+        start = end + 1;
     }
-    return out;
 }
 
 int Text_Box_Op(int panel, int control, const char* what,
@@ -46,7 +52,13 @@ int InsertTextBoxLine(int panel, int control, int index, const char* text) {
 int ReplaceTextBoxLine(int panel, int control, int index, const char* text) {
     return Text_Box_Op(panel, control, "Replacing a line", [&](Panel_State&, Control_State& c) {
         if (index < 0 || index >= static_cast<int>(c.lines.size())) return Bad_Line(c, index);
-        auto pieces = Split_Lines(text ? text : "");
+        const char* t = text ? text : "";
+        // One line, as the per-frame display writes them: replaced in place.
+        if (std::strchr(t, '\n') == nullptr) {
+            c.lines[static_cast<size_t>(index)] = t;
+            return UI_OK;
+        }
+        auto pieces = Split_Lines(t);
         c.lines[static_cast<size_t>(index)] = pieces[0];
         c.lines.insert(c.lines.begin() + index + 1, pieces.begin() + 1, pieces.end());
         return UI_OK;

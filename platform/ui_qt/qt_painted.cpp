@@ -4,6 +4,7 @@
 #include "platform/ui_qt/qt_text.h"
 #include "platform/utility/utility.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -46,6 +47,14 @@ void Paint_Glass(QPainter& p, const QRectF& r, const QColor& base, bool lit, qre
     p.setBrush(shine);
     if (corner < 0) p.drawEllipse(spot);
     else p.drawRoundedRect(spot, corner * 0.5, corner * 0.5);
+}
+
+bool Same_Ramp(const Ui_Color_Ramp& a, const Ui_Color_Ramp& b) {
+    return a.interpolate == b.interpolate && a.above_last_color == b.above_last_color &&
+           std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(),
+                      [](const Ui_Color_Ramp_Point& x, const Ui_Color_Ramp_Point& y) {
+                          return x.value == y.value && x.color == y.color;
+                      });
 }
 
 // Digits after the point that show every value of `values` exactly enough.
@@ -101,12 +110,18 @@ void Lamp_Widget::paintEvent(QPaintEvent*) {
 
 void Gauge_Widget::Set(double min, double max, int divisions, const Ui_Color_Ramp& ramp, double value,
                        const QString& label) {
+    divisions = std::max(1, divisions);
+    const bool same_dial = min == min_ && max == max_ && divisions == divisions_ && Same_Ramp(ramp, ramp_) &&
+                           label == label_;
+    const bool same_value = value == value_ || (std::isnan(value) && std::isnan(value_));
+    if (same_dial && same_value) return;
     min_ = min;
     max_ = max;
-    divisions_ = std::max(1, divisions);
+    divisions_ = divisions;
     ramp_ = ramp;
     value_ = value;
     label_ = label;
+    if (!same_dial) dial_ = QPixmap();
     update();
 }
 
@@ -122,13 +137,37 @@ QString Gauge_Widget::Readout_Text() const {
 }
 
 void Gauge_Widget::paintEvent(QPaintEvent*) {
+    if (std::min(width(), height()) < 20) return;
+    // The dial is painted once per look and size; a new value paints only the read-out and the
+    // needle over it. Painted faded into a clear pixmap, the dial composes as it would directly.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (dial_.isNull() || dial_.size() != pixels || dial_enabled_ != isEnabled()) {
+        dial_ = QPixmap(pixels);
+        dial_.setDevicePixelRatio(ratio);
+        dial_.fill(Qt::transparent);
+        QPainter d(&dial_);
+        d.setRenderHint(QPainter::Antialiasing);
+        d.setRenderHint(QPainter::TextAntialiasing);
+        Fade_If_Disabled(d, this);
+        Paint_Dial(d);
+        dial_enabled_ = isEnabled();
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, dial_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     Fade_If_Disabled(p, this);
+    Paint_Reading(p);
+}
 
+void Gauge_Widget::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) dial_ = QPixmap();
+    QWidget::changeEvent(e);
+}
+
+void Gauge_Widget::Paint_Dial(QPainter& p) const {
     const double side = std::min(width(), height());
-    if (side < 20) return;
     const QPointF c(width() / 2.0, height() / 2.0);
     const double R = side / 2.0 - 1.0; // bezel
     const double F = R * 0.90;         // face
@@ -243,12 +282,6 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
     QFontMetricsF vm(value_font);
     double vw = std::max(vm.horizontalAdvance(value_text), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
     QRectF value_box(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
-    p.setPen(QPen(QColor(90, 90, 95), 1));
-    p.setBrush(QColor(5, 5, 8));
-    p.drawRoundedRect(value_box, 3, 3);
-    p.setFont(value_font);
-    p.setPen(QColor(255, 196, 70));
-    p.drawText(value_box, Qt::AlignCenter, value_text);
 
     // The label below the value: one line at the largest size that fits the dial's width there,
     // else two lines split at a space; cut short only when neither fits at 7 pixels.
@@ -291,6 +324,31 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
         const double chord = chord_at(top + line_height / 2);
         p.drawText(QRectF(c.x() - chord / 2, top, chord, line_height), Qt::AlignCenter, lines[k]);
     }
+}
+
+// The value's window and the needle, over the dial.
+void Gauge_Widget::Paint_Reading(QPainter& p) const {
+    const double side = std::min(width(), height());
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const double R = side / 2.0 - 1.0;
+    const double F = R * 0.90;
+    const double span = max_ > min_ ? max_ - min_ : 1.0;
+    auto angle_of = [&](double v) { return 210.0 - 240.0 * std::clamp((v - min_) / span, 0.0, 1.0); };
+    auto circle = [&](double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); };
+
+    QFont value_font = font();
+    value_font.setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
+    value_font.setBold(true);
+    const QString value_text = Readout_Text();
+    QFontMetricsF vm(value_font);
+    double vw = std::max(vm.horizontalAdvance(value_text), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
+    QRectF value_box(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
+    p.setPen(QPen(QColor(90, 90, 95), 1));
+    p.setBrush(QColor(5, 5, 8));
+    p.drawRoundedRect(value_box, 3, 3);
+    p.setFont(value_font);
+    p.setPen(QColor(255, 196, 70));
+    p.drawText(value_box, Qt::AlignCenter, value_text);
 
     // Needle with its shadow, then the hub.
     double a = angle_of(Needle_Value());

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QPainter;
+
 // A round lamp: lit in the on-colour with a soft highlight, dark in the off-colour.
 class Led_Widget : public QWidget {
 public:
@@ -52,12 +54,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // The dial (bezel, face, bands, ticks, numbers, label) and what moves over it with the
+    // value (its read-out and the needle).
+    void Paint_Dial(QPainter& p) const;
+    void Paint_Reading(QPainter& p) const;
+
     double min_ = 0, max_ = 100, value_ = 0;
     int divisions_ = 10;
     Ui_Color_Ramp ramp_;
     QString label_;
+    // The dial as last painted, for the widget's size, font and enabled state; null when stale.
+    QPixmap dial_;
+    bool dial_enabled_ = true;
 };
 
 // Buttons whose value the model decides: a click only reports itself (clicked()), the

@@ -23,6 +23,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -116,11 +117,27 @@ public:
         for (auto& pc : changes_.panels) Apply_Panel_Change(pc);
         for (auto& cc : changes_.controls)
             if (Panel_Window* w = Window_Of(cc.panel)) w->Apply_Control_Change(std::move(cc.state), cc.what, &touched_);
-        if (paint_now)
-            for (QWidget* w : touched_)
-                if (w->isVisible()) w->repaint();
+        if (paint_now) Paint_Touched();
         last_sync_ = Clock::now();
         syncing_ = false;
+    }
+
+    // Paints the touched widgets now, one pass per window: a widget's repaint paints its window's
+    // whole pending region, so repainting each touched widget would paint and flush the window
+    // again for every one of them.
+    void Paint_Touched() {
+        std::vector<QWidget*> windows;
+        for (QWidget* w : touched_) {
+            if (!w->isVisible()) continue;
+            w->update();
+            if (std::find(windows.begin(), windows.end(), w->window()) == windows.end()) windows.push_back(w->window());
+        }
+        for (QWidget* top : windows)
+            for (QWidget* w : touched_)
+                if (w->isVisible() && w->window() == top) {
+                    w->repaint();
+                    break;
+                }
     }
 
 protected:

@@ -11,6 +11,7 @@
 #include "../link/test_readout_texts_fixture.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -30,6 +31,7 @@ class Paint_Recorder : public ui_state::View {
 public:
     std::vector<std::pair<int, int>> watched; // (panel, control)
     std::vector<std::vector<int>> paints;
+    std::function<void(const std::vector<int>&)> on_paint;
 
     void Pump() override {}
     void Sync_If_Due() override {}
@@ -41,6 +43,7 @@ public:
             GetControlValue(panel, control, &v);
             values.push_back(v);
         }
+        if (on_paint) on_paint(values);
         paints.push_back(values);
     }
 };
@@ -95,9 +98,11 @@ protected:
     static void Set_All(int resource, int value) {
         for (int c : LEDs(resource)) SetControlValue(Handle(resource), c, value);
     }
+    // A frame as the display loop shows it: the panels' update, then the loop's paint.
     static void Show_Live(const Words& w) {
         std::copy(w.begin(), w.end(), Displayed_Frame_Words);
         Update_Flag_Panels(1);
+        ProcessDrawEvents();
     }
 
     std::pair<int, int> saved_features_;
@@ -135,22 +140,27 @@ TEST_F(Flag_Panels_Test, EachFlagBitLightsItsOwnLedOnItsOwnPanel) {
     EXPECT_EQ(LEDs(PANEL_B).size(), 24u);
 }
 
-// Three frames: the bit set, clear, set again. Each update paints twice (before and after the
-// blink's dark moment); the table gives the watched LED in each paint.
+// The blink as the user sees it, on the user-interface clock: each paint of the watched LED
+// with the millisecond it happened at. Frames come a second apart; between them the polling
+// loop ends a blink that is due, at every millisecond here.
 TEST_F(Flag_Panels_Test, LatchAndBlinkAsDrawn) {
+    using Paints = std::vector<std::pair<long, int>>;
     struct Case {
         int latch, no_blink;
-        std::vector<int> painted;
+        Paints painted;
     };
+    // Frames at 0 s (bit set), 1 s (clear) and 2 s (set again).
     const Case cases[] = {
-        {0, 0, {1, 1, 0, 0, 1, 1}}, // the LED follows its bit; no-blink changes nothing
-        {0, 1, {1, 1, 0, 0, 1, 1}},
-        {1, 0, {0, 1, 1, 1, 0, 1}}, // lit, kept lit, dark for a moment each time the bit is seen
-        {1, 1, {1, 1, 1, 1, 1, 1}}, // lit and kept lit without flashing
+        {0, 0, {{0, 1}, {1000, 0}, {2000, 1}}}, // the LED follows its bit; no-blink changes nothing
+        {0, 1, {{0, 1}, {1000, 0}, {2000, 1}}},
+        {1, 0, {{0, 0}, {50, 1}, {1000, 1}, {2000, 0}, {2050, 1}}}, // latched, dark 0.05 s each time seen
+        {1, 1, {{0, 1}, {1000, 1}, {2000, 1}}}, // latched without flashing
     };
     const struct {
         int resource, led, word;
     } panels[] = {{PANEL_A, 67, WORD_MWAF1}, {PANEL_B, 57, WORD_MALF1}};
+    long now_ms = 0;
+    Ui_Set_Clock([&] { return static_cast<double>(now_ms) / 1000.0; });
     for (const auto& p : panels) {
         for (const Case& c : cases) {
             SCOPED_TRACE("panel " + std::to_string(p.resource) + " latch " + std::to_string(c.latch) +
@@ -161,16 +171,72 @@ TEST_F(Flag_Panels_Test, LatchAndBlinkAsDrawn) {
             SetControlValue(Handle(p.resource), p.led, 0);
             Paint_Recorder view;
             view.watched = {{Handle(p.resource), p.led}};
+            Paints painted;
+            view.on_paint = [&](const std::vector<int>& values) { painted.push_back({now_ms, values[0]}); };
             ui_state::Set_View(&view);
-            Show_Live(Flag_Words({{p.word, 0x80}}));
-            Show_Live(Flag_Words({}));
-            Show_Live(Flag_Words({{p.word, 0x80}}));
+            const Words frames[] = {Flag_Words({{p.word, 0x80}}), Flag_Words({}), Flag_Words({{p.word, 0x80}})};
+            for (int f = 0; f < 3; ++f) {
+                now_ms = 1000 * f;
+                Show_Live(frames[f]);
+                for (int ms = 1; ms < 1000; ++ms) {
+                    ++now_ms;
+                    End_Flag_Blink_If_Due();
+                }
+            }
             ui_state::Set_View(nullptr);
-            std::vector<int> painted;
-            for (const auto& paint : view.paints) painted.push_back(paint[0]);
             EXPECT_EQ(painted, c.painted);
         }
     }
+    Ui_Set_Clock(nullptr);
+}
+
+// A blink cut short: the next update, or the panel's Clear, comes 20 ms into its dark moment.
+// The table gives each change of the watched LED that was painted, with its millisecond.
+TEST_F(Flag_Panels_Test, ABlinkInProgressGivesWayToTheNextUpdateAndToClear) {
+    using Paints = std::vector<std::pair<long, int>>;
+    const Words seen = Flag_Words({{WORD_MWAF1, 0x80}});
+    struct Case {
+        const char* what;
+        std::function<void()> at_20_ms;
+        Paints painted;
+    };
+    const Case cases[] = {
+        // The latched LED is lit again at once: its bit being clear now leaves it as latched.
+        {"a frame without the bit", [] { Show_Live(Flag_Words({})); }, {{0, 0}, {20, 1}}},
+        // A new dark moment of its own.
+        {"a frame with the bit", [&] { Show_Live(seen); }, {{0, 0}, {70, 1}}},
+        // Off, and not lit again when the blink's time is up.
+        {"Clear", [] { Zanth_ALDL_Monitor_Control(Flags_A_Panel_Handle, FLAGS_A_CLEAR, EVENT_COMMIT, nullptr, 0, 0); },
+         {{0, 0}}},
+    };
+    long now_ms = 0;
+    Ui_Set_Clock([&] { return static_cast<double>(now_ms) / 1000.0; });
+    Set_Options(1, 0, 1, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Paint_Recorder view;
+        view.watched = {{Flags_A_Panel_Handle, 67}};
+        Paints painted;
+        view.on_paint = [&](const std::vector<int>& values) {
+            if (painted.empty() || painted.back().second != values[0]) painted.push_back({now_ms, values[0]});
+        };
+        ui_state::Set_View(&view);
+        now_ms = 0;
+        Show_Live(seen);
+        for (now_ms = 1; now_ms < 300; ++now_ms) {
+            if (now_ms == 10) {
+                // The polling loop's waits end when the dark moment does.
+                EXPECT_NEAR(Flag_Blink_Wait(1.0), 0.04, 1e-9);
+                EXPECT_NEAR(Flag_Blink_Wait(0.02), 0.02, 1e-9);
+            }
+            if (now_ms == 20) c.at_20_ms();
+            End_Flag_Blink_If_Due();
+        }
+        EXPECT_EQ(Flag_Blink_Wait(1.0), 1.0) << "no blink left in progress";
+        ui_state::Set_View(nullptr);
+        EXPECT_EQ(painted, c.painted);
+    }
+    Ui_Set_Clock(nullptr);
 }
 
 TEST_F(Flag_Panels_Test, LatchedLedsStayLitUntilThePanelsClear) {
@@ -194,11 +260,13 @@ TEST_F(Flag_Panels_Test, FeatureSwitchesAndAMissingModuleLeaveLedsAlone) {
     EXPECT_TRUE(Lit(PANEL_A).empty());
     EXPECT_EQ(Lit(PANEL_B).size(), 8u);
 
-    // Both off: nothing changes and nothing is drawn.
+    // Both off: nothing changes and nothing is drawn, also when a panel is opened.
     Feature_Flags_B = 0;
+    Show_Live(Flag_Words({}));
+    std::fill(std::begin(Saved_Data_Box_Words), std::end(Saved_Data_Box_Words), 0);
     Paint_Recorder view;
     ui_state::Set_View(&view);
-    Show_Live(Flag_Words({}));
+    Update_Flag_Panels(0);
     ui_state::Set_View(nullptr);
     EXPECT_TRUE(view.paints.empty());
     EXPECT_EQ(Lit(PANEL_B).size(), 8u);

@@ -1,6 +1,7 @@
 // The flag panels and the error-code reading in the whole program against the simulator, as
-// the user drives them from the main panel: flags of live ALDL frames, then the stored codes
-// read with the engine off, and the panel's Close putting the adapter and the mode back.
+// the user drives them from the main panel: flags of live ALDL frames and their blink, then the
+// stored codes read with the engine off, and the panel's Close putting the adapter and the mode
+// back.
 #include "../app/program_test_support.h"
 
 #include "app/diagnostic_mode.h"
@@ -15,6 +16,7 @@ namespace {
 using namespace program_test;
 
 constexpr int MAIN_MONITOR = 14, MAIN_FLAGS_A = 21, MAIN_FLAGS_B = 22, MAIN_ERROR_CODES = 23;
+constexpr int FLAGS_B_LATCH = 31;
 
 int Value(int panel, int control) {
     int v = -1;
@@ -53,6 +55,25 @@ TEST_F(Flags_Program_Test, FlagPanelsShowTheLiveFlagsOfAnAldlStream) {
             },
             40.0));
         EXPECT_EQ(Value(Flags_B_Panel_Handle, 50), 0) << "no vehicle speed sensor code";
+
+        // Latched with blink: the no-reference LED, set in every frame, goes dark at a frame and
+        // the polling loop lights it again before the next frame comes.
+        Press(Flags_B_Panel_Handle, FLAGS_B_LATCH);
+        int blinks = 0, dark_frame = -1;
+        std::vector<int> lit_again_frames;
+        const double end = Timer() + 30.0;
+        while (blinks < 3 && Timer() < end) {
+            const int frame = Frame_Counter;
+            const int lit = Value(Flags_B_Panel_Handle, 57);
+            if (lit == 0 && dark_frame < 0) dark_frame = frame;
+            if (lit == 1 && dark_frame >= 0) {
+                ++blinks;
+                lit_again_frames.push_back(frame - dark_frame);
+                dark_frame = -1;
+            }
+            Delay(0.001);
+        }
+        EXPECT_EQ(lit_again_frames, (std::vector<int>{0, 0, 0}));
         Press(Main_Panel_Handle, MAIN_STOP);
         Exit();
     });

@@ -230,6 +230,10 @@ TEST_F(Ui_Model, TextBoxLines) {
     EXPECT_EQ(lines(), (std::vector<std::string>{"one", "a", "b", "two+more", "next"}));
     ASSERT_EQ(ReplaceTextBoxLine(panel, 7, 0, "\xB0" "F"), UI_OK);
     EXPECT_EQ(lines()[0], "\xB0" "F");
+    // A replacement with line breaks becomes several lines; a trailing break an empty one.
+    ASSERT_EQ(ReplaceTextBoxLine(panel, 7, 1, "a\nq\n"), UI_OK);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"\xB0" "F", "a", "q", "", "b", "two+more", "next"}));
+    ASSERT_EQ(DeleteTextBoxLines(panel, 7, 2, 2), UI_OK);
     // Writing line 25 of a box that has fewer lines is refused and harmless.
     EXPECT_EQ(ReplaceTextBoxLine(panel, 7, 25, "Elapsed"), UI_ERR_BAD_INDEX);
     EXPECT_EQ(lines().size(), 5u);
