@@ -134,29 +134,15 @@ bool Read_Point(const void* data, int type, int i, double* out) {
 
 Axis_State& Active_Y(Graph_State& g) { return g.active_y_axis == YAXIS_RIGHT ? g.y_right : g.y_left; }
 
-// The data bounds of the visible plots on one axis (x when right_axis < 0), false when none.
+// The data bounds of the visible plots on one axis (x, or y of `y_axis`), false when none;
+// flat data widened by 1 each way.
 bool Data_Bounds(const Graph_State& g, bool x, int y_axis, double* lo, double* hi) {
-    double mn = std::numeric_limits<double>::infinity(), mx = -mn;
-    for (size_t k = 0; k < g.plots.size(); ++k) {
-        const Plot_Record& p = g.plots[k];
-        if ((p.flags & PLOT_FLAG_DELETED) || !(p.flags & PLOT_FLAG_VISIBLE)) continue;
-        if (!x && ((p.flags & PLOT_FLAG_RIGHT_AXIS) ? YAXIS_RIGHT : YAXIS_LEFT) != y_axis) continue;
-        int handle = g.first_handle + static_cast<int>(k);
-        for (int i = 0; i < static_cast<int>(p.point_count); ++i) {
-            double px, py;
-            if (!g.Point(handle, p, i, &px, &py)) continue;
-            double v = x ? px : py;
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
-    }
-    if (!(mn <= mx)) return false;
-    if (mn == mx) {
-        mn -= 1.0;
-        mx += 1.0;
-    }
-    *lo = mn;
-    *hi = mx;
+    Data_Extent xe, ye[2];
+    Graph_Visible_Extents(g, &xe, ye);
+    const Data_Extent& e = x ? xe : ye[y_axis == YAXIS_RIGHT ? 1 : 0];
+    if (e.Empty()) return false;
+    *lo = e.lo == e.hi ? e.lo - 1.0 : e.lo;
+    *hi = e.lo == e.hi ? e.hi + 1.0 : e.hi;
     return true;
 }
 
@@ -227,6 +213,7 @@ int PlotXY(int panel, int control, const void* x, const void* y, int count, int 
         int handle = g.next_handle++;
         if (count > 2) g.long_points[handle] = std::move(pts);
         g.plots.push_back(r);
+        g.summary.Added(g, g.plots.size() - 1);
         ++g.live_count;
         ++g.revision;
         Mark_Dirty(p, c, DIRTY_PLOTS);
@@ -247,11 +234,13 @@ int DeleteGraphPlot(int panel, int control, int plot, int) {
             g.legend_texts.clear();
             g.first_handle = g.next_handle;
             g.live_count = 0;
+            g.summary.Cleared();
             Free_Cursors_On(g, -1);
         } else {
             Plot_Record* r = g.Find(plot);
             if (!r) return No_Plot(control, plot);
             r->flags |= PLOT_FLAG_DELETED;
+            g.summary.Changed(g, static_cast<size_t>(plot - g.first_handle));
             g.long_points.erase(plot);
             g.legend_texts.erase(plot);
             --g.live_count;
@@ -282,6 +271,7 @@ int SetPlotAttribute(int panel, int control, int plot, int attribute, int value)
         case ATTR_PLOT_STYLE: r->plot_style = static_cast<uint8_t>(value); break;
         default: return Fail(UI_ERR_BAD_ATTRIBUTE, "attribute " + std::to_string(attribute) + " is not an int plot attribute");
         }
+        g.summary.Changed(g, static_cast<size_t>(plot - g.first_handle));
         ++g.revision;
         Mark_Dirty(p, c, DIRTY_PLOTS);
         return UI_OK;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_graph_summary.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -66,6 +69,8 @@ struct Plot_Record {
     uint8_t line_style = 0;
     uint8_t thickness = 1;
     uint8_t flags = 0;
+    uint32_t trace = NO_TRACE; // the summary's trace holding it, and its position there
+    uint32_t trace_pos = 0;
 };
 enum Plot_Flag : uint8_t {
     PLOT_FLAG_VISIBLE = 1,
@@ -76,17 +81,21 @@ enum Plot_Flag : uint8_t {
 };
 
 // Plot records in fixed blocks: growing never copies records, and each page of a long chart
-// is touched once (a doubling vector copies everything at every growth).
+// is touched once (a doubling vector copies everything at every growth; a block filled with
+// default records first would be written twice).
 class Plot_Store {
 public:
     static constexpr size_t BLOCK = 16384;
     size_t size() const { return size_; }
     size_t capacity() const { return blocks_.size() * BLOCK; }
-    Plot_Record& operator[](size_t k) { return blocks_[k / BLOCK][k % BLOCK]; }
-    const Plot_Record& operator[](size_t k) const { return blocks_[k / BLOCK][k % BLOCK]; }
+    Plot_Record& operator[](size_t k) { return blocks_[k / BLOCK].get()[k % BLOCK]; }
+    const Plot_Record& operator[](size_t k) const { return blocks_[k / BLOCK].get()[k % BLOCK]; }
     void push_back(const Plot_Record& r) {
-        if (size_ == blocks_.size() * BLOCK) blocks_.emplace_back(new Plot_Record[BLOCK]);
-        (*this)[size_++] = r;
+        static_assert(std::is_trivially_copyable_v<Plot_Record> && std::is_trivially_destructible_v<Plot_Record>);
+        if (size_ == blocks_.size() * BLOCK)
+            blocks_.emplace_back(static_cast<Plot_Record*>(::operator new(BLOCK * sizeof(Plot_Record))));
+        new (&(*this)[size_]) Plot_Record(r);
+        ++size_;
     }
     void clear() {
         blocks_.clear();
@@ -94,7 +103,10 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<Plot_Record[]>> blocks_;
+    struct Free {
+        void operator()(Plot_Record* p) const { ::operator delete(p); }
+    };
+    std::vector<std::unique_ptr<Plot_Record, Free>> blocks_;
     size_t size_ = 0;
 };
 
@@ -135,6 +147,7 @@ struct Graph_State {
     int grid_color = 0x404040;
     int right_axis_visible = 0;
     uint64_t revision = 0; // bumped by every change the view must draw
+    Graph_Summary summary; // in step with `plots`
 
     Plot_Record* Find(int handle); // null when unknown or deleted
     const Plot_Record* Find(int handle) const;

@@ -60,6 +60,8 @@ public:
 
     const Graph_Snapshot& Snapshot() const { return snap_; }
     const Draw_Stats& Last_Draw_Stats() const { return plots_->Last_Stats(); }
+    // Traces drawn from the graph's summary (the default) or plot by plot (the reference).
+    void Draw_From_Summary(bool use) { plots_->Use_Summary(use); }
     int Draw_Count() const { return plots_->Draw_Count(); }
     QCPAxis* Active_Y_Axis() const { return snap_.active_y == YAXIS_RIGHT ? yAxis2 : yAxis; }
     // Pixel position of a cursor (1 or 2) in widget coordinates.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 using namespace graph_test;
 using graph_view::Graph_Widget;
@@ -281,6 +282,71 @@ TEST_F(Graph_Widget_Test, ManyPlotsAreCulledAndDecimatedWithoutLosingSpikes) {
     ASSERT_EQ(SetAxisRange(panel, CHART, SCALE_MANUAL, 100, 200, SCALE_MANUAL, -5, 260), UI_OK);
     w->Paint_Now();
     EXPECT_EQ(w->Last_Draw_Stats().plots, (200 - 99 + 1) * TRACES - 1) << "segments 99..200; one deleted";
+}
+
+// Drawing from the summary gives exactly the pixels, and the lines, of drawing every plot:
+// traces that wander and spike, jump, skip frames, are partly hidden, thick, dashed, dotted
+// with symbols or deleted here and there, with loose points and a backwards segment, seen
+// whole, zoomed in x and in y (clipped), and partly beyond the data.
+TEST_F(Graph_Widget_Test, TheSummaryDrawsTheSamePixelsAsEveryPlot) {
+    constexpr int FRAMES = 3000, WANDERING = 12;
+    uint32_t seed = 99;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int value[WANDERING];
+    for (int t = 0; t < WANDERING; ++t) value[t] = 20 + 18 * t;
+    std::vector<int> handles;
+    for (int f = 0; f < FRAMES; ++f) {
+        for (int t = 0; t < WANDERING; ++t) {
+            if (next(400) == 0) continue; // a frame without this trace
+            int before = value[t];
+            if (next(500) == 0) before = static_cast<int>(next(256)); // a jump
+            value[t] = std::clamp(before + static_cast<int>(next(7)) - 3, 0, 255);
+            if (next(700) == 0) value[t] = next(2) ? 255 : 0; // a spike
+            const int x[2] = {f, f + 1};
+            const unsigned char y[2] = {static_cast<unsigned char>(before), static_cast<unsigned char>(value[t])};
+            const int style = t == 7 && f >= 1000 && f < 1040 ? PLOT_STYLE_CONNECTED_POINTS : PLOT_STYLE_THIN_LINE;
+            const int h = PlotXY(panel, CHART, x, y, 2, PLOT_INT, PLOT_UNSIGNED_CHAR, style, POINT_SMALL_SOLID_SQUARE,
+                                 t % 5, Trace_Color(t));
+            ASSERT_GT(h, 0);
+            handles.push_back(h);
+            if (t == 3 && (f / 300) % 2 == 1) SetPlotAttribute(panel, CHART, h, ATTR_PLOT_VISIBLE, 0);
+            if (t == 5) SetPlotAttribute(panel, CHART, h, ATTR_PLOT_THICKNESS, 5);
+            if (t == 6 && f % 250 == 17) SetPlotAttribute(panel, CHART, h, ATTR_PLOT_THICKNESS, 3);
+        }
+        if (f % 400 == 7) ASSERT_GT(PlotPoint(panel, CHART, f + 1, 2, POINT_SMALL_SOLID_SQUARE, 0xFFFFFF), 0);
+    }
+    ASSERT_GT(Line(CHART, 1800, 200, 1700, 230, 0xFF8000), 0);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(DeleteGraphPlot(panel, CHART, handles[next(static_cast<uint32_t>(handles.size()))], REDRAW_DELAYED), UI_OK);
+
+    Graph_Widget* from_summary = Make(CHART);
+    Graph_Widget* every_plot = Make(CHART);
+    every_plot->Draw_From_Summary(false);
+    struct View {
+        double x_lo, x_hi, y_lo, y_hi;
+    };
+    for (const View v : {View{0, FRAMES, -5, 260}, View{1200, 1260, -5, 260}, View{0, FRAMES, 100, 140},
+                         View{2500, 3600, -5, 260}, View{1500, 1503.5, 30, 90}, View{-300, 700, -40, 300}}) {
+        ASSERT_EQ(SetAxisRange(panel, CHART, SCALE_MANUAL, v.x_lo, v.x_hi, SCALE_MANUAL, v.y_lo, v.y_hi), UI_OK);
+        const QImage a = Image(from_summary), b = Image(every_plot);
+        const graph_view::Draw_Stats& sa = from_summary->Last_Draw_Stats();
+        const graph_view::Draw_Stats& sb = every_plot->Last_Draw_Stats();
+        const std::string view = std::to_string(v.x_lo) + ".." + std::to_string(v.x_hi) + " x " +
+                                 std::to_string(v.y_lo) + ".." + std::to_string(v.y_hi);
+        EXPECT_EQ(std::tie(sa.plots, sa.lines, sa.polylines, sa.points, sa.line_groups),
+                  std::tie(sb.plots, sb.lines, sb.polylines, sb.points, sb.line_groups))
+            << view;
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+        EXPECT_EQ(differing, 0) << view;
+        if (v.x_lo == 0 && v.y_lo == -5) {
+            EXPECT_LE(sa.lines, WANDERING * (from_summary->axisRect()->width() + 2) * 4) << "a few lines per column";
+        }
+    }
 }
 
 TEST_F(Graph_Widget_Test, ModelChangesAreDrawnOnceAfterABurstAndOnlyWhenTheGraphChanged) {
