@@ -115,6 +115,7 @@ struct Axis_State {
     double min = 0.0, max = 10.0;
     std::string name;
     int divisions = 10;
+    int precision = -1; // digits of the tick labels; -1: chosen by the view
 };
 
 struct Cursor_State {
@@ -307,6 +308,12 @@ public:
     virtual void Paint_Now() = 0;
     // Any thread: something changed (cheap; called once per clean-to-dirty transition).
     virtual void Changes_Waiting() = 0;
+    // UI thread, no lock held: the plot area of a graph as drawn for the model's state now
+    // (left, top, width, height from the control's top left); false when the view cannot say.
+    virtual bool Graph_Plot_Area(int panel, int control, int area[4]) {
+        (void)panel, (void)control, (void)area;
+        return false;
+    }
 };
 void Set_View(View* view);
 View* Current_View();

@@ -32,6 +32,7 @@ struct Graph_Snapshot {
     ui_state::Graph_Ranges ranges;
     std::string x_name, y_name[2];
     int x_divisions = 10, y_divisions[2] = {10, 10};
+    int x_precision = -1, y_precision[2] = {-1, -1};
     int active_y = YAXIS_LEFT;
     int zoom_enabled = 0, zoom_style = 1;
     int num_cursors = 0;
@@ -66,6 +67,8 @@ public:
     QCPAxis* Active_Y_Axis() const { return snap_.active_y == YAXIS_RIGHT ? yAxis2 : yAxis; }
     // Pixel position of a cursor (1 or 2) in widget coordinates.
     QPointF Cursor_Pixel(int cursor) const;
+    // The plot area laid out for the model's state now, without drawing.
+    QRect Laid_Out_Plot_Area();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

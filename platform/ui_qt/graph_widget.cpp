@@ -31,37 +31,62 @@ QString Text(const std::string& cp1252) { return QString::fromUtf8(Ui_Cp1252_To_
 QColor Ink_On(QColor background) { return background.lightnessF() < 0.5 ? QColor(0xE8, 0xE8, 0xE8) : QColor(0x20, 0x20, 0x20); }
 
 // Ticks that split the range into the axis' divisions when the step is a round number (0 to 320
-// in 16), otherwise a readable step giving about that many ticks.
+// in 16), otherwise a readable step giving about that many ticks. With a precision of p digits
+// the ticks fall on multiples of 10^-p only (whole frames for p = 0), so no label rounds.
 class Division_Ticker : public QCPAxisTicker {
 public:
-    void Set_Divisions(int divisions) {
+    void Set_Divisions(int divisions, int precision) {
         divisions_ = std::max(1, divisions);
+        precision_ = precision;
         setTickCount(divisions_);
     }
 
 protected:
     double getTickStep(const QCPRange& range) override {
-        const double step = range.size() / divisions_;
+        double step = range.size() / divisions_;
+        bool round = false;
         if (step > 0 && std::isfinite(step)) {
             const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
             const double mantissa = step / magnitude;
-            for (double round : {1.0, 2.0, 2.5, 5.0, 10.0})
-                if (std::abs(mantissa - round) < 1e-9 * round) return step;
+            for (double r : {1.0, 2.0, 2.5, 5.0, 10.0})
+                if (std::abs(mantissa - r) < 1e-9 * r) round = true;
         }
-        return QCPAxisTicker::getTickStep(range);
+        if (!round) step = QCPAxisTicker::getTickStep(range);
+        return precision_ < 0 ? step : Step_Of_Whole_Units(step);
     }
 
 private:
+    // The step, or the next of 1, 2, 5, 10, 20, ... units of 10^-precision above it when it is
+    // no whole number of units.
+    double Step_Of_Whole_Units(double step) const {
+        const double unit = std::pow(10.0, -precision_);
+        const double units = step / unit;
+        if (!(units > 1)) return unit;
+        if (std::abs(units - std::round(units)) < 1e-9 * units) return step;
+        const double magnitude = std::pow(10.0, std::floor(std::log10(units)));
+        for (double m : {1.0, 2.0, 5.0, 10.0})
+            if (m * magnitude >= units) return m * magnitude * unit;
+        return 10.0 * magnitude * unit;
+    }
+
     int divisions_ = 10;
+    int precision_ = -1;
 };
 
-void Set_Divisions(QCPAxis* axis, int divisions) {
+void Set_Divisions(QCPAxis* axis, int divisions, int precision) {
     auto ticker = qSharedPointerDynamicCast<Division_Ticker>(axis->ticker());
     if (!ticker) {
         ticker = QSharedPointer<Division_Ticker>::create();
         axis->setTicker(ticker);
     }
-    ticker->Set_Divisions(divisions);
+    ticker->Set_Divisions(divisions, precision);
+    if (precision >= 0) {
+        axis->setNumberFormat(QStringLiteral("f"));
+        axis->setNumberPrecision(precision);
+    } else {
+        axis->setNumberFormat(QStringLiteral("gbd"));
+        axis->setNumberPrecision(6);
+    }
 }
 
 // A legend line drawn like the plot: a piece of its line and/or its symbol, then its text.
@@ -193,6 +218,15 @@ void Graph_Widget::Redraw_All() {
     since_replot_.restart();
 }
 
+QRect Graph_Widget::Laid_Out_Plot_Area() {
+    Sync();
+    // A widget never shown has had no resize event to give the layout its size.
+    if (viewport() != rect()) setViewport(rect());
+    Fit_Axes_To_Height(height());
+    updateLayout();
+    return axisRect()->rect();
+}
+
 void Graph_Widget::Schedule() {
     if (replot_timer_.isActive()) return;
     replot_timer_.start(std::max<qint64>(0, REPLOT_INTERVAL_MS - since_replot_.elapsed()));
@@ -212,6 +246,9 @@ bool Graph_Widget::Sync() {
         s.x_divisions = g.x_axis.divisions;
         s.y_divisions[0] = g.y_left.divisions;
         s.y_divisions[1] = g.y_right.divisions;
+        s.x_precision = g.x_axis.precision;
+        s.y_precision[0] = g.y_left.precision;
+        s.y_precision[1] = g.y_right.precision;
         s.active_y = g.active_y_axis;
         s.zoom_enabled = g.zoom_enabled;
         s.zoom_style = g.zoom_style;
@@ -254,9 +291,9 @@ void Graph_Widget::Apply_Snapshot(const Graph_Snapshot& s) {
     xAxis->setLabel(Text(s.x_name));
     yAxis->setLabel(Text(s.y_name[0]));
     yAxis2->setLabel(Text(s.y_name[1]));
-    Set_Divisions(xAxis, s.x_divisions);
-    Set_Divisions(yAxis, s.y_divisions[0]);
-    Set_Divisions(yAxis2, s.y_divisions[1]);
+    Set_Divisions(xAxis, s.x_divisions, s.x_precision);
+    Set_Divisions(yAxis, s.y_divisions[0], s.y_precision[0]);
+    Set_Divisions(yAxis2, s.y_divisions[1], s.y_precision[1]);
     yAxis2->setVisible(s.right_axis_visible != 0 && !strip_);
     const QColor plot_bg = Rgb(s.plot_bg_color);
     axisRect()->setBackground(QBrush(plot_bg));
@@ -510,4 +547,15 @@ void Apply_Graph_Change(QWidget* widget, const ui_state::Control_State& c, uint3
 
 void Paint_Graph_Now(QWidget* widget) {
     if (auto* graph = dynamic_cast<graph_view::Graph_Widget*>(widget)) graph->Paint_Now();
+}
+
+bool Graph_Plot_Area(QWidget* widget, int area[4]) {
+    auto* graph = dynamic_cast<graph_view::Graph_Widget*>(widget);
+    if (!graph) return false;
+    const QRect r = graph->Laid_Out_Plot_Area();
+    area[0] = r.left();
+    area[1] = r.top();
+    area[2] = r.width();
+    area[3] = r.height();
+    return true;
 }
