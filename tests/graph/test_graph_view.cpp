@@ -7,7 +7,13 @@
 #include "platform/ui_qt/graph_widget.h"
 #include "platform/ui_qt/ui_qt.h"
 
+#include "app/setup_configuration.h"
+
 #include <qcustomplot.h>
+
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 
@@ -78,6 +84,53 @@ TEST_F(Graph_View_Test, TheFrameAxisTicksOnWholeFramesOnly) {
         for (const QString& label : chart->xAxis->tickVectorLabels()) EXPECT_FALSE(label.contains('.')) << label.toStdString();
         if (hi - lo >= 5) EXPECT_GE(ticks.size(), 2) << lo << ".." << hi;
     }
+}
+
+// Every cursor read-out, of every trace at its extreme values in either units, shows whole in
+// its line: it fits the line's text area and the view shows it from its first character.
+TEST_F(Graph_View_Test, EveryReadOutShowsWholeInItsLine) {
+    Start(MODEL_V6_25_WORDS);
+    DisplayPanel(Graph());
+    ProcessDrawEvents();
+    // Each word jumps between its extremes, so the values and their deltas are the widest.
+    const int values[] = {0, 255, 1, 254, 128, 0, 255};
+    for (int v : values) {
+        Graph_Frame f{};
+        f.fill(static_cast<uint16_t>(v));
+        Plot(f);
+    }
+    SetControlValue(Graph(), CURSOR_MODE, CURSOR_SNAP);
+    Set_And_Press(CURSOR_COUNT, 2);
+    const int saved_units = Display_Units;
+    for (int units : {UNITS_IMPERIAL, UNITS_METRIC}) {
+        Display_Units = units;
+        for (int row = 0; row < 23; ++row) {
+            const std::vector<int> plots = Trace_Plots(row);
+            for (size_t i = 0; i < plots.size(); ++i) {
+                ASSERT_EQ(SetCursorToPoint(Graph(), CHART, 1, plots[i], 1), 0);
+                ASSERT_EQ(SetCursorToPoint(Graph(), CHART, 2, plots[plots.size() - 1 - i], 1), 0);
+                Graph_Control(Graph(), CHART, EVENT_COMMIT, nullptr, 0, 0);
+                ProcessDrawEvents();
+                for (int control : {CURSOR_1_TEXT, CURSOR_2_TEXT, CURSOR_TIME_TEXT, CURSOR_RAW_TEXT}) {
+                    auto* line = dynamic_cast<QLineEdit*>(Ui_Qt_Control_Widget(Graph(), control));
+                    ASSERT_NE(line, nullptr);
+                    QString text = line->text();
+                    text.remove(QLatin1Char('\n'));
+                    QStyleOptionFrame option;
+                    option.initFrom(line);
+                    option.lineWidth = line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, line);
+                    const QRect area = line->style()
+                                           ->subElementRect(QStyle::SE_LineEditContents, &option, line)
+                                           .marginsRemoved(line->textMargins());
+                    const int width = line->fontMetrics().horizontalAdvance(text);
+                    EXPECT_LE(width, area.width() - 5) << "row " << row << ": " << text.toStdString();
+                    EXPECT_EQ(line->cursorPositionAt(QPoint(area.left() + 3, line->height() / 2)), 0)
+                        << "row " << row << ": shown scrolled: " << text.toStdString();
+                }
+            }
+        }
+    }
+    Display_Units = saved_units;
 }
 
 TEST_F(Graph_View_Test, PanelWithTracesAndCursors) {
