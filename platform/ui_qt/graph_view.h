@@ -87,6 +87,8 @@ private:
     bool Sync(); // false when the model did not change since the last look
     void Apply_Snapshot(const Graph_Snapshot& s);
     void Rebuild_Legend(const std::vector<Legend_Entry>& entries);
+    // Puts the legend in the corner of the plot area where it hides the fewest points.
+    void Place_Legend();
     void Style_Frame();
     void Fit_Axes_To_Height(int height);
     void Press(QMouseEvent* event);
@@ -102,6 +104,7 @@ private:
     int frame_color_ = -1; // the control's background; -1: the palette's
     bool strip_ = false;   // too low for axes: the plot area alone
     bool force_sync_ = true;
+    bool legend_placed_ = false; // for the legend, ranges and size of the last placing
     Graph_Snapshot snap_;
     Plot_Layer* plots_ = nullptr;
     Overlay_Layer* overlay_ = nullptr;

@@ -89,21 +89,27 @@ void Set_Divisions(QCPAxis* axis, int divisions, int precision) {
     }
 }
 
-// A legend line drawn like the plot: a piece of its line and/or its symbol, then its text.
+// A legend line drawn like the plot: a piece of its line and/or its symbol, then its text. Its
+// row is as high as the font's line and a little wider than its text, and it may paint over
+// its own row's edges (into the legend's box), so no glyph is ever cut.
 class Legend_Item : public QCPAbstractLegendItem {
 public:
     Legend_Item(QCPLegend* legend, const Legend_Entry& entry)
-        : QCPAbstractLegendItem(legend), entry_(entry), text_(Text(entry.text)) {}
+        : QCPAbstractLegendItem(legend), entry_(entry), text_(Text(entry.text)) {
+        setMargins(QMargins(0, 1, 0, 1));
+    }
 
 protected:
+    QRect clipRect() const override { return mParentLegend->outerRect(); }
+
     void draw(QCPPainter* painter) override {
         const QSize icon = mParentLegend->iconSize();
         painter->setFont(mFont);
         painter->setPen(QPen(mTextColor));
-        const QRect text_box = Text_Box(painter->fontMetrics());
-        const int height = std::max(text_box.height(), icon.height());
-        painter->drawText(mRect.x() + icon.width() + mParentLegend->iconTextPadding(), mRect.y(), text_box.width(),
-                          height, Qt::TextDontClip | Qt::AlignVCenter, text_);
+        const QSize text = Text_Size(painter->fontMetrics());
+        const int height = std::max(text.height(), icon.height());
+        painter->drawText(mRect.x() + icon.width() + mParentLegend->iconTextPadding(), mRect.y(), text.width(), height,
+                          Qt::TextDontClip | Qt::AlignVCenter, text_);
         const QRect icon_rect(QPoint(mRect.x(), mRect.y() + (height - icon.height()) / 2), icon);
         const double mid = icon_rect.top() + icon.height() / 2;
         painter->save();
@@ -121,14 +127,16 @@ protected:
 
     QSize minimumOuterSizeHint() const override {
         const QSize icon = mParentLegend->iconSize();
-        const QRect text_box = Text_Box(QFontMetrics(mFont));
-        return QSize(icon.width() + mParentLegend->iconTextPadding() + text_box.width() + mMargins.left() + mMargins.right(),
-                     std::max(text_box.height(), icon.height()) + mMargins.top() + mMargins.bottom());
+        const QSize text = Text_Size(QFontMetrics(mFont));
+        return QSize(icon.width() + mParentLegend->iconTextPadding() + text.width() + mMargins.left() + mMargins.right(),
+                     std::max(text.height(), icon.height()) + mMargins.top() + mMargins.bottom());
     }
 
 private:
-    QRect Text_Box(const QFontMetrics& metrics) const {
-        return metrics.boundingRect(0, 0, 0, mParentLegend->iconSize().height(), Qt::TextDontClip, text_);
+    // The text's advance and the font's whole line (ascent, descent and leading), with a pixel
+    // or two to spare for glyphs that reach past their advance.
+    QSize Text_Size(const QFontMetrics& metrics) const {
+        return QSize(metrics.horizontalAdvance(text_) + 3, std::max(metrics.height(), metrics.lineSpacing()) + 1);
     }
 
     Legend_Entry entry_;
@@ -218,6 +226,52 @@ void Graph_Widget::Redraw_All() {
     since_replot_.restart();
 }
 
+void Graph_Widget::Place_Legend() {
+    // Top right first: it keeps its place while it covers no more than elsewhere.
+    static constexpr Qt::Alignment CORNERS[] = {Qt::AlignTop | Qt::AlignRight, Qt::AlignTop | Qt::AlignLeft,
+                                                Qt::AlignBottom | Qt::AlignRight, Qt::AlignBottom | Qt::AlignLeft};
+    constexpr int CORNER_COUNT = 4;
+    constexpr size_t SAMPLES_PER_TRACE = 4000; // a strip chart's traces are looked at in samples
+    if (viewport() != rect()) setViewport(rect());
+    QRectF boxes[CORNER_COUNT];
+    for (int i = 0; i < CORNER_COUNT; ++i) {
+        axisRect()->insetLayout()->setInsetAlignment(0, CORNERS[i]);
+        updateLayout();
+        boxes[i] = QRectF(legend->outerRect()).adjusted(-3, -3, 3, 3);
+    }
+    int covered[CORNER_COUNT] = {};
+    auto count = [&](double x, double y, bool right_axis) {
+        const QPointF p(xAxis->coordToPixel(x), (right_axis ? yAxis2 : yAxis)->coordToPixel(y));
+        for (int i = 0; i < CORNER_COUNT; ++i) covered[i] += boxes[i].contains(p);
+    };
+    {
+        std::lock_guard<std::mutex> lock(graph_->mutex);
+        const Graph_State& g = *graph_;
+        for (uint32_t k : g.summary.Loose()) {
+            const Plot_Record& r = g.plots[k];
+            if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) continue;
+            const bool right = r.flags & PLOT_FLAG_RIGHT_AXIS;
+            const int handle = g.first_handle + static_cast<int>(k);
+            for (int i = 0; i < static_cast<int>(r.point_count); ++i) {
+                double x, y;
+                if (g.Point(handle, r, i, &x, &y)) count(x, y, right);
+            }
+        }
+        for (const Trace& t : g.summary.Traces()) {
+            const size_t step = std::max<size_t>(1, t.Size() / SAMPLES_PER_TRACE);
+            for (const Trace_Run& run : t.Runs()) {
+                if (!run.look.shown) continue;
+                for (size_t p = run.begin; p < run.end; p += step) count(t.End(p).x, t.End(p).y, run.look.right_axis);
+            }
+        }
+    }
+    int best = 0;
+    for (int i = 1; i < CORNER_COUNT; ++i)
+        if (covered[i] < covered[best]) best = i;
+    axisRect()->insetLayout()->setInsetAlignment(0, CORNERS[best]);
+    legend_placed_ = true;
+}
+
 QRect Graph_Widget::Laid_Out_Plot_Area() {
     Sync();
     // A widget never shown has had no resize event to give the layout its size.
@@ -274,10 +328,15 @@ bool Graph_Widget::Sync() {
     }
     std::sort(s.legend.begin(), s.legend.end(), [](const auto& a, const auto& b) { return a.handle < b.handle; });
     const bool legend_changed = force_sync_ || s.legend != snap_.legend;
+    const bool ranges_changed = s.ranges.x_min != snap_.ranges.x_min || s.ranges.x_max != snap_.ranges.x_max ||
+                                s.ranges.y_min[0] != snap_.ranges.y_min[0] || s.ranges.y_max[0] != snap_.ranges.y_max[0] ||
+                                s.ranges.y_min[1] != snap_.ranges.y_min[1] || s.ranges.y_max[1] != snap_.ranges.y_max[1];
     force_sync_ = false;
     Apply_Snapshot(s);
     if (legend_changed) Rebuild_Legend(s.legend);
     legend->setVisible(s.legend_visible && !s.legend.empty());
+    if (legend_changed || ranges_changed) legend_placed_ = false;
+    if (legend->visible() && !legend_placed_) Place_Legend();
     snap_ = std::move(s);
     return true;
 }
@@ -486,6 +545,11 @@ void Graph_Widget::wheelEvent(QWheelEvent* event) { event->accept(); } // zoom i
 void Graph_Widget::resizeEvent(QResizeEvent* event) {
     Fit_Axes_To_Height(event->size().height());
     QCustomPlot::resizeEvent(event);
+    if (legend_placed_) {
+        legend_placed_ = false; // the corners hold other data now
+        force_sync_ = true;
+        Schedule();
+    }
 }
 
 void Graph_Widget::Fit_Axes_To_Height(int height) {

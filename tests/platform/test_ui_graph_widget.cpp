@@ -284,6 +284,68 @@ TEST_F(Graph_Widget_Test, ManyPlotsAreCulledAndDecimatedWithoutLosingSpikes) {
     EXPECT_EQ(w->Last_Draw_Stats().plots, (200 - 99 + 1) * TRACES - 1) << "segments 99..200; one deleted";
 }
 
+// The legend goes to the corner of the plot area where it hides the fewest points: here the
+// curve fills the top right, so it moves to the top left, and back when the data changes.
+TEST_F(Graph_Widget_Test, TheLegendSitsWhereItHidesTheFewestPoints) {
+    std::vector<double> rpm(241), rising(241);
+    for (int i = 0; i < 241; ++i) {
+        rpm[i] = i * 25.0;
+        rising[i] = 320.0 * i / 240.0; // from the bottom left to the top right
+    }
+    const int h = PlotXY(panel, CURVES, rpm.data(), rising.data(), 241, PLOT_DOUBLE, PLOT_DOUBLE, PLOT_STYLE_THIN_LINE,
+                         POINT_EMPTY_SQUARE, LINE_SOLID, 0xFFFF00);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(SetPlotAttribute(panel, CURVES, h, ATTR_PLOT_LEGEND_TEXT, "Performance (Unscaled)"), UI_OK);
+    Graph_Widget* w = Make(CURVES);
+    Image(w);
+    auto hidden_points = [&] {
+        int n = 0;
+        const QRectF box = w->legend->outerRect();
+        for (int i = 0; i < 241; ++i)
+            n += box.contains(QPointF(w->xAxis->coordToPixel(rpm[i]), w->yAxis->coordToPixel(rising[i])));
+        return n;
+    };
+    const QRect area = w->axisRect()->rect();
+    EXPECT_LT(w->legend->outerRect().center().x(), area.center().x()) << "left, away from the curve's end";
+    EXPECT_LT(w->legend->outerRect().center().y(), area.center().y());
+    EXPECT_EQ(hidden_points(), 0);
+    // A falling curve in its place fills the top left: the legend goes back to the right.
+    for (int i = 0; i < 241; ++i) rising[i] = 320.0 - rising[i];
+    const int falling = PlotXY(panel, CURVES, rpm.data(), rising.data(), 241, PLOT_DOUBLE, PLOT_DOUBLE,
+                               PLOT_STYLE_THIN_LINE, POINT_EMPTY_SQUARE, LINE_SOLID, 0x00FF00);
+    ASSERT_EQ(SetPlotAttribute(panel, CURVES, h, ATTR_PLOT_VISIBLE, 0), UI_OK);
+    ASSERT_EQ(SetPlotAttribute(panel, CURVES, falling, ATTR_PLOT_LEGEND_TEXT, "Falling"), UI_OK);
+    Image(w);
+    EXPECT_GT(w->legend->outerRect().center().x(), area.center().x());
+    EXPECT_EQ(hidden_points(), 0);
+}
+
+// A legend line's text is drawn whole, descenders and all: the same ink as in a row so tall
+// that nothing could be cut.
+TEST_F(Graph_Widget_Test, ALegendLineShowsItsTextWhole) {
+    const int h = Line(CURVES, 1000, 10, 2000, 20, 0x00FF00);
+    ASSERT_EQ(SetPlotAttribute(panel, CURVES, h, ATTR_PLOT_LEGEND_TEXT, "Wgjpqy Range"), UI_OK);
+    Graph_Widget* w = Make(CURVES);
+    auto ink = [&] {
+        const QImage image = Image(w);
+        const QRect box = w->legend->outerRect().adjusted(1, 1, -1, -1); // inside the border
+        const QRgb paper = w->legend->brush().color().rgb();
+        const int text_left = w->legend->item(0)->outerRect().left() + w->legend->iconSize().width() +
+                              w->legend->iconTextPadding();
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = text_left; x <= box.right(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) != (paper & 0xFFFFFF);
+        return n;
+    };
+    const int drawn = ink();
+    w->legend->setIconSize(26, 60);
+    w->legend->setRowSpacing(0);
+    w->replot();
+    const int roomy = ink();
+    EXPECT_GT(drawn, 50);
+    EXPECT_EQ(drawn, roomy);
+}
+
 // Drawing from the summary gives exactly the pixels, and the lines, of drawing every plot:
 // traces that wander and spike, jump, skip frames, are partly hidden, thick, dashed, dotted
 // with symbols or deleted here and there, with loose points and a backwards segment, seen
