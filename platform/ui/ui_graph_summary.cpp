@@ -120,6 +120,16 @@ bool Trace::Positions_In(size_t begin, size_t end, double x_lo, double x_hi, siz
     return true;
 }
 
+size_t Trace::Position_Of(uint32_t plot) const {
+    size_t lo = 0, hi = plots_.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (plots_[mid] < plot) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
 void Trace::End_Extremes(size_t begin, size_t end, Trace_Extreme* lo, Trace_Extreme* hi) const {
     *lo = *hi = {begin, ends_[begin].x, ends_[begin].y};
     size_t p = begin + 1;
@@ -177,7 +187,7 @@ uint32_t Graph_Summary::Trace_To_Continue(const Graph_State& g, size_t k, const 
     // The plot one stride back is usually the previous frame's plot of the same trace.
     if (stride_ > 0 && k >= stride_) {
         const Plot_Record& before = g.plots[k - stride_];
-        if (before.trace != NO_TRACE && before.trace_pos + 1 == traces_[before.trace].Size() &&
+        if (before.trace != NO_TRACE && traces_[before.trace].plots_.back() == k - stride_ &&
             Continues(g, before.trace, r))
             return before.trace;
     }
@@ -209,13 +219,14 @@ void Graph_Summary::Added(Graph_State& g, size_t k) {
     recent_count_ = std::min(recent_count_ + 1, RECENT);
     Trace& trace = traces_[t];
     r.trace = t;
-    r.trace_pos = static_cast<uint32_t>(trace.Size());
     trace.Append(r.x0, r.y0, r.x1, r.y1, static_cast<uint32_t>(k), Look_Of(r));
 }
 
 void Graph_Summary::Changed(const Graph_State& g, size_t k) {
     const Plot_Record& r = g.plots[k];
-    if (r.trace != NO_TRACE) traces_[r.trace].Set_Look(r.trace_pos, Look_Of(r));
+    if (r.trace == NO_TRACE) return;
+    Trace& t = traces_[r.trace];
+    t.Set_Look(t.Position_Of(static_cast<uint32_t>(k)), Look_Of(r));
 }
 
 void Graph_Summary::Cleared() {

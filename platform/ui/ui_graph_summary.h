@@ -104,6 +104,8 @@ public:
     const Trace_End& End(size_t p) const { return ends_[p]; }
     // The store position of the plot at position p; they rise along the trace.
     uint32_t Plot(size_t p) const { return plots_[p]; }
+    // The position of the plot at store position `plot`, which the trace holds.
+    size_t Position_Of(uint32_t plot) const;
     // Where the plot at position p starts: the end of the one before it.
     double X_Start(size_t p) const { return p == 0 ? x0_ : ends_[p - 1].x; }
     double Y_Start(size_t p) const { return p == 0 ? y0_ : ends_[p - 1].y; }

@@ -63,15 +63,15 @@ struct Table_Cell {
 struct Plot_Record {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     uint32_t point_count = 0;
-    uint32_t color = 0;
+    uint32_t color : 24 = 0; // 0xRRGGBB
+    uint32_t flags : 8 = 0;  // Plot_Flag bits
+    uint32_t trace = NO_TRACE; // the summary's trace holding it
     uint8_t plot_style = 0;
     uint8_t point_style = 0;
     uint8_t line_style = 0;
     uint8_t thickness = 1;
-    uint8_t flags = 0;
-    uint32_t trace = NO_TRACE; // the summary's trace holding it, and its position there
-    uint32_t trace_pos = 0;
 };
+static_assert(sizeof(Plot_Record) == 48, "a plot record stays six words");
 enum Plot_Flag : uint8_t {
     PLOT_FLAG_VISIBLE = 1,
     PLOT_FLAG_VISIBLE_2 = 2,

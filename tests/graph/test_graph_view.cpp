@@ -82,7 +82,9 @@ TEST_F(Graph_View_Test, TheFrameAxisTicksOnWholeFramesOnly) {
         ASSERT_FALSE(ticks.isEmpty()) << lo << ".." << hi;
         for (double t : ticks) EXPECT_EQ(t, std::round(t)) << lo << ".." << hi;
         for (const QString& label : chart->xAxis->tickVectorLabels()) EXPECT_FALSE(label.contains('.')) << label.toStdString();
-        if (hi - lo >= 5) EXPECT_GE(ticks.size(), 2) << lo << ".." << hi;
+        if (hi - lo >= 5) {
+            EXPECT_GE(ticks.size(), 2) << lo << ".." << hi;
+        }
     }
 }
 

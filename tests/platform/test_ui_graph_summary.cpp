@@ -54,12 +54,13 @@ protected:
             }
             ASSERT_NE(r.trace, NO_TRACE) << stage << ": plot " << k;
             const Trace& t = traces[r.trace];
-            ASSERT_LT(r.trace_pos, t.Size()) << stage;
-            ASSERT_EQ(t.Plot(r.trace_pos), k) << stage;
-            EXPECT_EQ(t.X_Start(r.trace_pos), r.x0) << stage << ": plot " << k;
-            EXPECT_EQ(t.Y_Start(r.trace_pos), r.y0) << stage << ": plot " << k;
-            EXPECT_EQ(t.End(r.trace_pos).x, r.x1) << stage;
-            EXPECT_EQ(t.End(r.trace_pos).y, r.y1) << stage;
+            const size_t p = t.Position_Of(static_cast<uint32_t>(k));
+            ASSERT_LT(p, t.Size()) << stage;
+            ASSERT_EQ(t.Plot(p), k) << stage;
+            EXPECT_EQ(t.X_Start(p), r.x0) << stage << ": plot " << k;
+            EXPECT_EQ(t.Y_Start(p), r.y0) << stage << ": plot " << k;
+            EXPECT_EQ(t.End(p).x, r.x1) << stage;
+            EXPECT_EQ(t.End(p).y, r.y1) << stage;
         }
         EXPECT_EQ(g.summary.Loose(), loose) << stage;
         for (size_t ti = 0; ti < traces.size(); ++ti) {
@@ -70,7 +71,9 @@ protected:
                 const Trace_Run& run = t.Runs()[ri];
                 ASSERT_EQ(run.begin, at) << stage << ": trace " << ti;
                 ASSERT_LT(run.begin, run.end) << stage;
-                if (ri > 0) EXPECT_FALSE(run.look == t.Runs()[ri - 1].look) << stage << ": trace " << ti;
+                if (ri > 0) {
+                    EXPECT_FALSE(run.look == t.Runs()[ri - 1].look) << stage << ": trace " << ti;
+                }
                 for (uint32_t p = run.begin; p < run.end; ++p) {
                     const Plot_Record& r = g.plots[t.Plot(p)];
                     ASSERT_EQ(r.trace, ti) << stage;
@@ -131,8 +134,12 @@ protected:
                                            0x102030 * (t + 1), t % 3);
                 ASSERT_GT(handle, 0);
                 // The frame plot sets a new plot's visibility and thickness from its trace's row.
-                if (t % 4 == 3) ASSERT_EQ(SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_VISIBLE, 0), UI_OK);
-                if (t == 1) ASSERT_EQ(SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_THICKNESS, 5), UI_OK);
+                if (t % 4 == 3) {
+                    ASSERT_EQ(SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_VISIBLE, 0), UI_OK);
+                }
+                if (t == 1) {
+                    ASSERT_EQ(SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_THICKNESS, 5), UI_OK);
+                }
             }
         }
     }

@@ -378,7 +378,9 @@ TEST_F(Graph_Widget_Test, TheSummaryDrawsTheSamePixelsAsEveryPlot) {
             if (t == 5) SetPlotAttribute(panel, CHART, h, ATTR_PLOT_THICKNESS, 5);
             if (t == 6 && f % 250 == 17) SetPlotAttribute(panel, CHART, h, ATTR_PLOT_THICKNESS, 3);
         }
-        if (f % 400 == 7) ASSERT_GT(PlotPoint(panel, CHART, f + 1, 2, POINT_SMALL_SOLID_SQUARE, 0xFFFFFF), 0);
+        if (f % 400 == 7) {
+            ASSERT_GT(PlotPoint(panel, CHART, f + 1, 2, POINT_SMALL_SOLID_SQUARE, 0xFFFFFF), 0);
+        }
     }
     ASSERT_GT(Line(CHART, 1800, 200, 1700, 230, 0xFF8000), 0);
     for (int i = 0; i < 40; ++i)
