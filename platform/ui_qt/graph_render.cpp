@@ -297,9 +297,10 @@ struct Line_Batch {
         c.end_y = y1;
     }
 
-    // The `count` vertices of a summary bucket, all inside the clip and in pixel column
+    // The `count` vertices of a stretch of a trace, all inside the clip and in pixel column
     // `column`, continuing chain c: the same as adding them one by one, given the first and
-    // last, and the first lowest and first highest on the screen with their offsets among them.
+    // the last, and the first with the least and the first with the greatest pixel y, with
+    // their offsets among them.
     void Add_Bucket(Chain& c, int column, int count, QPointF first, QPointF last, QPointF low, int low_at, QPointF high,
                     int high_at, double end_x, double end_y) {
         clock += static_cast<uint32_t>(count);
