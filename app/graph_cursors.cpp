@@ -6,7 +6,6 @@
 // same trace one frame earlier or later.
 #include "app/graph_cursors.h"
 
-#include "app/diagnostic_mode.h"
 #include "app/frame_display.h"
 #include "app/graph_panel.h"
 #include "app/graph_plot.h"
@@ -208,9 +207,14 @@ void Refresh(int data1) {
     if (capture != NO_CAPTURE) Performance_Curves_Plot_RPM(capture * RPM_Resolution);
 }
 
+// The count ring's value: 0, 1, or 2 for any other.
+int Chosen_Cursor_Count() {
+    const int n = Value(CURSOR_COUNT);
+    return n == 0 || n == 1 ? n : 2;
+}
+
 void Cursor_Count() {
-    int n = Value(CURSOR_COUNT);
-    if (n != 0 && n != 1) n = 2;
+    const int n = Chosen_Cursor_Count();
     SetControlAttribute(Graph(), CHART, ATTR_NUM_CURSORS, n);
     Graph_Cursor_Count = n;
     if (n == 0) {
@@ -280,8 +284,16 @@ void Move_Cursor(int control) {
 
 } // namespace
 
+void Graph_Cursors_Follow_Controls() {
+    const int n = Chosen_Cursor_Count();
+    SetControlAttribute(Graph(), CHART, ATTR_NUM_CURSORS, n);
+    Graph_Cursor_Count = n;
+    if (n == 2) Set_Up_Cursor(2);
+    if (n >= 1) Set_Up_Cursor(1);
+}
+
 double Graph_Seconds_Per_Frame() {
-    const ECM_Data_Table* table = Current_ALDL_Mode == 0 ? Rally_Data_Table.load() : Test_Data_Table.load();
+    const ECM_Data_Table* table = Test_Data_Table.load();
     return table && std::isfinite(table->seconds_per_frame) ? table->seconds_per_frame : 0.0;
 }
 

@@ -6,6 +6,10 @@
 // says the user moved cursor data1); false for any other control.
 bool Graph_Cursor_Event(int control, int data1);
 
-// Seconds one frame takes: the Rally Data Table's when Current_ALDL_Mode is 0, else the Test
-// Data Table's; 0 without tables.
+// Sets the chart's cursors up as the cursor count and mode rings show them (at start-up, so
+// the cursors work before the user touches the rings); the read-outs stay as they are.
+void Graph_Cursors_Follow_Controls();
+
+// Seconds one frame of the chart takes: the chart only ever holds Test frames, so the Test
+// Data Table's, whatever ALDL mode the adapter is in; 0 without tables.
 double Graph_Seconds_Per_Frame();

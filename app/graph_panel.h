@@ -62,4 +62,8 @@ extern int Graph_Trace_Highlight_Active;
 extern int Graph_Highlighted_Row;
 
 int Graph_Panel(int panel, int event, void* callback_data, int data1, int data2);
+
+// The graph-off notices (the graph panel's and, when loaded, the O2 sensor panel's) shown
+// while the live graph is off (Feature_Graph 0) and hidden while it is on.
+void Show_Graph_Off_Notices();
 int Graph_Control(int panel, int control, int event, void* callback_data, int data1, int data2);

@@ -265,38 +265,26 @@ int Graph_Frames_Plotted_Count() {
 
 // ---- The midscale line --------------------------------------------------------------------
 
-namespace {
-
-// The chart's plot area inside its control, as the graph view lays it out: the axes' tick
-// labels and names take these margins (pixels).
-constexpr int PLOT_AREA_LEFT = 59;
-constexpr int PLOT_AREA_RIGHT = 15;
-constexpr int PLOT_AREA_TOP = 15;
-constexpr int PLOT_AREA_BOTTOM = 40;
-
-} // namespace
-
 int Position_Graph_Midscale_Line() {
     const int panel = Graph_Panel_Handle;
     int x_mode = 0, y_mode = 0;
     double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
     if (GetAxisRange(panel, CHART, &x_mode, &x_min, &x_max, &y_mode, &y_min, &y_max) < 0) return 0;
-    int left = 0, top = 0, width = 0, height = 0;
-    GetControlAttribute(panel, CHART, ATTR_LEFT, &left);
-    GetControlAttribute(panel, CHART, ATTR_TOP, &top);
-    GetControlAttribute(panel, CHART, ATTR_WIDTH, &width);
-    GetControlAttribute(panel, CHART, ATTR_HEIGHT, &height);
-    const int area = height - PLOT_AREA_TOP - PLOT_AREA_BOTTOM;
-    if (!(y_max > y_min) || y_max < MIDSCALE_COUNT || y_min > MIDSCALE_COUNT || area <= 0) {
+    if (!(y_max > y_min) || y_max < MIDSCALE_COUNT || y_min > MIDSCALE_COUNT) {
         SetControlAttribute(panel, MIDSCALE_LINE, ATTR_VISIBLE, 0);
         return 0;
     }
-    // The area's last pixel row is y_min; each count above it is area / span rows higher.
+    // The plot area as drawn for these ranges: wide tick labels push its left edge right.
+    int left = 0, top = 0, area_left = 0, area_top = 0, width = 0, height = 0;
+    GetControlAttribute(panel, CHART, ATTR_LEFT, &left);
+    GetControlAttribute(panel, CHART, ATTR_TOP, &top);
+    GetGraphPlotArea(panel, CHART, &area_left, &area_top, &width, &height);
+    // The area's bottom edge is y_min; each count above it is height / span pixels higher.
     const double fraction = (MIDSCALE_COUNT - y_min) / (y_max - y_min);
-    const int row = static_cast<int>(std::lround((area - 1) - fraction * area));
-    SetControlAttribute(panel, MIDSCALE_LINE, ATTR_LEFT, left + PLOT_AREA_LEFT);
-    SetControlAttribute(panel, MIDSCALE_LINE, ATTR_WIDTH, std::max(1, width - PLOT_AREA_LEFT - PLOT_AREA_RIGHT));
-    SetControlAttribute(panel, MIDSCALE_LINE, ATTR_TOP, top + PLOT_AREA_TOP + row);
+    const int row = static_cast<int>(std::lround(area_top + height - fraction * height));
+    SetControlAttribute(panel, MIDSCALE_LINE, ATTR_LEFT, left + area_left);
+    SetControlAttribute(panel, MIDSCALE_LINE, ATTR_WIDTH, std::max(1, width));
+    SetControlAttribute(panel, MIDSCALE_LINE, ATTR_TOP, top + std::min(row, area_top + height - 1));
     SetControlAttribute(panel, MIDSCALE_LINE, ATTR_VISIBLE, 1);
     return 0;
 }

@@ -1,12 +1,19 @@
 // The performance curves panel: power on the left axis, torque and the sum on the right (both
 // axes share one range), each curve green, purple or yellow up to row 240 with its high-RPM
 // part drawn over it in red, and the markers of the current RPM in the curves' colours.
+//
+// The axes run from 0 to 260 (Imperial) or 320 (metric) unless a curve rises above that: the
+// sum of power and torque of a usual table peaks well above either, so both axes then grow by
+// whole divisions until the highest point of every curve shows.
 #include "app/performance_curves.h"
 
 #include "app/panel_set.h"
 #include "app/setup_configuration.h"
 #include "link/ecm_loader.h"
 #include "platform/ui/ui.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace c = performance_curves_controls;
 
@@ -41,6 +48,17 @@ struct Axis_Settings {
     int divisions;
     const char* name;
 };
+
+// The axis grown by whole divisions, if need be, until `highest` is on it.
+Axis_Settings Reaching(Axis_Settings a, double highest) {
+    const double step = a.max / a.divisions;
+    if (highest > a.max && std::isfinite(highest)) {
+        const int more = static_cast<int>(std::ceil((highest - a.max) / step));
+        a.max += more * step;
+        a.divisions += more;
+    }
+    return a;
+}
 
 void Set_Active_Axis(int panel, int axis, const Axis_Settings& a) {
     SetControlAttribute(panel, c::GRAPH, ATTR_ACTIVE_YAXIS, axis);
@@ -103,10 +121,10 @@ int Performance_Curves_Control(int panel, int control, int event, void*, int, in
 int Performance_Curves_Draw(int panel) {
     DeleteGraphPlot(panel, c::GRAPH, -1, REDRAW_DELAYED); // the legend starts empty
     const bool metric = Metric();
-    const Axis_Settings power_axis = metric ? Axis_Settings{320.0, 16, "Power: Metric Horse Power (PS)"}
-                                            : Axis_Settings{260.0, 26, "Power: Horse Power (HP)"};
-    const Axis_Settings torque_axis = metric ? Axis_Settings{320.0, 16, "Torque: Newton Meters (Nm)"}
-                                             : Axis_Settings{260.0, 26, "Torque: Foot Pounds (Ft Lbs)"};
+    Axis_Settings power_axis = metric ? Axis_Settings{320.0, 16, "Power: Metric Horse Power (PS)"}
+                                      : Axis_Settings{260.0, 26, "Power: Horse Power (HP)"};
+    Axis_Settings torque_axis = metric ? Axis_Settings{320.0, 16, "Torque: Newton Meters (Nm)"}
+                                       : Axis_Settings{260.0, 26, "Torque: Foot Pounds (Ft Lbs)"};
     const ECM_Performance_Curve_Entry* table = Performance_Curves_Table;
     if (table == nullptr) { // no module: the axes alone
         Set_Active_Axis(panel, YAXIS_RIGHT, torque_axis);
@@ -122,6 +140,10 @@ int Performance_Curves_Draw(int panel) {
         torque[i] = Torque(table[i]);
         sum[i] = power[i] + torque[i];
     }
+    double highest = 0.0;
+    for (int i = 0; i <= LAST_REDLINE_ROW; ++i) highest = std::max({highest, power[i], torque[i], sum[i]});
+    power_axis = Reaching(power_axis, highest);
+    torque_axis = Reaching(torque_axis, highest);
     Set_Active_Axis(panel, YAXIS_LEFT, power_axis);
     Plot_Curve(panel, x, power, redline_row, POWER_COLOUR, "Power", "");
     Set_Active_Axis(panel, YAXIS_RIGHT, torque_axis);

@@ -6,6 +6,7 @@
 #include "app/features.h"
 #include "app/frame_logger.h"
 #include "app/graph_only_playback.h"
+#include "app/graph_panel.h"
 #include "app/log_files.h"
 #include "app/main_panel_dimming.h"
 #include "app/marks.h"
@@ -359,6 +360,8 @@ void Stop() {
         SetControlValue(Features_Panel_Handle, FEATURES_GRAPH_CHECKBOX, Feature_Graph.load());
         SetControlAttribute(Features_Panel_Handle, FEATURES_GRAPH_CHECKBOX, ATTR_DIMMED, 0);
     }
+    Show_Graph_Off_Notices(); // a deck button may have put them up
+
     SetControlValue(Main_Panel_Handle, MAIN_RUN_MODE_LED, 1);
     Dim({MAIN_ALDL_MODE_RING}, 0);
     Dim({MAIN_STOP}, 1);

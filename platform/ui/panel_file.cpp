@@ -366,7 +366,7 @@ public:
     }
 
     Axis_State Axis(const json& ja, const std::string& where, Axis_State a) {
-        Only_Keys(ja, where, {"mode", "min", "max", "name", "divisions"});
+        Only_Keys(ja, where, {"mode", "min", "max", "name", "divisions", "precision"});
         std::string mode = Text(ja, "mode", where, a.mode == SCALE_AUTO ? "auto" : "manual");
         if (mode != "auto" && mode != "manual") Fail_At(where + ".mode", "must be \"manual\" or \"auto\"");
         a.mode = mode == "auto" ? SCALE_AUTO : SCALE_MANUAL;
@@ -375,6 +375,8 @@ public:
         if (!(a.min < a.max)) Fail_At(where, "min must be below max");
         a.name = Text(ja, "name", where, a.name);
         a.divisions = Int(ja, "divisions", where, a.divisions);
+        a.precision = Int(ja, "precision", where, a.precision);
+        if (a.precision < -1 || a.precision > 15) Fail_At(where + ".precision", "must be -1 to 15");
         return a;
     }
 

@@ -223,6 +223,9 @@ enum Ui_Control_Attribute {
     ATTR_PLOT_BGCOLOR = 12010,   // int: plot area colour (ATTR_BACKCOLOR is the frame's)
     ATTR_GRID_COLOR = 12011,     // int
     ATTR_RIGHT_YAXIS_VISIBLE = 12012, // int 0/1
+    ATTR_XPRECISION = 12013,     // int: digits after the point of the x axis' labels; -1 (the
+                                 // default) chooses; 0 puts ticks on whole numbers only
+    ATTR_YPRECISION = 12014,     // int, active y axis, as ATTR_XPRECISION
 };
 
 // Values. A value set with another numeric type than the control's is converted; a double
@@ -371,6 +374,11 @@ int SetAxisRange(int panel, int control, int x_mode, double x_min, double x_max,
                  double y_max);
 int GetAxisRange(int panel, int control, int* x_mode, double* x_min, double* x_max, int* y_mode,
                  double* y_min, double* y_max);
+// The plot area (inside the axes and their labels), in pixels from the graph control's top left,
+// for its axes as they are now: on the user-interface thread with a view attached, as the view
+// lays it out (tick labels take the room they need); otherwise the control less fixed margins
+// (59 left, 15 right, 15 top, 40 bottom).
+int GetGraphPlotArea(int panel, int control, int* left, int* top, int* width, int* height);
 
 // Cursors 1 and 2 (ATTR_NUM_CURSORS of them are in use).
 enum Ui_Cursor_Mode { CURSOR_FREE = 0, CURSOR_SNAP = 1 };

@@ -13,7 +13,8 @@ bool Is_Graph_Attribute(int attribute) {
     switch (attribute) {
     case ATTR_XNAME: case ATTR_YNAME: case ATTR_XDIVISIONS: case ATTR_YDIVISIONS: case ATTR_ACTIVE_YAXIS:
     case ATTR_ENABLE_ZOOM_AND_PAN: case ATTR_ZOOM_STYLE: case ATTR_NUM_CURSORS: case ATTR_LEGEND_VISIBLE:
-    case ATTR_PLOT_BGCOLOR: case ATTR_GRID_COLOR: case ATTR_RIGHT_YAXIS_VISIBLE: case ATTR_GRAPH_1146:
+    case ATTR_PLOT_BGCOLOR: case ATTR_GRID_COLOR: case ATTR_RIGHT_YAXIS_VISIBLE: case ATTR_XPRECISION:
+    case ATTR_YPRECISION: case ATTR_GRAPH_1146:
     case ATTR_GRAPH_1152: case ATTR_GRAPH_1153: case ATTR_GRAPH_1154: case ATTR_GRAPH_1155:
         return true;
     default:
@@ -30,6 +31,11 @@ int Graph_Set_Attribute(Panel_State& p, Control_State& c, int attribute, int v) 
     case ATTR_YDIVISIONS:
         if (v < 1) return Fail(UI_ERR_BAD_VALUE, "divisions must be 1 or more");
         (attribute == ATTR_XDIVISIONS ? g.x_axis.divisions : y.divisions) = v;
+        break;
+    case ATTR_XPRECISION:
+    case ATTR_YPRECISION:
+        if (v < -1 || v > 15) return Fail(UI_ERR_BAD_VALUE, "an axis precision is -1 (chosen) or 0 to 15 digits");
+        (attribute == ATTR_XPRECISION ? g.x_axis.precision : y.precision) = v;
         break;
     case ATTR_ACTIVE_YAXIS:
         if (v != YAXIS_LEFT && v != YAXIS_RIGHT) return Fail(UI_ERR_BAD_VALUE, "the active y axis is 0 (left) or 1 (right)");
@@ -75,6 +81,8 @@ int Graph_Get_Attribute(const Control_State& c, int attribute, int* v) {
     switch (attribute) {
     case ATTR_XDIVISIONS: *v = g.x_axis.divisions; break;
     case ATTR_YDIVISIONS: *v = y.divisions; break;
+    case ATTR_XPRECISION: *v = g.x_axis.precision; break;
+    case ATTR_YPRECISION: *v = y.precision; break;
     case ATTR_ACTIVE_YAXIS: *v = g.active_y_axis; break;
     case ATTR_ENABLE_ZOOM_AND_PAN: *v = g.zoom_enabled; break;
     case ATTR_ZOOM_STYLE: *v = g.zoom_style; break;
@@ -134,29 +142,15 @@ bool Read_Point(const void* data, int type, int i, double* out) {
 
 Axis_State& Active_Y(Graph_State& g) { return g.active_y_axis == YAXIS_RIGHT ? g.y_right : g.y_left; }
 
-// The data bounds of the visible plots on one axis (x when right_axis < 0), false when none.
+// The data bounds of the visible plots on one axis (x, or y of `y_axis`), false when none;
+// flat data widened by 1 each way.
 bool Data_Bounds(const Graph_State& g, bool x, int y_axis, double* lo, double* hi) {
-    double mn = std::numeric_limits<double>::infinity(), mx = -mn;
-    for (size_t k = 0; k < g.plots.size(); ++k) {
-        const Plot_Record& p = g.plots[k];
-        if ((p.flags & PLOT_FLAG_DELETED) || !(p.flags & PLOT_FLAG_VISIBLE)) continue;
-        if (!x && ((p.flags & PLOT_FLAG_RIGHT_AXIS) ? YAXIS_RIGHT : YAXIS_LEFT) != y_axis) continue;
-        int handle = g.first_handle + static_cast<int>(k);
-        for (int i = 0; i < static_cast<int>(p.point_count); ++i) {
-            double px, py;
-            if (!g.Point(handle, p, i, &px, &py)) continue;
-            double v = x ? px : py;
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
-    }
-    if (!(mn <= mx)) return false;
-    if (mn == mx) {
-        mn -= 1.0;
-        mx += 1.0;
-    }
-    *lo = mn;
-    *hi = mx;
+    Data_Extent xe, ye[2];
+    Graph_Visible_Extents(g, &xe, ye);
+    const Data_Extent& e = x ? xe : ye[y_axis == YAXIS_RIGHT ? 1 : 0];
+    if (e.Empty()) return false;
+    *lo = e.lo == e.hi ? e.lo - 1.0 : e.lo;
+    *hi = e.lo == e.hi ? e.hi + 1.0 : e.hi;
     return true;
 }
 
@@ -227,6 +221,7 @@ int PlotXY(int panel, int control, const void* x, const void* y, int count, int 
         int handle = g.next_handle++;
         if (count > 2) g.long_points[handle] = std::move(pts);
         g.plots.push_back(r);
+        g.summary.Added(g, g.plots.size() - 1);
         ++g.live_count;
         ++g.revision;
         Mark_Dirty(p, c, DIRTY_PLOTS);
@@ -247,11 +242,13 @@ int DeleteGraphPlot(int panel, int control, int plot, int) {
             g.legend_texts.clear();
             g.first_handle = g.next_handle;
             g.live_count = 0;
+            g.summary.Cleared();
             Free_Cursors_On(g, -1);
         } else {
             Plot_Record* r = g.Find(plot);
             if (!r) return No_Plot(control, plot);
             r->flags |= PLOT_FLAG_DELETED;
+            g.summary.Changed(g, static_cast<size_t>(plot - g.first_handle));
             g.long_points.erase(plot);
             g.legend_texts.erase(plot);
             --g.live_count;
@@ -282,6 +279,7 @@ int SetPlotAttribute(int panel, int control, int plot, int attribute, int value)
         case ATTR_PLOT_STYLE: r->plot_style = static_cast<uint8_t>(value); break;
         default: return Fail(UI_ERR_BAD_ATTRIBUTE, "attribute " + std::to_string(attribute) + " is not an int plot attribute");
         }
+        g.summary.Changed(g, static_cast<size_t>(plot - g.first_handle));
         ++g.revision;
         Mark_Dirty(p, c, DIRTY_PLOTS);
         return UI_OK;
@@ -405,6 +403,31 @@ int GetAxisRange(int panel, int control, int* x_mode, double* x_min, double* x_m
         Effective_Range(g, Active_Y(g), false, g.active_y_axis, y_min, y_max);
         return UI_OK;
     });
+}
+
+int GetGraphPlotArea(int panel, int control, int* left, int* top, int* width, int* height) {
+    // Margins that fit labels of up to four digits, for want of a view to measure them.
+    constexpr int LEFT = 59, RIGHT = 15, TOP = 15, BOTTOM = 40;
+    int area[4] = {0, 0, 0, 0};
+    int status = With_Control(panel, control, [&](Panel_State&, Control_State& c) {
+        int s = Require_Kind(c, {KIND_GRAPH}, "The plot area");
+        if (s < 0) return s;
+        area[0] = LEFT;
+        area[1] = TOP;
+        area[2] = std::max(1, c.width - LEFT - RIGHT);
+        area[3] = std::max(1, c.height - TOP - BOTTOM);
+        return UI_OK;
+    });
+    if (status < 0) return status;
+    if (View* v = Current_View(); v && Ui_On_User_Interface_Thread()) {
+        int laid_out[4];
+        if (v->Graph_Plot_Area(panel, control, laid_out)) std::copy(laid_out, laid_out + 4, area);
+    }
+    *left = area[0];
+    *top = area[1];
+    *width = area[2];
+    *height = area[3];
+    return UI_OK;
 }
 
 int SetCursorAttribute(int panel, int control, int cursor, int attribute, int value) {

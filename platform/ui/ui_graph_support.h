@@ -15,6 +15,18 @@ struct Graph_Ranges {
 // The graph's lock must be held.
 Graph_Ranges Graph_Shown_Ranges(const Graph_State& g);
 
+// The lowest and highest x, and y on each axis (y[0] left, y[1] right), of every point of the
+// visible plots; lo > hi where there is none. Traces are read through their summaries, so this
+// costs about a few buckets per trace and level, plus the plots in no trace. The graph's lock
+// must be held.
+struct Data_Extent {
+    double lo = 1.0, hi = 0.0; // empty
+    bool Empty() const { return !(lo <= hi); }
+    void Add(double v);
+    void Add(double a, double b);
+};
+void Graph_Visible_Extents(const Graph_State& g, Data_Extent* x, Data_Extent y[2]);
+
 } // namespace ui_state
 
 #include <memory>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_graph_summary.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,13 +63,15 @@ struct Table_Cell {
 struct Plot_Record {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     uint32_t point_count = 0;
-    uint32_t color = 0;
+    uint32_t color : 24 = 0; // 0xRRGGBB
+    uint32_t flags : 8 = 0;  // Plot_Flag bits
+    uint32_t trace = NO_TRACE; // the summary's trace holding it
     uint8_t plot_style = 0;
     uint8_t point_style = 0;
     uint8_t line_style = 0;
     uint8_t thickness = 1;
-    uint8_t flags = 0;
 };
+static_assert(sizeof(Plot_Record) == 48, "a plot record stays six words");
 enum Plot_Flag : uint8_t {
     PLOT_FLAG_VISIBLE = 1,
     PLOT_FLAG_VISIBLE_2 = 2,
@@ -76,17 +81,21 @@ enum Plot_Flag : uint8_t {
 };
 
 // Plot records in fixed blocks: growing never copies records, and each page of a long chart
-// is touched once (a doubling vector copies everything at every growth).
+// is touched once (a doubling vector copies everything at every growth; a block filled with
+// default records first would be written twice).
 class Plot_Store {
 public:
     static constexpr size_t BLOCK = 16384;
     size_t size() const { return size_; }
     size_t capacity() const { return blocks_.size() * BLOCK; }
-    Plot_Record& operator[](size_t k) { return blocks_[k / BLOCK][k % BLOCK]; }
-    const Plot_Record& operator[](size_t k) const { return blocks_[k / BLOCK][k % BLOCK]; }
+    Plot_Record& operator[](size_t k) { return blocks_[k / BLOCK].get()[k % BLOCK]; }
+    const Plot_Record& operator[](size_t k) const { return blocks_[k / BLOCK].get()[k % BLOCK]; }
     void push_back(const Plot_Record& r) {
-        if (size_ == blocks_.size() * BLOCK) blocks_.emplace_back(new Plot_Record[BLOCK]);
-        (*this)[size_++] = r;
+        static_assert(std::is_trivially_copyable_v<Plot_Record> && std::is_trivially_destructible_v<Plot_Record>);
+        if (size_ == blocks_.size() * BLOCK)
+            blocks_.emplace_back(static_cast<Plot_Record*>(::operator new(BLOCK * sizeof(Plot_Record))));
+        new (&(*this)[size_]) Plot_Record(r);
+        ++size_;
     }
     void clear() {
         blocks_.clear();
@@ -94,7 +103,10 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<Plot_Record[]>> blocks_;
+    struct Free {
+        void operator()(Plot_Record* p) const { ::operator delete(p); }
+    };
+    std::vector<std::unique_ptr<Plot_Record, Free>> blocks_;
     size_t size_ = 0;
 };
 
@@ -103,6 +115,7 @@ struct Axis_State {
     double min = 0.0, max = 10.0;
     std::string name;
     int divisions = 10;
+    int precision = -1; // digits of the tick labels; -1: chosen by the view
 };
 
 struct Cursor_State {
@@ -135,6 +148,7 @@ struct Graph_State {
     int grid_color = 0x404040;
     int right_axis_visible = 0;
     uint64_t revision = 0; // bumped by every change the view must draw
+    Graph_Summary summary; // in step with `plots`
 
     Plot_Record* Find(int handle); // null when unknown or deleted
     const Plot_Record* Find(int handle) const;
@@ -296,6 +310,12 @@ public:
     virtual void Changes_Waiting() = 0;
     // UI thread: the end of the program was asked for; close open dialogs as cancelled.
     virtual void End_Requested() {}
+    // UI thread, no lock held: the plot area of a graph as drawn for the model's state now
+    // (left, top, width, height from the control's top left); false when the view cannot say.
+    virtual bool Graph_Plot_Area(int panel, int control, int area[4]) {
+        (void)panel, (void)control, (void)area;
+        return false;
+    }
 };
 void Set_View(View* view);
 View* Current_View();

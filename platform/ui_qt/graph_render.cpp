@@ -1,15 +1,21 @@
 // Draws a graph's plot store in batches.
 //
-// One pass over the store under the graph's lock turns every visible plot inside the x range
-// into pixels and sorts it into a batch per (colour, thickness, line style) for lines and per
-// (colour, point style) for point symbols. Within a batch, segments that continue each other
-// (the strip chart adds one two-point plot per trace per frame) are joined into chains, and a
-// chain's points that fall into one pixel column collapse to at most four (entry, lowest,
-// highest, exit), so a long log costs a few lines per column however many plots it holds.
+// One pass under the graph's lock turns every visible plot inside the x range into pixels and
+// sorts it into a batch per (colour, thickness, line style) for lines and per (colour, point
+// style) for point symbols. Within a batch, segments that continue each other (the strip chart
+// adds one two-point plot per trace per frame) are joined into chains, and a chain's points
+// that fall into one pixel column collapse to at most four (entry, lowest, highest, exit), so
+// a long log costs a few lines per column however many plots it holds. The pass reads the
+// strip chart's traces through the graph's summary (ui_graph_summary.h): the ends falling into
+// one column are found by a search and their lowest and highest through the summary's
+// buckets, so it costs about the plot area's width per trace, not the number of plots; what
+// the summary holds no trace for is taken plot by plot. Both ways give the same lines.
 // The painting itself runs after the lock is released: one drawLines call per solid batch, one
 // polyline per chain for patterned pens (so the dash pattern runs on along the trace) and for
 // antialiased curves.
 #include "platform/ui_qt/graph_render.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -266,17 +272,57 @@ struct Line_Batch {
         return chains[slot];
     }
 
-    // One segment from data point (x0, y0) to (x1, y1), already mapped to pixels a and b.
-    void Add_Segment(double x0, double y0, double x1, double y1, QPointF a, QPointF b, const QRectF& clip) {
-        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y())) return;
+    // One segment from data point (x0, y0) to (x1, y1), already mapped to pixels a and b. The
+    // chain it went into, or null when nothing of it is drawn.
+    Chain* Add_Segment(double x0, double y0, double x1, double y1, QPointF a, QPointF b, const QRectF& clip) {
+        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
+            return nullptr;
         bool cut_a = false, cut_b = false;
-        if (!(clip.contains(a) && clip.contains(b)) && !Clip(&a, &b, clip, &cut_a, &cut_b)) return;
+        if (!(clip.contains(a) && clip.contains(b)) && !Clip(&a, &b, clip, &cut_a, &cut_b)) return nullptr;
         bool continued;
         Chain& c = Chain_At(x0, y0, !cut_a, &continued);
         if (!continued) Add_Vertex(c, a);
         Add_Vertex(c, b);
         c.end_x = cut_b ? NO_POINT : x1;
         c.end_y = y1;
+        return &c;
+    }
+
+    // The end b of a segment whose start ends chain c, with both inside the clip: what
+    // Add_Segment does then, without looking for the chain.
+    void Continue_To(Chain& c, QPointF b, double x1, double y1) {
+        c.used = ++clock;
+        Add_Vertex(c, b);
+        c.end_x = x1;
+        c.end_y = y1;
+    }
+
+    // The `count` vertices of a stretch of a trace, all inside the clip and in pixel column
+    // `column`, continuing chain c: the same as adding them one by one, given the first and
+    // the last, and the first with the least and the first with the greatest pixel y, with
+    // their offsets among them.
+    void Add_Bucket(Chain& c, int column, int count, QPointF first, QPointF last, QPointF low, int low_at, QPointF high,
+                    int high_at, double end_x, double end_y) {
+        clock += static_cast<uint32_t>(count);
+        c.used = clock;
+        c.end_x = end_x;
+        c.end_y = end_y;
+        if (c.count > 0 && column == c.column) {
+            if (low.y() < c.low.y()) c.low = low, c.low_seq = c.count + low_at;
+            if (high.y() > c.high.y()) c.high = high, c.high_seq = c.count + high_at;
+            c.last = last;
+            c.count += count;
+            return;
+        }
+        Flush_Column(c);
+        c.column = column;
+        c.count = count;
+        c.first = first;
+        c.last = last;
+        c.low = low;
+        c.low_seq = low_at;
+        c.high = high;
+        c.high_seq = high_at;
     }
 };
 
@@ -330,9 +376,18 @@ template <class Batch> struct Batch_List {
     }
 };
 
+// A shown run of a trace in the x range: positions first..last.
+struct Run_Item {
+    uint32_t first_plot; // store position of the plot at `first`
+    uint32_t trace;
+    uint32_t run;
+    size_t first, last;
+};
+
 struct Plot_Layer::Batches {
     Batch_List<Line_Batch> lines;
     Batch_List<Point_Batch> points;
+    std::vector<Run_Item> items; // kept between drawings to reuse their storage
 
     void Begin() {
         lines.Begin();
@@ -366,60 +421,218 @@ QRect Plot_Layer::clipRect() const { return mParentPlot->axisRect()->rect(); }
 
 void Plot_Layer::applyDefaultAntialiasingHint(QCPPainter* painter) const { painter->setAntialiasing(false); }
 
+// One drawing's pass over the store: plots into batches.
+struct Plot_Layer::Pass {
+    const Graph_State& g;
+    Batches& b;
+    Draw_Stats& stats;
+    Axis_Map map_x;
+    Axis_Map map_y[2];
+    double x_lo, x_hi;
+    QRectF clip;
+
+    bool Outside(double a, double z) const { return std::max(a, z) < x_lo || std::min(a, z) > x_hi; }
+
+    // Plot k of the store, as it is.
+    void Plot(size_t k) {
+        const Plot_Record& r = g.plots[k];
+        if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) return;
+        const Axis_Map& map_yr = map_y[(r.flags & PLOT_FLAG_RIGHT_AXIS) ? 1 : 0];
+        const int n = static_cast<int>(r.point_count);
+        const bool line = Draws_Line(r.plot_style, n), symbols = Draws_Points(r.plot_style, n);
+        if (n <= 2) {
+            const double x1 = n == 2 ? r.x1 : r.x0, y1 = n == 2 ? r.y1 : r.y0;
+            if (Outside(r.x0, x1)) return;
+            ++stats.plots;
+            const QPointF a(map_x(r.x0), map_yr(r.y0)), z(map_x(x1), map_yr(y1));
+            if (line) b.Line(r.color, r.thickness, r.line_style, false).Add_Segment(r.x0, r.y0, x1, y1, a, z, clip);
+            if (symbols) {
+                Point_Batch& pb = b.Point(r.color, r.point_style);
+                pb.Add(a, clip);
+                if (n == 2) pb.Add(z, clip);
+            }
+            return;
+        }
+        auto it = g.long_points.find(g.first_handle + static_cast<int>(k));
+        if (it == g.long_points.end()) return;
+        const auto& pts = it->second;
+        Line_Batch* lb = line ? &b.Line(r.color, r.thickness, r.line_style, true) : nullptr;
+        Point_Batch* pb = symbols ? &b.Point(r.color, r.point_style) : nullptr;
+        bool shown = false;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const auto [x, y] = pts[i];
+            if (lb && i > 0 && !Outside(pts[i - 1].first, x)) {
+                const auto [px, py] = pts[i - 1];
+                lb->Add_Segment(px, py, x, y, QPointF(map_x(px), map_yr(py)), QPointF(map_x(x), map_yr(y)), clip);
+                shown = true;
+            }
+            if (pb && !Outside(x, x)) {
+                pb->Add(QPointF(map_x(x), map_yr(y)), clip);
+                shown = true;
+            }
+        }
+        if (shown) ++stats.plots;
+    }
+
+    // Positions first..last of a run of a trace, all shown with one look. Where the chain of
+    // the run goes on unclipped, the ends falling into one pixel column go in at once, their
+    // lowest and highest found through the summary's buckets; the rest plot by plot, as
+    // Plot() would take them.
+    void Run(const Trace& t, const Plot_Look& look, size_t first, size_t last) {
+        if (Draws_Points(look.plot_style, 2)) { // symbols are kept one per pixel, not per column
+            for (size_t p = first; p <= last; ++p) Plot(t.Plot(p));
+            return;
+        }
+        stats.plots += static_cast<int>(last - first + 1);
+        const Axis_Map& my = map_y[look.right_axis];
+        Line_Batch& lb = b.Line(look.color, look.thickness, look.line_style, false);
+        const auto inside = [&](double x, double y) {
+            return x >= clip.left() && x <= clip.right() && y >= clip.top() && y <= clip.bottom();
+        };
+        Chain* chain = nullptr;
+        size_t guess = 1; // ends in the last column
+        size_t p = first;
+        while (p <= last) {
+            const double xs = t.X_Start(p), ys = t.Y_Start(p);
+            const Trace_End& e = t.End(p);
+            if (chain && chain->end_x == xs && chain->end_y == ys) {
+                const double px = map_x(e.x), py = my(e.y);
+                const int column = static_cast<int>(std::floor(px));
+                // The ends and first-level buckets of a column a few ahead: in a long trace
+                // they are far apart, and far from this column's.
+                const size_t from = std::min(p + 3 * guess, last), to = std::min(p + 4 * guess, last);
+                __builtin_prefetch(&t.End(to));
+                __builtin_prefetch(&t.End(to - std::min<size_t>(to, Trace::GROUP / 2)));
+                __builtin_prefetch(&t.End(to - std::min<size_t>(to, Trace::GROUP)));
+                if (t.Levels() > 0) {
+                    const auto& buckets = t.Level(1);
+                    const size_t end = std::min(to / Trace::GROUP, buckets.size() - 1);
+                    for (size_t i = from / Trace::GROUP; i <= end; ++i) __builtin_prefetch(&buckets[i]);
+                }
+                const size_t q = Column_End(t, p, last, column, guess);
+                if (q - p >= 2) {
+                    Trace_Extreme lo, hi;
+                    t.End_Extremes(p, q, &lo, &hi);
+                    const Trace_End& z = t.End(q - 1);
+                    const double zx = map_x(z.x), y_lo = my(lo.y), y_hi = my(hi.y);
+                    if (inside(px, std::min(y_lo, y_hi)) && inside(zx, std::max(y_lo, y_hi))) {
+                        // On the screen the lowest point is the highest value when y grows upwards;
+                        // on a flat axis every point is as low and as high as the first.
+                        const Trace_Extreme first{p, e.x, e.y};
+                        const Trace_Extreme& top = my.scale == 0 ? first : my.scale < 0 ? hi : lo;
+                        const Trace_Extreme& bottom = my.scale == 0 ? first : my.scale < 0 ? lo : hi;
+                        lb.Add_Bucket(*chain, column, static_cast<int>(q - p), QPointF(px, py), QPointF(zx, my(z.y)),
+                                      QPointF(map_x(top.x), my(top.y)), static_cast<int>(top.at - p),
+                                      QPointF(map_x(bottom.x), my(bottom.y)), static_cast<int>(bottom.at - p), z.x, z.y);
+                        guess = q - p;
+                        p = q;
+                        continue;
+                    }
+                }
+                if (inside(px, py)) {
+                    lb.Continue_To(*chain, QPointF(px, py), e.x, e.y);
+                    ++p;
+                    continue;
+                }
+            }
+            chain = lb.Add_Segment(xs, ys, e.x, e.y, QPointF(map_x(xs), my(ys)), QPointF(map_x(e.x), my(e.y)), clip);
+            ++p;
+        }
+    }
+
+    // The first position after p (whose end is in pixel column `column`) whose end is in
+    // another column, or last + 1: looked for around p + guess, then by halving.
+    size_t Column_End(const Trace& t, size_t p, size_t last, int column, size_t guess) const {
+        const auto in_column = [&](size_t i) { return static_cast<int>(std::floor(map_x(t.End(i).x))) == column; };
+        const size_t g = std::min(p + std::max<size_t>(guess, 1), last + 1);
+        size_t lo = p, hi = last + 1; // in_column(lo); the answer is in (lo, hi]
+        if (g > last || !in_column(g)) {
+            hi = g;
+            for (size_t step = 1;; step *= 2) {
+                if (hi <= p + step) break;
+                const size_t i = hi - step;
+                if (in_column(i)) {
+                    lo = i;
+                    break;
+                }
+                hi = i;
+            }
+        } else {
+            lo = g;
+            for (size_t step = 1;; step *= 2) {
+                const size_t i = lo + step;
+                if (i > last) break;
+                if (!in_column(i)) {
+                    hi = i;
+                    break;
+                }
+                lo = i;
+            }
+        }
+        while (hi - lo > 1) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (in_column(mid)) lo = mid;
+            else hi = mid;
+        }
+        return hi;
+    }
+
+    // Every plot: the traces' shown runs in the x range and the loose plots, in the order of
+    // their first plot in the store, so batches are made in the order plot by plot would.
+    void Summary() {
+        using Item = Run_Item;
+        std::vector<Item>& items = b.items;
+        items.clear();
+        const auto& traces = g.summary.Traces();
+        for (size_t ti = 0; ti < traces.size(); ++ti) {
+            const Trace& t = traces[ti];
+            const auto& runs = t.Runs();
+            for (size_t ri = 0; ri < runs.size(); ++ri) {
+                size_t first, last;
+                if (!runs[ri].look.shown || !t.Positions_In(runs[ri].begin, runs[ri].end, x_lo, x_hi, &first, &last))
+                    continue;
+                items.push_back({t.Plot(first), static_cast<uint32_t>(ti), static_cast<uint32_t>(ri), first, last});
+            }
+        }
+        std::sort(items.begin(), items.end(), [](const Item& u, const Item& v) { return u.first_plot < v.first_plot; });
+        const auto& loose = g.summary.Loose();
+        size_t j = 0;
+        for (const Item& item : items) {
+            for (; j < loose.size() && loose[j] < item.first_plot; ++j) Plot(loose[j]);
+            const Trace& t = traces[item.trace];
+            Run(t, t.Runs()[item.run].look, item.first, item.last);
+        }
+        for (; j < loose.size(); ++j) Plot(loose[j]);
+    }
+
+    void Every_Plot() {
+        for (size_t k = 0; k < g.plots.size(); ++k) Plot(k);
+    }
+};
+
 void Plot_Layer::draw(QCPPainter* painter) {
     ++draws_;
     stats_ = {};
     QCustomPlot* plot = mParentPlot;
-    const Axis_Map map_x(plot->xAxis);
-    const Axis_Map map_y[2] = {Axis_Map(plot->yAxis), Axis_Map(plot->yAxis2)};
-    const double x_lo = plot->xAxis->range().lower, x_hi = plot->xAxis->range().upper;
-    const QRectF clip = QRectF(clipRect()).adjusted(-CLIP_MARGIN, -CLIP_MARGIN, CLIP_MARGIN, CLIP_MARGIN);
-    auto outside = [&](double a, double b) { return std::max(a, b) < x_lo || std::min(a, b) > x_hi; };
     Batches& b = *batches_;
     b.Begin();
+    QElapsedTimer timer;
+    timer.start();
     {
         std::lock_guard<std::mutex> lock(graph_->mutex);
-        const Graph_State& g = *graph_;
-        for (size_t k = 0; k < g.plots.size(); ++k) {
-            const Plot_Record& r = g.plots[k];
-            if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) continue;
-            const Axis_Map& map_yr = map_y[(r.flags & PLOT_FLAG_RIGHT_AXIS) ? 1 : 0];
-            const int n = static_cast<int>(r.point_count);
-            const bool line = Draws_Line(r.plot_style, n), symbols = Draws_Points(r.plot_style, n);
-            if (n <= 2) {
-                const double x1 = n == 2 ? r.x1 : r.x0, y1 = n == 2 ? r.y1 : r.y0;
-                if (outside(r.x0, x1)) continue;
-                ++stats_.plots;
-                const QPointF a(map_x(r.x0), map_yr(r.y0)), z(map_x(x1), map_yr(y1));
-                if (line) b.Line(r.color, r.thickness, r.line_style, false).Add_Segment(r.x0, r.y0, x1, y1, a, z, clip);
-                if (symbols) {
-                    Point_Batch& pb = b.Point(r.color, r.point_style);
-                    pb.Add(a, clip);
-                    if (n == 2) pb.Add(z, clip);
-                }
-                continue;
-            }
-            auto it = g.long_points.find(g.first_handle + static_cast<int>(k));
-            if (it == g.long_points.end()) continue;
-            const auto& pts = it->second;
-            Line_Batch* lb = line ? &b.Line(r.color, r.thickness, r.line_style, true) : nullptr;
-            Point_Batch* pb = symbols ? &b.Point(r.color, r.point_style) : nullptr;
-            bool shown = false;
-            for (size_t i = 0; i < pts.size(); ++i) {
-                const auto [x, y] = pts[i];
-                if (lb && i > 0 && !outside(pts[i - 1].first, x)) {
-                    const auto [px, py] = pts[i - 1];
-                    lb->Add_Segment(px, py, x, y, QPointF(map_x(px), map_yr(py)), QPointF(map_x(x), map_yr(y)), clip);
-                    shown = true;
-                }
-                if (pb && !outside(x, x)) {
-                    pb->Add(QPointF(map_x(x), map_yr(y)), clip);
-                    shown = true;
-                }
-            }
-            if (shown) ++stats_.plots;
-        }
+        Pass pass{*graph_,
+                  b,
+                  stats_,
+                  Axis_Map(plot->xAxis),
+                  {Axis_Map(plot->yAxis), Axis_Map(plot->yAxis2)},
+                  plot->xAxis->range().lower,
+                  plot->xAxis->range().upper,
+                  QRectF(clipRect()).adjusted(-CLIP_MARGIN, -CLIP_MARGIN, CLIP_MARGIN, CLIP_MARGIN)};
+        if (use_summary_) pass.Summary();
+        else pass.Every_Plot();
     }
+    stats_.gather_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
     // The store is free again; paint from the batches.
     painter->setBrush(Qt::NoBrush);
     for (int i = 0; i < b.lines.used; ++i) {
@@ -442,6 +655,7 @@ void Plot_Layer::draw(QCPPainter* painter) {
         stats_.points += static_cast<int>(pb.points.size());
     }
     stats_.line_groups = b.lines.used;
+    stats_.paint_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace graph_view

@@ -30,6 +30,8 @@ struct Draw_Stats {
     int lines = 0;        // line segments handed to the painter after decimation
     int polylines = 0;    // chains drawn as polylines (patterned pens)
     int points = 0;       // point symbols drawn (one per pixel per batch)
+    double gather_ms = 0; // reading the store into batches, under the graph's lock
+    double paint_ms = 0;  // painting the batches
 };
 
 // Draws the plots of `graph` over the axis rect of `plot` (x: xAxis, y: yAxis for the left
@@ -40,6 +42,9 @@ public:
     ~Plot_Layer() override;
     const Draw_Stats& Last_Stats() const { return stats_; }
     int Draw_Count() const { return draws_; }
+    // Whether traces are drawn from the graph's summary (the default) or plot by plot; both
+    // draw the same pixels, the summary in time bound by the plot area's width.
+    void Use_Summary(bool use) { use_summary_ = use; }
 
 protected:
     QRect clipRect() const override;
@@ -48,10 +53,12 @@ protected:
 
 private:
     struct Batches;
+    struct Pass;
     std::shared_ptr<ui_state::Graph_State> graph_;
     std::unique_ptr<Batches> batches_; // kept between drawings to reuse their storage
     Draw_Stats stats_;
     int draws_ = 0;
+    bool use_summary_ = true;
 };
 
 } // namespace graph_view

@@ -32,6 +32,7 @@ struct Graph_Snapshot {
     ui_state::Graph_Ranges ranges;
     std::string x_name, y_name[2];
     int x_divisions = 10, y_divisions[2] = {10, 10};
+    int x_precision = -1, y_precision[2] = {-1, -1};
     int active_y = YAXIS_LEFT;
     int zoom_enabled = 0, zoom_style = 1;
     int num_cursors = 0;
@@ -60,10 +61,14 @@ public:
 
     const Graph_Snapshot& Snapshot() const { return snap_; }
     const Draw_Stats& Last_Draw_Stats() const { return plots_->Last_Stats(); }
+    // Traces drawn from the graph's summary (the default) or plot by plot (the reference).
+    void Draw_From_Summary(bool use) { plots_->Use_Summary(use); }
     int Draw_Count() const { return plots_->Draw_Count(); }
     QCPAxis* Active_Y_Axis() const { return snap_.active_y == YAXIS_RIGHT ? yAxis2 : yAxis; }
     // Pixel position of a cursor (1 or 2) in widget coordinates.
     QPointF Cursor_Pixel(int cursor) const;
+    // The plot area laid out for the model's state now, without drawing.
+    QRect Laid_Out_Plot_Area();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -82,6 +87,8 @@ private:
     bool Sync(); // false when the model did not change since the last look
     void Apply_Snapshot(const Graph_Snapshot& s);
     void Rebuild_Legend(const std::vector<Legend_Entry>& entries);
+    // Puts the legend in the corner of the plot area where it hides the fewest points.
+    void Place_Legend();
     void Style_Frame();
     void Fit_Axes_To_Height(int height);
     void Press(QMouseEvent* event);
@@ -97,6 +104,7 @@ private:
     int frame_color_ = -1; // the control's background; -1: the palette's
     bool strip_ = false;   // too low for axes: the plot area alone
     bool force_sync_ = true;
+    bool legend_placed_ = false; // for the legend, ranges and size of the last placing
     Graph_Snapshot snap_;
     Plot_Layer* plots_ = nullptr;
     Overlay_Layer* overlay_ = nullptr;

@@ -31,40 +31,67 @@ QString Text(const std::string& cp1252) { return QString::fromUtf8(Ui_Cp1252_To_
 QColor Ink_On(QColor background) { return background.lightnessF() < 0.5 ? QColor(0xE8, 0xE8, 0xE8) : QColor(0x20, 0x20, 0x20); }
 
 // Ticks that split the range into the axis' divisions when the step is a round number (0 to 320
-// in 16), otherwise a readable step giving about that many ticks.
+// in 16), otherwise a readable step giving about that many ticks. With a precision of p digits
+// the ticks fall on multiples of 10^-p only (whole frames for p = 0), so no label rounds.
 class Division_Ticker : public QCPAxisTicker {
 public:
-    void Set_Divisions(int divisions) {
+    void Set_Divisions(int divisions, int precision) {
         divisions_ = std::max(1, divisions);
+        precision_ = precision;
         setTickCount(divisions_);
     }
 
 protected:
     double getTickStep(const QCPRange& range) override {
-        const double step = range.size() / divisions_;
+        double step = range.size() / divisions_;
+        bool round = false;
         if (step > 0 && std::isfinite(step)) {
             const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
             const double mantissa = step / magnitude;
-            for (double round : {1.0, 2.0, 2.5, 5.0, 10.0})
-                if (std::abs(mantissa - round) < 1e-9 * round) return step;
+            for (double r : {1.0, 2.0, 2.5, 5.0, 10.0})
+                if (std::abs(mantissa - r) < 1e-9 * r) round = true;
         }
-        return QCPAxisTicker::getTickStep(range);
+        if (!round) step = QCPAxisTicker::getTickStep(range);
+        return precision_ < 0 ? step : Step_Of_Whole_Units(step);
     }
 
 private:
+    // The step, or the next of 1, 2, 5, 10, 20, ... units of 10^-precision above it when it is
+    // no whole number of units.
+    double Step_Of_Whole_Units(double step) const {
+        const double unit = std::pow(10.0, -precision_);
+        const double units = step / unit;
+        if (!(units > 1)) return unit;
+        if (std::abs(units - std::round(units)) < 1e-9 * units) return step;
+        const double magnitude = std::pow(10.0, std::floor(std::log10(units)));
+        for (double m : {1.0, 2.0, 5.0, 10.0})
+            if (m * magnitude >= units) return m * magnitude * unit;
+        return 10.0 * magnitude * unit;
+    }
+
     int divisions_ = 10;
+    int precision_ = -1;
 };
 
-void Set_Divisions(QCPAxis* axis, int divisions) {
+void Set_Divisions(QCPAxis* axis, int divisions, int precision) {
     auto ticker = qSharedPointerDynamicCast<Division_Ticker>(axis->ticker());
     if (!ticker) {
         ticker = QSharedPointer<Division_Ticker>::create();
         axis->setTicker(ticker);
     }
-    ticker->Set_Divisions(divisions);
+    ticker->Set_Divisions(divisions, precision);
+    if (precision >= 0) {
+        axis->setNumberFormat(QStringLiteral("f"));
+        axis->setNumberPrecision(precision);
+    } else {
+        axis->setNumberFormat(QStringLiteral("gbd"));
+        axis->setNumberPrecision(6);
+    }
 }
 
-// A legend line drawn like the plot: a piece of its line and/or its symbol, then its text.
+// A legend line drawn like the plot: a piece of its line and/or its symbol, then its text. Its
+// row is as high as the font's line and a little wider than its text, and it may paint over
+// its own row's edges (into the legend's box), so no glyph is ever cut.
 class Legend_Item : public QCPAbstractLegendItem {
 public:
     Legend_Item(QCPLegend* legend, const Legend_Entry& entry)
@@ -75,14 +102,16 @@ public:
     }
 
 protected:
+    QRect clipRect() const override { return mParentLegend->outerRect(); }
+
     void draw(QCPPainter* painter) override {
         const QSize icon = mParentLegend->iconSize();
         painter->setFont(mFont);
         painter->setPen(QPen(mTextColor));
-        const QRect text_box = Text_Box(painter->fontMetrics());
-        const int height = std::max(text_box.height(), icon.height());
-        painter->drawText(mRect.x() + icon.width() + mParentLegend->iconTextPadding(), mRect.y(), text_box.width(),
-                          height, Qt::TextDontClip | Qt::AlignVCenter, text_);
+        const QSize text = Text_Size(painter->fontMetrics());
+        const int height = std::max(text.height(), icon.height());
+        painter->drawText(mRect.x() + icon.width() + mParentLegend->iconTextPadding(), mRect.y(), text.width(), height,
+                          Qt::TextDontClip | Qt::AlignVCenter, text_);
         const QRect icon_rect(QPoint(mRect.x(), mRect.y() + (height - icon.height()) / 2), icon);
         const double mid = icon_rect.top() + icon.height() / 2;
         painter->save();
@@ -100,14 +129,16 @@ protected:
 
     QSize minimumOuterSizeHint() const override {
         const QSize icon = mParentLegend->iconSize();
-        const QRect text_box = Text_Box(QFontMetrics(mFont));
-        return QSize(icon.width() + mParentLegend->iconTextPadding() + text_box.width() + mMargins.left() + mMargins.right(),
-                     std::max(text_box.height(), icon.height()) + mMargins.top() + mMargins.bottom());
+        const QSize text = Text_Size(QFontMetrics(mFont));
+        return QSize(icon.width() + mParentLegend->iconTextPadding() + text.width() + mMargins.left() + mMargins.right(),
+                     std::max(text.height(), icon.height()) + mMargins.top() + mMargins.bottom());
     }
 
 private:
-    QRect Text_Box(const QFontMetrics& metrics) const {
-        return metrics.boundingRect(0, 0, 0, mParentLegend->iconSize().height(), Qt::TextDontClip, text_);
+    // The text's advance and the font's whole line (ascent, descent and leading), with a pixel
+    // or two to spare for glyphs that reach past their advance.
+    QSize Text_Size(const QFontMetrics& metrics) const {
+        return QSize(metrics.horizontalAdvance(text_) + 3, std::max(metrics.height(), metrics.lineSpacing()) + 1);
     }
 
     Legend_Entry entry_;
@@ -197,6 +228,61 @@ void Graph_Widget::Redraw_All() {
     since_replot_.restart();
 }
 
+void Graph_Widget::Place_Legend() {
+    // Top right first: it keeps its place while it covers no more than elsewhere.
+    static constexpr Qt::Alignment CORNERS[] = {Qt::AlignTop | Qt::AlignRight, Qt::AlignTop | Qt::AlignLeft,
+                                                Qt::AlignBottom | Qt::AlignRight, Qt::AlignBottom | Qt::AlignLeft};
+    constexpr int CORNER_COUNT = 4;
+    constexpr size_t SAMPLES_PER_TRACE = 4000; // a strip chart's traces are looked at in samples
+    if (viewport() != rect()) setViewport(rect());
+    QRectF boxes[CORNER_COUNT];
+    for (int i = 0; i < CORNER_COUNT; ++i) {
+        axisRect()->insetLayout()->setInsetAlignment(0, CORNERS[i]);
+        updateLayout();
+        boxes[i] = QRectF(legend->outerRect()).adjusted(-3, -3, 3, 3);
+    }
+    int covered[CORNER_COUNT] = {};
+    auto count = [&](double x, double y, bool right_axis) {
+        const QPointF p(xAxis->coordToPixel(x), (right_axis ? yAxis2 : yAxis)->coordToPixel(y));
+        for (int i = 0; i < CORNER_COUNT; ++i) covered[i] += boxes[i].contains(p);
+    };
+    {
+        std::lock_guard<std::mutex> lock(graph_->mutex);
+        const Graph_State& g = *graph_;
+        for (uint32_t k : g.summary.Loose()) {
+            const Plot_Record& r = g.plots[k];
+            if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) continue;
+            const bool right = r.flags & PLOT_FLAG_RIGHT_AXIS;
+            const int handle = g.first_handle + static_cast<int>(k);
+            for (int i = 0; i < static_cast<int>(r.point_count); ++i) {
+                double x, y;
+                if (g.Point(handle, r, i, &x, &y)) count(x, y, right);
+            }
+        }
+        for (const Trace& t : g.summary.Traces()) {
+            const size_t step = std::max<size_t>(1, t.Size() / SAMPLES_PER_TRACE);
+            for (const Trace_Run& run : t.Runs()) {
+                if (!run.look.shown) continue;
+                for (size_t p = run.begin; p < run.end; p += step) count(t.End(p).x, t.End(p).y, run.look.right_axis);
+            }
+        }
+    }
+    int best = 0;
+    for (int i = 1; i < CORNER_COUNT; ++i)
+        if (covered[i] < covered[best]) best = i;
+    axisRect()->insetLayout()->setInsetAlignment(0, CORNERS[best]);
+    legend_placed_ = true;
+}
+
+QRect Graph_Widget::Laid_Out_Plot_Area() {
+    Sync();
+    // A widget never shown has had no resize event to give the layout its size.
+    if (viewport() != rect()) setViewport(rect());
+    Fit_Axes_To_Height(height());
+    updateLayout();
+    return axisRect()->rect();
+}
+
 void Graph_Widget::Schedule() {
     if (replot_timer_.isActive()) return;
     replot_timer_.start(std::max<qint64>(0, REPLOT_INTERVAL_MS - since_replot_.elapsed()));
@@ -216,6 +302,9 @@ bool Graph_Widget::Sync() {
         s.x_divisions = g.x_axis.divisions;
         s.y_divisions[0] = g.y_left.divisions;
         s.y_divisions[1] = g.y_right.divisions;
+        s.x_precision = g.x_axis.precision;
+        s.y_precision[0] = g.y_left.precision;
+        s.y_precision[1] = g.y_right.precision;
         s.active_y = g.active_y_axis;
         s.zoom_enabled = g.zoom_enabled;
         s.zoom_style = g.zoom_style;
@@ -241,10 +330,15 @@ bool Graph_Widget::Sync() {
     }
     std::sort(s.legend.begin(), s.legend.end(), [](const auto& a, const auto& b) { return a.handle < b.handle; });
     const bool legend_changed = force_sync_ || s.legend != snap_.legend;
+    const bool ranges_changed = s.ranges.x_min != snap_.ranges.x_min || s.ranges.x_max != snap_.ranges.x_max ||
+                                s.ranges.y_min[0] != snap_.ranges.y_min[0] || s.ranges.y_max[0] != snap_.ranges.y_max[0] ||
+                                s.ranges.y_min[1] != snap_.ranges.y_min[1] || s.ranges.y_max[1] != snap_.ranges.y_max[1];
     force_sync_ = false;
     Apply_Snapshot(s);
     if (legend_changed) Rebuild_Legend(s.legend);
     legend->setVisible(s.legend_visible && !s.legend.empty());
+    if (legend_changed || ranges_changed) legend_placed_ = false;
+    if (legend->visible() && !legend_placed_) Place_Legend();
     snap_ = std::move(s);
     return true;
 }
@@ -258,9 +352,9 @@ void Graph_Widget::Apply_Snapshot(const Graph_Snapshot& s) {
     xAxis->setLabel(Text(s.x_name));
     yAxis->setLabel(Text(s.y_name[0]));
     yAxis2->setLabel(Text(s.y_name[1]));
-    Set_Divisions(xAxis, s.x_divisions);
-    Set_Divisions(yAxis, s.y_divisions[0]);
-    Set_Divisions(yAxis2, s.y_divisions[1]);
+    Set_Divisions(xAxis, s.x_divisions, s.x_precision);
+    Set_Divisions(yAxis, s.y_divisions[0], s.y_precision[0]);
+    Set_Divisions(yAxis2, s.y_divisions[1], s.y_precision[1]);
     yAxis2->setVisible(s.right_axis_visible != 0 && !strip_);
     const QColor plot_bg = Rgb(s.plot_bg_color);
     axisRect()->setBackground(QBrush(plot_bg));
@@ -453,6 +547,11 @@ void Graph_Widget::wheelEvent(QWheelEvent* event) { event->accept(); } // zoom i
 void Graph_Widget::resizeEvent(QResizeEvent* event) {
     Fit_Axes_To_Height(event->size().height());
     QCustomPlot::resizeEvent(event);
+    if (legend_placed_) {
+        legend_placed_ = false; // the corners hold other data now
+        force_sync_ = true;
+        Schedule();
+    }
 }
 
 void Graph_Widget::Fit_Axes_To_Height(int height) {
@@ -514,4 +613,15 @@ void Apply_Graph_Change(QWidget* widget, const ui_state::Control_State& c, uint3
 
 void Paint_Graph_Now(QWidget* widget) {
     if (auto* graph = dynamic_cast<graph_view::Graph_Widget*>(widget)) graph->Paint_Now();
+}
+
+bool Graph_Plot_Area(QWidget* widget, int area[4]) {
+    auto* graph = dynamic_cast<graph_view::Graph_Widget*>(widget);
+    if (!graph) return false;
+    const QRect r = graph->Laid_Out_Plot_Area();
+    area[0] = r.left();
+    area[1] = r.top();
+    area[2] = r.width();
+    area[3] = r.height();
+    return true;
 }

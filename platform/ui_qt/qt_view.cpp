@@ -10,6 +10,7 @@
 #include "platform/system/system.h"
 #include "platform/ui/ui_state.h"
 #include "platform/ui_qt/display_check.h"
+#include "platform/ui_qt/graph_widget.h"
 #include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/qt_panel.h"
 #include "platform/ui_qt/qt_popups.h"
@@ -97,6 +98,13 @@ public:
     void Changes_Waiting() override { waiting_.store(true, std::memory_order_release); }
 
     void End_Requested() override { Qt_Popups_Cancel_Open(); }
+
+    bool Graph_Plot_Area(int panel, int control, int area[4]) override {
+        Sync(false); // the panel's window and the control's size as the model has them
+        Panel_Window* w = Window_Of(panel);
+        Control_View* v = w ? w->Control(control) : nullptr;
+        return v && v->body && ::Graph_Plot_Area(v->body, area);
+    }
 
     Panel_Window* Window_Of(int handle) const {
         auto it = windows_.find(handle);

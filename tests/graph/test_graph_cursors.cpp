@@ -80,6 +80,30 @@ TEST_F(Graph_Cursor_Test, TwoFreeCursorsShowTheirDistance) {
     EXPECT_EQ(Graph_Cursor_Count, 0);
 }
 
+// The chart holds Test frames only, so a cursor's time counts Test frame periods whatever mode
+// the adapter is in: also after a start in Normal mode, whose frames are 4.3 times shorter.
+TEST_F(Graph_Cursor_Test, TimesCountTestFramePeriodsInEveryMode) {
+    struct Case {
+        int model, mode;
+        const char* time;
+    };
+    const Case cases[] = {
+        {MODEL_V6_25_WORDS, 0, "Point Frame= 20  Time= 29.250000 seconds H:M:S 00:00:29"}, // 1.4625 s a frame
+        {MODEL_V6_25_WORDS, 1, "Point Frame= 20  Time= 29.250000 seconds H:M:S 00:00:29"},
+        {MODEL_V6_25_WORDS, 3, "Point Frame= 20  Time= 29.250000 seconds H:M:S 00:00:29"},
+        {MODEL_L4_20_WORDS, 0, "Point Frame= 20  Time= 23.625000 seconds H:M:S 00:00:24"}, // 1.18125 s
+    };
+    for (const Case& c : cases) {
+        Current_ALDL_Mode = c.mode;
+        Start(c.model);
+        for (int i = 0; i < 25; ++i) Plot(Test_Frame(i), c.model == MODEL_L4_20_WORDS ? 20 : ECM_TEST_WORDS);
+        Cursors(1, CURSOR_SNAP);
+        ASSERT_EQ(SetCursorToPoint(Graph(), CHART, 1, Trace_Plots(TRACE_RPM)[19], 1), 0);
+        Refresh(0);
+        EXPECT_EQ(Text(CURSOR_TIME_TEXT), c.time) << "mode " << c.mode;
+    }
+}
+
 TEST_F(Graph_Cursor_Test, SnappedCursorsNameTheTraceAndItsValue) {
     Start(MODEL_V6_25_WORDS);
     Plot(Test_Frame(0, {{7, 40}, {6, 100}}));

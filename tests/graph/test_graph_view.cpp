@@ -7,7 +7,13 @@
 #include "platform/ui_qt/graph_widget.h"
 #include "platform/ui_qt/ui_qt.h"
 
+#include "app/setup_configuration.h"
+
 #include <qcustomplot.h>
+
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 
@@ -28,14 +34,20 @@ protected:
     }
 };
 
+// The line is placed from the plot area as the view lays it out for the new ranges, also while
+// the panel is hidden: wide tick labels (127.9 .. 128.3, -5000) push the area's left edge right.
 TEST_F(Graph_View_Test, MidscaleLineSitsOnCount128) {
     Start(MODEL_V6_25_WORDS);
-    DisplayPanel(Graph());
+    ProcessDrawEvents();
     auto* chart = dynamic_cast<QCustomPlot*>(Ui_Qt_Control_Widget(Graph(), CHART));
     ASSERT_NE(chart, nullptr);
-    for (auto [lo, hi] : {std::pair{-5.0, 260.0}, std::pair{100.0, 300.0}, std::pair{0.0, 129.0}}) {
+    for (auto [lo, hi] : {std::pair{-5.0, 260.0}, std::pair{100.0, 300.0}, std::pair{0.0, 129.0},
+                          std::pair{127.9, 128.3}, std::pair{-5000.0, 260.0}, std::pair{-5.0, 260.0}}) {
         SetAxisRange(Graph(), CHART, SCALE_MANUAL, 0, 500, SCALE_MANUAL, lo, hi);
-        Position_Graph_Midscale_Line();
+        Position_Graph_Midscale_Line(); // the first time with the panel never shown yet
+        int top_placed = 0;
+        GetControlAttribute(Graph(), MIDSCALE_LINE, ATTR_TOP, &top_placed);
+        DisplayPanel(Graph());
         ProcessDrawEvents();
         Paint_Graph_Now(chart);
         ASSERT_EQ(Visible(MIDSCALE_LINE), 1);
@@ -49,9 +61,78 @@ TEST_F(Graph_View_Test, MidscaleLineSitsOnCount128) {
         const double y128 = chart->yAxis->coordToPixel(128.0);
         EXPECT_NEAR(top - chart_top, y128, 1.5) << lo << ".." << hi << " area " << area.top() << " "
                                                 << area.bottom() << " " << area.left() << " " << area.right();
-        EXPECT_NEAR(left - chart_left, area.left(), 1.5);
-        EXPECT_NEAR(width, area.width(), 2.5);
+        EXPECT_EQ(left - chart_left, area.left()) << lo << ".." << hi;
+        EXPECT_EQ(width, area.width()) << lo << ".." << hi;
+        EXPECT_EQ(top, top_placed);
     }
+}
+
+// The chart's x axis counts frames: its ticks fall on whole frames however far it is zoomed.
+TEST_F(Graph_View_Test, TheFrameAxisTicksOnWholeFramesOnly) {
+    Start(MODEL_V6_25_WORDS);
+    DisplayPanel(Graph());
+    auto* chart = dynamic_cast<QCustomPlot*>(Ui_Qt_Control_Widget(Graph(), CHART));
+    ASSERT_NE(chart, nullptr);
+    for (auto [lo, hi] : {std::pair{0.0, 25.0}, std::pair{0.0, 5.0}, std::pair{100.0, 107.5}, std::pair{3.2, 4.9},
+                          std::pair{0.0, 500.0}, std::pair{0.0, 2500.0}}) {
+        SetAxisRange(Graph(), CHART, SCALE_MANUAL, lo, hi, SCALE_MANUAL, -5, 260);
+        ProcessDrawEvents();
+        Paint_Graph_Now(chart);
+        const QVector<double> ticks = chart->xAxis->tickVector();
+        ASSERT_FALSE(ticks.isEmpty()) << lo << ".." << hi;
+        for (double t : ticks) EXPECT_EQ(t, std::round(t)) << lo << ".." << hi;
+        for (const QString& label : chart->xAxis->tickVectorLabels()) EXPECT_FALSE(label.contains('.')) << label.toStdString();
+        if (hi - lo >= 5) {
+            EXPECT_GE(ticks.size(), 2) << lo << ".." << hi;
+        }
+    }
+}
+
+// Every cursor read-out, of every trace at its extreme values in either units, shows whole in
+// its line: it fits the line's text area and the view shows it from its first character.
+TEST_F(Graph_View_Test, EveryReadOutShowsWholeInItsLine) {
+    Start(MODEL_V6_25_WORDS);
+    DisplayPanel(Graph());
+    ProcessDrawEvents();
+    // Each word jumps between its extremes, so the values and their deltas are the widest.
+    const int values[] = {0, 255, 1, 254, 128, 0, 255};
+    for (int v : values) {
+        Graph_Frame f{};
+        f.fill(static_cast<uint16_t>(v));
+        Plot(f);
+    }
+    SetControlValue(Graph(), CURSOR_MODE, CURSOR_SNAP);
+    Set_And_Press(CURSOR_COUNT, 2);
+    const int saved_units = Display_Units;
+    for (int units : {UNITS_IMPERIAL, UNITS_METRIC}) {
+        Display_Units = units;
+        for (int row = 0; row < 23; ++row) {
+            const std::vector<int> plots = Trace_Plots(row);
+            for (size_t i = 0; i < plots.size(); ++i) {
+                ASSERT_EQ(SetCursorToPoint(Graph(), CHART, 1, plots[i], 1), 0);
+                ASSERT_EQ(SetCursorToPoint(Graph(), CHART, 2, plots[plots.size() - 1 - i], 1), 0);
+                Graph_Control(Graph(), CHART, EVENT_COMMIT, nullptr, 0, 0);
+                ProcessDrawEvents();
+                for (int control : {CURSOR_1_TEXT, CURSOR_2_TEXT, CURSOR_TIME_TEXT, CURSOR_RAW_TEXT}) {
+                    auto* line = dynamic_cast<QLineEdit*>(Ui_Qt_Control_Widget(Graph(), control));
+                    ASSERT_NE(line, nullptr);
+                    QString text = line->text();
+                    text.remove(QLatin1Char('\n'));
+                    QStyleOptionFrame option;
+                    option.initFrom(line);
+                    option.lineWidth = line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, line);
+                    const QRect area = line->style()
+                                           ->subElementRect(QStyle::SE_LineEditContents, &option, line)
+                                           .marginsRemoved(line->textMargins());
+                    const int width = line->fontMetrics().horizontalAdvance(text);
+                    EXPECT_LE(width, area.width() - 5) << "row " << row << ": " << text.toStdString();
+                    EXPECT_EQ(line->cursorPositionAt(QPoint(area.left() + 3, line->height() / 2)), 0)
+                        << "row " << row << ": shown scrolled: " << text.toStdString();
+                }
+            }
+        }
+    }
+    Display_Units = saved_units;
 }
 
 TEST_F(Graph_View_Test, PanelWithTracesAndCursors) {

@@ -123,9 +123,10 @@ TEST_F(Panel_View_Test, PerformanceCurvesPanel) {
     EXPECT_EQ(Label(chart->yAxis), "Power: Horse Power (HP)");
     EXPECT_TRUE(chart->yAxis2->visible());
     EXPECT_EQ(Label(chart->yAxis2), "Torque: Foot Pounds (Ft Lbs)");
+    // 0 to 260 grown by whole divisions until the sum's peak (about 293) shows.
     for (const QCPAxis* axis : {chart->yAxis, chart->yAxis2}) {
         EXPECT_EQ(axis->range().lower, 0.0);
-        EXPECT_EQ(axis->range().upper, 260.0);
+        EXPECT_EQ(axis->range().upper, 300.0);
     }
     EXPECT_EQ(chart->xAxis->range().upper, 7000.0);
     EXPECT_EQ(Ui_Qt_Grab_Panel(panel, std::string(ZAM_BINARY_DIR) + "/bin/performance_curves_panel.png"), UI_OK);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -153,15 +154,23 @@ TEST_F(Performance_Curves_Test, CurvesOfEachEngineInEitherUnits) {
         }
         // At the default 25 RPM per row the red parts start at 6000 (V6) and 5000 RPM.
         EXPECT_EQ(plots[1].first_x, k.redline_row == 240 ? 6000.0 : 5000.0);
+        // Both axes alike, from 0 to at least the usual top, in its divisions, and as much
+        // higher as the highest point drawn needs: the sum's peak shows.
+        double highest = 0;
+        for (int r = 0; r <= 254; ++r) highest = std::max({highest, power(r), torque(r), sum(r)});
+        const double step = k.y_max / k.divisions;
         for (int which : {YAXIS_LEFT, YAXIS_RIGHT}) {
             Axis a = Y_Axis(which);
             EXPECT_EQ(a.x_min, 0.0);
             EXPECT_EQ(a.x_max, 7000.0);
             EXPECT_EQ(a.y_min, 0.0);
-            EXPECT_EQ(a.y_max, k.y_max);
-            EXPECT_EQ(a.divisions, k.divisions);
+            EXPECT_GE(a.y_max, std::max(k.y_max, highest));
+            EXPECT_LT(a.y_max - step, std::max(k.y_max, highest - 1e-9));
+            EXPECT_DOUBLE_EQ(a.y_max / a.divisions, step);
             EXPECT_EQ(a.name, which == YAXIS_LEFT ? k.power_axis : k.torque_axis);
         }
+        // The V6 table's sum peaks above the usual top (the axes grow); the L4's fits it.
+        EXPECT_EQ(highest > k.y_max, k.model == ECM_1227170);
         int visible = 0;
         GetPanelAttribute(Panel(), ATTR_VISIBLE, &visible);
         EXPECT_EQ(visible, 1);
@@ -330,7 +339,7 @@ TEST_F(Performance_Curves_Test, TheGraphPanelsButtonDrawsOnceAndAReopenFollowsTh
     EXPECT_DOUBLE_EQ(metric[0].last_y, Performance_Curves_Table.load()[240].power / PS);
     EXPECT_EQ(Y_Axis(YAXIS_LEFT).name, "Power: Metric Horse Power (PS)");
     EXPECT_EQ(Y_Axis(YAXIS_RIGHT).name, "Torque: Newton Meters (Nm)");
-    EXPECT_EQ(Y_Axis(YAXIS_RIGHT).divisions, 16);
+    EXPECT_EQ(Y_Axis(YAXIS_RIGHT).y_max / Y_Axis(YAXIS_RIGHT).divisions, 20.0);
     DiscardPanel(Graph_Panel_Handle);
     Graph_Panel_Handle = 0;
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 using namespace graph_test;
 using graph_view::Graph_Widget;
@@ -281,6 +282,135 @@ TEST_F(Graph_Widget_Test, ManyPlotsAreCulledAndDecimatedWithoutLosingSpikes) {
     ASSERT_EQ(SetAxisRange(panel, CHART, SCALE_MANUAL, 100, 200, SCALE_MANUAL, -5, 260), UI_OK);
     w->Paint_Now();
     EXPECT_EQ(w->Last_Draw_Stats().plots, (200 - 99 + 1) * TRACES - 1) << "segments 99..200; one deleted";
+}
+
+// The legend goes to the corner of the plot area where it hides the fewest points: here the
+// curve fills the top right, so it moves to the top left, and back when the data changes.
+TEST_F(Graph_Widget_Test, TheLegendSitsWhereItHidesTheFewestPoints) {
+    std::vector<double> rpm(241), rising(241);
+    for (int i = 0; i < 241; ++i) {
+        rpm[i] = i * 25.0;
+        rising[i] = 320.0 * i / 240.0; // from the bottom left to the top right
+    }
+    const int h = PlotXY(panel, CURVES, rpm.data(), rising.data(), 241, PLOT_DOUBLE, PLOT_DOUBLE, PLOT_STYLE_THIN_LINE,
+                         POINT_EMPTY_SQUARE, LINE_SOLID, 0xFFFF00);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(SetPlotAttribute(panel, CURVES, h, ATTR_PLOT_LEGEND_TEXT, "Performance (Unscaled)"), UI_OK);
+    Graph_Widget* w = Make(CURVES);
+    Image(w);
+    auto hidden_points = [&] {
+        int n = 0;
+        const QRectF box = w->legend->outerRect();
+        for (int i = 0; i < 241; ++i)
+            n += box.contains(QPointF(w->xAxis->coordToPixel(rpm[i]), w->yAxis->coordToPixel(rising[i])));
+        return n;
+    };
+    const QRect area = w->axisRect()->rect();
+    EXPECT_LT(w->legend->outerRect().center().x(), area.center().x()) << "left, away from the curve's end";
+    EXPECT_LT(w->legend->outerRect().center().y(), area.center().y());
+    EXPECT_EQ(hidden_points(), 0);
+    // A falling curve in its place fills the top left: the legend goes back to the right.
+    for (int i = 0; i < 241; ++i) rising[i] = 320.0 - rising[i];
+    const int falling = PlotXY(panel, CURVES, rpm.data(), rising.data(), 241, PLOT_DOUBLE, PLOT_DOUBLE,
+                               PLOT_STYLE_THIN_LINE, POINT_EMPTY_SQUARE, LINE_SOLID, 0x00FF00);
+    ASSERT_EQ(SetPlotAttribute(panel, CURVES, h, ATTR_PLOT_VISIBLE, 0), UI_OK);
+    ASSERT_EQ(SetPlotAttribute(panel, CURVES, falling, ATTR_PLOT_LEGEND_TEXT, "Falling"), UI_OK);
+    Image(w);
+    EXPECT_GT(w->legend->outerRect().center().x(), area.center().x());
+    EXPECT_EQ(hidden_points(), 0);
+}
+
+// A legend line's text is drawn whole, descenders and all: the same ink as in a row so tall
+// that nothing could be cut.
+TEST_F(Graph_Widget_Test, ALegendLineShowsItsTextWhole) {
+    const int h = Line(CURVES, 1000, 10, 2000, 20, 0x00FF00);
+    ASSERT_EQ(SetPlotAttribute(panel, CURVES, h, ATTR_PLOT_LEGEND_TEXT, "Wgjpqy Range"), UI_OK);
+    Graph_Widget* w = Make(CURVES);
+    auto ink = [&] {
+        const QImage image = Image(w);
+        const QRect box = w->legend->outerRect().adjusted(1, 1, -1, -1); // inside the border
+        const QRgb paper = w->legend->brush().color().rgb();
+        const int text_left = w->legend->item(0)->outerRect().left() + w->legend->iconSize().width() +
+                              w->legend->iconTextPadding();
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = text_left; x <= box.right(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) != (paper & 0xFFFFFF);
+        return n;
+    };
+    const int drawn = ink();
+    w->legend->setIconSize(26, 60);
+    w->legend->setRowSpacing(0);
+    w->replot();
+    const int roomy = ink();
+    EXPECT_GT(drawn, 50);
+    EXPECT_EQ(drawn, roomy);
+}
+
+// Drawing from the summary gives exactly the pixels, and the lines, of drawing every plot:
+// traces that wander and spike, jump, skip frames, are partly hidden, thick, dashed, dotted
+// with symbols or deleted here and there, with loose points and a backwards segment, seen
+// whole, zoomed in x and in y (clipped), and partly beyond the data.
+TEST_F(Graph_Widget_Test, TheSummaryDrawsTheSamePixelsAsEveryPlot) {
+    constexpr int FRAMES = 3000, WANDERING = 12;
+    uint32_t seed = 99;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int value[WANDERING];
+    for (int t = 0; t < WANDERING; ++t) value[t] = 20 + 18 * t;
+    std::vector<int> handles;
+    for (int f = 0; f < FRAMES; ++f) {
+        for (int t = 0; t < WANDERING; ++t) {
+            if (next(400) == 0) continue; // a frame without this trace
+            int before = value[t];
+            if (next(500) == 0) before = static_cast<int>(next(256)); // a jump
+            value[t] = std::clamp(before + static_cast<int>(next(7)) - 3, 0, 255);
+            if (next(700) == 0) value[t] = next(2) ? 255 : 0; // a spike
+            const int x[2] = {f, f + 1};
+            const unsigned char y[2] = {static_cast<unsigned char>(before), static_cast<unsigned char>(value[t])};
+            const int style = t == 7 && f >= 1000 && f < 1040 ? PLOT_STYLE_CONNECTED_POINTS : PLOT_STYLE_THIN_LINE;
+            const int h = PlotXY(panel, CHART, x, y, 2, PLOT_INT, PLOT_UNSIGNED_CHAR, style, POINT_SMALL_SOLID_SQUARE,
+                                 t % 5, Trace_Color(t));
+            ASSERT_GT(h, 0);
+            handles.push_back(h);
+            if (t == 3 && (f / 300) % 2 == 1) SetPlotAttribute(panel, CHART, h, ATTR_PLOT_VISIBLE, 0);
+            if (t == 5) SetPlotAttribute(panel, CHART, h, ATTR_PLOT_THICKNESS, 5);
+            if (t == 6 && f % 250 == 17) SetPlotAttribute(panel, CHART, h, ATTR_PLOT_THICKNESS, 3);
+        }
+        if (f % 400 == 7) {
+            ASSERT_GT(PlotPoint(panel, CHART, f + 1, 2, POINT_SMALL_SOLID_SQUARE, 0xFFFFFF), 0);
+        }
+    }
+    ASSERT_GT(Line(CHART, 1800, 200, 1700, 230, 0xFF8000), 0);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(DeleteGraphPlot(panel, CHART, handles[next(static_cast<uint32_t>(handles.size()))], REDRAW_DELAYED), UI_OK);
+
+    Graph_Widget* from_summary = Make(CHART);
+    Graph_Widget* every_plot = Make(CHART);
+    every_plot->Draw_From_Summary(false);
+    struct View {
+        double x_lo, x_hi, y_lo, y_hi;
+    };
+    for (const View v : {View{0, FRAMES, -5, 260}, View{1200, 1260, -5, 260}, View{0, FRAMES, 100, 140},
+                         View{2500, 3600, -5, 260}, View{1500, 1503.5, 30, 90}, View{-300, 700, -40, 300}}) {
+        ASSERT_EQ(SetAxisRange(panel, CHART, SCALE_MANUAL, v.x_lo, v.x_hi, SCALE_MANUAL, v.y_lo, v.y_hi), UI_OK);
+        const QImage a = Image(from_summary), b = Image(every_plot);
+        const graph_view::Draw_Stats& sa = from_summary->Last_Draw_Stats();
+        const graph_view::Draw_Stats& sb = every_plot->Last_Draw_Stats();
+        const std::string view = std::to_string(v.x_lo) + ".." + std::to_string(v.x_hi) + " x " +
+                                 std::to_string(v.y_lo) + ".." + std::to_string(v.y_hi);
+        EXPECT_EQ(std::tie(sa.plots, sa.lines, sa.polylines, sa.points, sa.line_groups),
+                  std::tie(sb.plots, sb.lines, sb.polylines, sb.points, sb.line_groups))
+            << view;
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+        EXPECT_EQ(differing, 0) << view;
+        if (v.x_lo == 0 && v.y_lo == -5) {
+            EXPECT_LE(sa.lines, WANDERING * (from_summary->axisRect()->width() + 2) * 4) << "a few lines per column";
+        }
+    }
 }
 
 TEST_F(Graph_Widget_Test, ModelChangesAreDrawnOnceAfterABurstAndOnlyWhenTheGraphChanged) {
