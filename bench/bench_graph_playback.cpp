@@ -20,6 +20,8 @@
 
 #include "../tests/link/test_readout_texts_panels.h"
 
+#include "bench/bench_line.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +100,9 @@ void Play(const char* what, const std::string& path) {
                 Graph_Frames_Plotted_Count(), total, services, longest_gap * 1000.0);
 }
 
+// The p99 of the last Plot_Costs, in microseconds.
+double Last_Plot_P99_Us = 0.0;
+
 void Plot_Costs(const char* what, const std::vector<Frame>& frames) {
     Graph_Plot(GRAPH_PLOT_CLEAR, 0, 0, nullptr, nullptr);
     std::vector<double> us;
@@ -109,8 +114,9 @@ void Plot_Costs(const char* what, const std::vector<Frame>& frames) {
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
     std::sort(us.begin(), us.end());
+    Last_Plot_P99_Us = us[us.size() * 99 / 100];
     std::printf("%-34s %6zu frames: median %6.1f us, p99 %6.1f us, max %7.1f us per frame\n", what, us.size(),
-                us[us.size() / 2], us[us.size() * 99 / 100], us.back());
+                us[us.size() / 2], Last_Plot_P99_Us, us.back());
 }
 
 } // namespace
@@ -144,6 +150,9 @@ int main(int argc, char** argv) {
     DisplayPanel(Main_Panel_Handle);
     ProcessDrawEvents();
     Plot_Costs("Graph_Plot_Frame, Qt view attached", frames);
+    // Plotting is part of each frame's display, whose budget is 2 ms.
+    Bench_Line("bench_graph_playback", "Graph_Plot_Frame p99, Qt view", Bench_Value(Last_Plot_P99_Us, 1, "us"),
+               "<= 2000 us", Last_Plot_P99_Us <= 2000.0);
     Play("graph-only playback, Qt view", path);
     // Redrawing the chart: the three traces the playback shows, then every trace.
     auto* chart = dynamic_cast<graph_view::Graph_Widget*>(Ui_Qt_Control_Widget(Graph_Panel_Handle, graph_controls::CHART));
@@ -157,6 +166,10 @@ int main(int argc, char** argv) {
                 best = std::min(best, Seconds_Since(t0));
             }
             std::printf("redrawing the whole chart, %-13s %6.1f ms (best of 5)\n", traces, best * 1000.0);
+            // The graph's redraw budget, 20 ms, holds for any number of plots.
+            std::string figure = std::string("redraw after the playback, ") + traces;
+            Bench_Line("bench_graph_playback", figure.c_str(), Bench_Value(best * 1000.0, 1, "ms"), "<= 20 ms",
+                       best * 1000.0 <= 20.0);
         }
     }
 
