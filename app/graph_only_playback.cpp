@@ -9,6 +9,7 @@
 #include "app/marks.h"
 #include "app/panel_ids.h"
 #include "app/panel_set.h"
+#include "app/program.h"
 #include "link/comms_thread.h"
 #include "link/ecm_loader.h"
 #include "platform/ui/ui.h"
@@ -134,7 +135,8 @@ int Fast_Playback_Graph(const char* path, FILE* stream) {
             ProcessSystemEvents(); // a Stop press arrives here
             Delay(0.01);
         }
-        if (Stream_Abort == 1) {
+        // Stop, or the program ending (Exit, a signal), ends the plotting of a long log.
+        if (Stream_Abort == 1 || Quit_Flag) {
             aborted = true;
             break;
         }
