@@ -239,14 +239,14 @@ static const Trace_Def Traces[ECM_GRAPH_ROWS] = {
     [TRACE_VOLTS] = {"Battery Voltage", "(x0.1 V)", 0x80FFFF, STYLE_DASH, 0},
     [TRACE_BLM] = {"Block Learn", "(128 = none)", 0xCC66FF, STYLE_SOLID, 0},
     [TRACE_O2_DELTA] = {"O2 Cross Counter", "(counts)", 0xFFCC99, STYLE_DASH, 0},
-    [TRACE_ADVANCE] = {"Spark Advance", "(x0.35 deg)", 0x3399FF, STYLE_DASH, 0},
+    [TRACE_ADVANCE] = {"Spark Advance", "(x-0.1 deg)", 0x3399FF, STYLE_DASH, 0},
     [TRACE_EGR] = {"EGR Duty Cycle", "(x0.39 %)", 0x996633, STYLE_SOLID, 0},
     [TRACE_IAT] = {"Manifold Air Temp", "(A/D counts)", 0xFF6699, STYLE_DASH, 0},
     [TRACE_INJ] = {"Injector Pulse Width", "(scaled)", 0x33CC99, STYLE_SOLID, 0},
 };
 
 /* Row 18 plots word 19, which a 20-word stream uses for spark advance. */
-static const Trace_Def Short_Stream_Trace_18 = {"Spark Advance", "(x0.35 deg)", 0xFFCC99, STYLE_DASH, 0};
+static const Trace_Def Short_Stream_Trace_18 = {"Spark Advance", "(x-0.1 deg)", 0xFFCC99, STYLE_DASH, 0};
 
 /* Polynomials in the raw byte, fitted by modules/fit_equations.py to the
  * thermistor chart (docs/ecm-modules.md); MAP from kPa = 0.36888 N + 10.34. */
