@@ -15,10 +15,13 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QString>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -245,6 +248,49 @@ TEST(Panel_Files_Render, DataBoxShowsItsLongestLinesWholeWithoutScrolling) {
     EXPECT_LE(26 * metrics.lineSpacing() + margins, box->viewport()->height());
     EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0) << "the line's tail is hidden";
     EXPECT_EQ(box->verticalScrollBar()->maximum(), 0) << "a line is hidden";
+    Ui_Qt_Stop();
+    Ui_Reset_For_Tests();
+}
+
+// While recording, the Mark panel floats where the program places it (top 10, left 28 of the
+// screen), over the data box's top left corner: it may hide the box's label and the blanks
+// before the right-aligned word names, never a character of a line.
+TEST(Panel_Files_Render, TheMarkPanelHidesNoTextOfTheDataBox) {
+    Ui_Reset_For_Tests();
+    Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+    Start_View();
+    const int main_panel = LoadPanel(0, panel_files::kMain, 11);
+    const int mark = LoadPanel(0, panel_files::kMain, 20);
+    ASSERT_GT(main_panel, 0) << Ui_Last_Error_Detail();
+    ASSERT_GT(mark, 0) << Ui_Last_Error_Detail();
+    ASSERT_EQ(SetPanelPosition(mark, 10, 28), 0);
+    // The first lines of the Test and the Rally streams (the longest names at each position).
+    const char* const names[] = {"Mode Word 2 (MW2)", "PROM ID MSB (PROMIDA)", "Fuel Delivery Counter (FUEL)",
+                                 "Idle Air Control Motor Position (ISSPMP)"};
+    for (const char* name : names) InsertTextBoxLine(main_panel, 2, -1, Data_Line(name, 0x024, "  Flags").c_str());
+    DisplayPanel(main_panel);
+    DisplayPanel(mark);
+    ProcessDrawEvents();
+    QCoreApplication::sendPostedEvents();
+    auto* box = qobject_cast<QPlainTextEdit*>(Ui_Qt_Control_Widget(main_panel, 2));
+    QWidget* mark_window = Ui_Qt_Panel_Window(mark);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(mark_window, nullptr);
+    const QRect covered = mark_window->frameGeometry();
+    int lines_below_the_mark_panel = 0;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        QTextBlock block = box->document()->findBlockByNumber(i);
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + 52 - static_cast<int>(std::strlen(names[i])));
+        const QRect first_letter = box->cursorRect(cursor).translated(box->viewport()->mapToGlobal(QPoint(0, 0)));
+        if (first_letter.top() < covered.bottom()) {
+            EXPECT_GT(first_letter.left(), covered.right()) << "the name's first letter is under the Mark panel";
+        } else {
+            ++lines_below_the_mark_panel;
+        }
+    }
+    EXPECT_GE(lines_below_the_mark_panel, 1) << "the check reached past the panel";
     Ui_Qt_Stop();
     Ui_Reset_For_Tests();
 }
