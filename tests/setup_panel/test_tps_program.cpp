@@ -103,16 +103,36 @@ protected:
         TPS_Settle_Seconds = 4.5;
         Program_Test::TearDown();
     }
+
+    // The setup file and a simulator sending one Test frame with the sensor at `count`, a
+    // frame every 0.12 s, nothing before the identification (so that nothing piles up).
+    void Start_Pedal_At(int count) {
+        Write_Setup_File();
+        sim::Adapter_Sim_Config config;
+        config.source = sim::Stream_Source::Fixed_Frame;
+        config.fixed_frame = Frame_With_TPS(count);
+        config.rate_cps = 2000;
+        config.stream_at_start = false;
+        Start_Simulator(config);
+    }
+
+    // The user's side: Setup, then TPS Setup, each waited for until it takes presses.
+    static bool Open_TPS_Setup() {
+        Press(Main_Panel_Handle, MAIN_SETUP);
+        if (!Wait_For(
+                [] {
+                    int v = 0;
+                    return GetPanelAttribute(Setup_Panel_Handle, ATTR_VISIBLE, &v) == 0 && v == 1;
+                },
+                30.0))
+            return false;
+        Press(Setup_Panel_Handle, SETUP_TPS);
+        return Wait_For(TPS_Panel_Shown, 30.0);
+    }
 };
 
 TEST_F(TPS_Program_Test, AbortsOnRequestRefusesAnIdleOutOfRangeAndSetsTheSetupFromTheMeasuredPedal) {
-    Write_Setup_File();
-    sim::Adapter_Sim_Config config;
-    config.source = sim::Stream_Source::Fixed_Frame;
-    config.fixed_frame = Frame_With_TPS(43);
-    config.rate_cps = 2000;         // a Test frame every 0.12 s
-    config.stream_at_start = false; // so that nothing piles up before the identification
-    Start_Simulator(config);
+    Start_Pedal_At(43);
     // A settling time long enough for several frames at that rate.
     TPS_Settle_Seconds = 2.0;
 
@@ -121,15 +141,7 @@ TEST_F(TPS_Program_Test, AbortsOnRequestRefusesAnIdleOutOfRangeAndSetsTheSetupFr
     int ring_after = -1, run_mode_after = -1, mode_after = -1;
     int status = Run([&] {
         ASSERT_TRUE(Wait_Started());
-        Press(Main_Panel_Handle, MAIN_SETUP);
-        ASSERT_TRUE(Wait_For(
-            [] {
-                int v = 0;
-                return GetPanelAttribute(Setup_Panel_Handle, ATTR_VISIBLE, &v) == 0 && v == 1;
-            },
-            30.0));
-        Press(Setup_Panel_Handle, SETUP_TPS);
-        ASSERT_TRUE(Wait_For(TPS_Panel_Shown, 30.0));
+        ASSERT_TRUE(Open_TPS_Setup());
         tps_0_before = Setup_Volts(Setup_Control::TPS_0_VOLTS);
         int tps = TPS_Setup_Panel_Handle;
 
@@ -210,13 +222,7 @@ TEST_F(TPS_Program_Test, AbortsOnRequestRefusesAnIdleOutOfRangeAndSetsTheSetupFr
 }
 
 TEST_F(TPS_Program_Test, WithoutAnAcknowledgedAldlModeNoVoltageIsTakenAndOnlyRealModesAreRestored) {
-    Write_Setup_File();
-    sim::Adapter_Sim_Config config;
-    config.source = sim::Stream_Source::Fixed_Frame;
-    config.fixed_frame = Frame_With_TPS(30); // an idle reading that would pass
-    config.rate_cps = 2000;
-    config.stream_at_start = false;
-    Start_Simulator(config);
+    Start_Pedal_At(30);
     TPS_Settle_Seconds = 1.0;
 
     std::string first, second;
@@ -225,15 +231,7 @@ TEST_F(TPS_Program_Test, WithoutAnAcknowledgedAldlModeNoVoltageIsTakenAndOnlyRea
         ASSERT_TRUE(Wait_Started());
         // The ignition goes off: the adapter can switch no mode any more.
         simulator->Set_Diag_Reply(sim::Diag_Reply::Nak);
-        Press(Main_Panel_Handle, MAIN_SETUP);
-        ASSERT_TRUE(Wait_For(
-            [] {
-                int v = 0;
-                return GetPanelAttribute(Setup_Panel_Handle, ATTR_VISIBLE, &v) == 0 && v == 1;
-            },
-            30.0));
-        Press(Setup_Panel_Handle, SETUP_TPS);
-        ASSERT_TRUE(Wait_For(TPS_Panel_Shown, 30.0));
+        ASSERT_TRUE(Open_TPS_Setup());
         int tps = TPS_Setup_Panel_Handle;
         for (std::string* text : {&first, &second}) {
             Press(tps, BEGIN);
@@ -266,13 +264,7 @@ TEST_F(TPS_Program_Test, WithoutAnAcknowledgedAldlModeNoVoltageIsTakenAndOnlyRea
 // A user who works in ALDL mode gets ALDL mode back: the procedure gives back the mode chosen
 // on the ring, not the one the adapter was first put in.
 TEST_F(TPS_Program_Test, TheUsersAldlChoiceIsTheModeTheProcedureGivesBack) {
-    Write_Setup_File();
-    sim::Adapter_Sim_Config config;
-    config.source = sim::Stream_Source::Fixed_Frame;
-    config.fixed_frame = Frame_With_TPS(30);
-    config.rate_cps = 2000;
-    config.stream_at_start = false;
-    Start_Simulator(config);
+    Start_Pedal_At(30);
     TPS_Settle_Seconds = 1.0;
 
     int ring_after = -1, mode_after = -1;
@@ -285,15 +277,7 @@ TEST_F(TPS_Program_Test, TheUsersAldlChoiceIsTheModeTheProcedureGivesBack) {
         ASSERT_TRUE(Wait_For([] { return Ui_Pending_Event_Count() == 0; }, 10.0));
         ASSERT_EQ(Ui_User_Set_Value(Main_Panel_Handle, MAIN_ALDL_MODE_RING, DMALDL), 0);
         ASSERT_TRUE(Wait_For([] { return Current_ALDL_Mode == DMALDL && Dimmed(MAIN_SETUP) == 0; }, 30.0));
-        Press(Main_Panel_Handle, MAIN_SETUP);
-        ASSERT_TRUE(Wait_For(
-            [] {
-                int v = 0;
-                return GetPanelAttribute(Setup_Panel_Handle, ATTR_VISIBLE, &v) == 0 && v == 1;
-            },
-            30.0));
-        Press(Setup_Panel_Handle, SETUP_TPS);
-        ASSERT_TRUE(Wait_For(TPS_Panel_Shown, 30.0));
+        ASSERT_TRUE(Open_TPS_Setup());
         int tps = TPS_Setup_Panel_Handle;
         Press(tps, BEGIN);
         for (int n = 1; n <= 3; ++n) {
@@ -328,29 +312,17 @@ TEST_F(TPS_Program_Test, TheUsersAldlChoiceIsTheModeTheProcedureGivesBack) {
 // Exit while the procedure waits for Next ends it as an abort: the setup file written at the
 // exit keeps the sensor's voltages, not the half-finished measurement's.
 TEST_F(TPS_Program_Test, ExitWhileWaitingForNextChangesNoVoltage) {
-    Write_Setup_File();
-    sim::Adapter_Sim_Config config;
-    config.source = sim::Stream_Source::Fixed_Frame;
-    config.fixed_frame = Frame_With_TPS(30);
-    config.rate_cps = 2000;
-    config.stream_at_start = false;
-    Start_Simulator(config);
-    TPS_Settle_Seconds = 1.0;
-
     for (int waits : {1, 2}) {
         SCOPED_TRACE(waits);
-        std::string text;
+        if (waits > 1) {
+            TearDown();
+            SetUp();
+        }
+        Start_Pedal_At(30);
+        TPS_Settle_Seconds = 1.0;
         int status = Run([&] {
             ASSERT_TRUE(Wait_Started());
-            Press(Main_Panel_Handle, MAIN_SETUP);
-            ASSERT_TRUE(Wait_For(
-                [] {
-                    int v = 0;
-                    return GetPanelAttribute(Setup_Panel_Handle, ATTR_VISIBLE, &v) == 0 && v == 1;
-                },
-                30.0));
-            Press(Setup_Panel_Handle, SETUP_TPS);
-            ASSERT_TRUE(Wait_For(TPS_Panel_Shown, 30.0));
+            ASSERT_TRUE(Open_TPS_Setup());
             Press(TPS_Setup_Panel_Handle, BEGIN);
             ASSERT_TRUE(Wait_For_Next_Request(1)) << TPS_Text();
             if (waits == 2) {
@@ -363,10 +335,6 @@ TEST_F(TPS_Program_Test, ExitWhileWaitingForNextChangesNoVoltage) {
         std::string cfg = Read_File(work / "Zanth_ALDL_Monitor.cfg");
         EXPECT_NE(cfg.find("  TPS   0% Position :      0.850 V\n"), std::string::npos) << cfg;
         EXPECT_NE(cfg.find("  TPS 100% Position :      4.360 V\n"), std::string::npos) << cfg;
-        TearDown();
-        SetUp();
-        Write_Setup_File();
-        Start_Simulator(config);
     }
 }
 
