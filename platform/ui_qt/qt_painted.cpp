@@ -275,13 +275,8 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
     if (factor != 1.0)
         p.drawText(QRectF(c.x() - F * 0.4, c.y() - F * 0.38, F * 0.8, F * 0.22), Qt::AlignCenter, QStringLiteral("x1000"));
 
-    QFont value_font = font();
-    value_font.setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
-    value_font.setBold(true);
-    const QString value_text = Readout_Text();
-    QFontMetricsF vm(value_font);
-    double vw = std::max(vm.horizontalAdvance(value_text), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
-    QRectF value_box(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
+    QFont value_font;
+    const QRectF value_box = Value_Box(c, R, F, &value_font);
 
     // The label below the value: one line at the largest size that fits the dial's width there,
     // else two lines split at a space; cut short only when neither fits at 7 pixels.
@@ -326,6 +321,16 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
     }
 }
 
+QRectF Gauge_Widget::Value_Box(const QPointF& c, double R, double F, QFont* value_font) const {
+    *value_font = font();
+    value_font->setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
+    value_font->setBold(true);
+    const QFontMetricsF vm(*value_font);
+    const double vw =
+        std::max(vm.horizontalAdvance(Readout_Text()), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
+    return QRectF(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
+}
+
 // The value's window and the needle, over the dial.
 void Gauge_Widget::Paint_Reading(QPainter& p) const {
     const double side = std::min(width(), height());
@@ -336,13 +341,9 @@ void Gauge_Widget::Paint_Reading(QPainter& p) const {
     auto angle_of = [&](double v) { return 210.0 - 240.0 * std::clamp((v - min_) / span, 0.0, 1.0); };
     auto circle = [&](double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); };
 
-    QFont value_font = font();
-    value_font.setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
-    value_font.setBold(true);
+    QFont value_font;
+    const QRectF value_box = Value_Box(c, R, F, &value_font);
     const QString value_text = Readout_Text();
-    QFontMetricsF vm(value_font);
-    double vw = std::max(vm.horizontalAdvance(value_text), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
-    QRectF value_box(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
     p.setPen(QPen(QColor(90, 90, 95), 1));
     p.setBrush(QColor(5, 5, 8));
     p.drawRoundedRect(value_box, 3, 3);

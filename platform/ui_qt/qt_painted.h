@@ -61,6 +61,8 @@ private:
     // value (its read-out and the needle).
     void Paint_Dial(QPainter& p) const;
     void Paint_Reading(QPainter& p) const;
+    // The value's window below the centre c of a dial of radius R (scale radius F), and its font.
+    QRectF Value_Box(const QPointF& c, double R, double F, QFont* value_font) const;
 
     double min_ = 0, max_ = 100, value_ = 0;
     int divisions_ = 10;
