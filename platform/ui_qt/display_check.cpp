@@ -45,13 +45,18 @@ bool Reach_X11(const std::string& display, std::string* reason) {
         *reason = "no X display is named (DISPLAY is not set)";
         return false;
     }
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) {
-        *reason = "cannot connect to the X display \"" + display + "\"";
-        return false;
+    // A busy X server may turn a connection away for a moment (its listen queue full, or the
+    // connection reset before the handshake); a display that is not there fails every try.
+    constexpr int TRIES = 8;
+    for (int attempt = 1; attempt <= TRIES; ++attempt) {
+        if (Display* d = XOpenDisplay(display.c_str())) {
+            XCloseDisplay(d);
+            return true;
+        }
+        if (attempt < TRIES) ::usleep(250000);
     }
-    XCloseDisplay(d);
-    return true;
+    *reason = "cannot connect to the X display \"" + display + "\"";
+    return false;
 }
 
 bool Reach_Wayland(std::string* reason) {
