@@ -235,12 +235,15 @@ int Continue_After(bool ended_on_sync_word) {
     return DECK_NEXT_SYNC_SEARCH;
 }
 
-void Note_Boundary(bool assemble_next) {
-    off_t at = -1;
-    {
-        std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
-        if (FILE* f = Log_File_Stream) at = ftello(f);
-    }
+// Where the played file is now; -1 without a file.
+off_t File_Position() {
+    std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
+    FILE* f = Log_File_Stream;
+    return f ? ftello(f) : -1;
+}
+
+// The next frame starts at `at` with the deck state now in force.
+void Note_Boundary(off_t at, bool assemble_next) {
     boundary_position = at;
     boundary_assemble = assemble_next;
     boundary_state = Current_Deck_State;
@@ -294,7 +297,7 @@ int Playback_Deck_Step(bool ended_on_sync_word) {
         Deck_Show_Frame_Number_Paused(false);
     Act_On(state);
     int next = Continue_After(ended_on_sync_word);
-    Note_Boundary(next == DECK_NEXT_ASSEMBLE);
+    Note_Boundary(File_Position(), next == DECK_NEXT_ASSEMBLE);
     return next;
 }
 
@@ -317,8 +320,5 @@ void Playback_Reset() {
     sought_to_start = false;
     final_seek_done = false;
     // The first frame plays from the file's start with the state the Playback start set.
-    boundary_position = 0;
-    boundary_assemble = false;
-    boundary_state = Current_Deck_State;
-    boundary_interruptible = boundary_state != DECK_PAUSE;
+    Note_Boundary(0, false);
 }
