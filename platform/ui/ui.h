@@ -302,11 +302,13 @@ int GetActiveTableCell(int panel, int control, int* row, int* column); // -1, -1
 struct Ui_Color_Ramp_Point {
     double value;
     int color;
+    bool operator==(const Ui_Color_Ramp_Point&) const = default;
 };
 struct Ui_Color_Ramp {
     std::vector<Ui_Color_Ramp_Point> points;
     bool interpolate = false;
     int above_last_color = 0x000000;
+    bool operator==(const Ui_Color_Ramp&) const = default;
 };
 int SetGaugeColorRamp(int panel, int control, const Ui_Color_Ramp& ramp);
 int GetGaugeColorRamp(int panel, int control, Ui_Color_Ramp* ramp);

@@ -49,14 +49,6 @@ void Paint_Glass(QPainter& p, const QRectF& r, const QColor& base, bool lit, qre
     else p.drawRoundedRect(spot, corner * 0.5, corner * 0.5);
 }
 
-bool Same_Ramp(const Ui_Color_Ramp& a, const Ui_Color_Ramp& b) {
-    return a.interpolate == b.interpolate && a.above_last_color == b.above_last_color &&
-           std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(),
-                      [](const Ui_Color_Ramp_Point& x, const Ui_Color_Ramp_Point& y) {
-                          return x.value == y.value && x.color == y.color;
-                      });
-}
-
 // Digits after the point that show every value of `values` exactly enough.
 int Decimals_For(const std::vector<double>& values) {
     for (int d = 0; d < 3; ++d) {
@@ -111,7 +103,7 @@ void Lamp_Widget::paintEvent(QPaintEvent*) {
 void Gauge_Widget::Set(double min, double max, int divisions, const Ui_Color_Ramp& ramp, double value,
                        const QString& label) {
     divisions = std::max(1, divisions);
-    const bool same_dial = min == min_ && max == max_ && divisions == divisions_ && Same_Ramp(ramp, ramp_) &&
+    const bool same_dial = min == min_ && max == max_ && divisions == divisions_ && ramp == ramp_ &&
                            label == label_;
     const bool same_value = value == value_ || (std::isnan(value) && std::isnan(value_));
     if (same_dial && same_value) return;
