@@ -134,18 +134,16 @@ public:
     // whole pending region, so repainting each touched widget would paint and flush the window
     // again for every one of them.
     void Paint_Touched() {
-        std::vector<QWidget*> windows;
+        std::vector<QWidget*> windows, first_touched; // each window once, with its first touched widget
         for (QWidget* w : touched_) {
             if (!w->isVisible()) continue;
             w->update();
-            if (std::find(windows.begin(), windows.end(), w->window()) == windows.end()) windows.push_back(w->window());
+            if (std::find(windows.begin(), windows.end(), w->window()) == windows.end()) {
+                windows.push_back(w->window());
+                first_touched.push_back(w);
+            }
         }
-        for (QWidget* top : windows)
-            for (QWidget* w : touched_)
-                if (w->isVisible() && w->window() == top) {
-                    w->repaint();
-                    break;
-                }
+        for (QWidget* w : first_touched) w->repaint();
     }
 
 protected:
