@@ -19,6 +19,7 @@
 #include "app/program.h"
 #include "app/run_control.h"
 #include "app/setup_configuration.h"
+#include "bench/bench_line.h"
 #include "bench/bench_program_support.h"
 #include "link/comms_thread.h"
 #include "link/playback.h"
@@ -305,16 +306,13 @@ int main(int argc, char** argv) {
     if (presses.missed) std::printf("; %d without effect within 5 s", presses.missed);
     std::printf("\n");
 
-    auto bench = [](const char* figure, const char* value_format, double value, const char* budget, bool met) {
-        char value_text[64];
-        std::snprintf(value_text, sizeof value_text, value_format, value);
-        std::printf("BENCH|bench_playback|%s|%s|%s|%s\n", figure, value_text, budget, met ? "met" : "NOT met");
-    };
-    bench("pacing alone: reading thread CPU at real time", "%.2f %%", pacing.cpu_percent, "<= 5 %",
-          pacing.cpu_percent >= 0 && pacing.cpu_percent <= 5.0);
-    bench("playback pacing: link thread CPU at real time", "%.2f %%", real_time.link, "<= 5 %",
-          real_time.link >= 0 && real_time.link <= 5.0);
-    bench("fast pacing: user-interface thread CPU", "%.2f %%", fast.ui, "< 10 %", fast.ui >= 0 && fast.ui < 10.0);
-    bench("deck press to effect at real-time pacing (worst)", "%.3f s", worst_ms / 1000.0, "<= 0.1 s", presses_met);
+    Bench_Line("bench_playback", "pacing alone: reading thread CPU at real time",
+               Bench_Value(pacing.cpu_percent, 2, "%"), "<= 5 %", pacing.cpu_percent >= 0 && pacing.cpu_percent <= 5.0);
+    Bench_Line("bench_playback", "playback pacing: link thread CPU at real time", Bench_Value(real_time.link, 2, "%"),
+               "<= 5 %", real_time.link >= 0 && real_time.link <= 5.0);
+    Bench_Line("bench_playback", "fast pacing: user-interface thread CPU", Bench_Value(fast.ui, 2, "%"), "< 10 %",
+               fast.ui >= 0 && fast.ui < 10.0);
+    Bench_Line("bench_playback", "deck press to effect at real-time pacing (worst)",
+               Bench_Value(worst_ms / 1000.0, 3, "s"), "<= 0.1 s", presses_met);
     return 0;
 }
