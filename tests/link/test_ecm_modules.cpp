@@ -2,7 +2,6 @@
 // them: their getters, their tables against the validation and against the
 // stream facts, the LED and checkbox ids the panels rely on, and unloading.
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,23 +14,16 @@
 
 #include "link/ecm_tables_check.h"
 #include "modules/ecm_module.h"
+#include "platform/utility/utility.h"
 
 namespace {
 
-// The folder of this program, where the modules are built (as beside the monitor program),
+// The modules are built beside this program (as beside the monitor program): found there
 // whatever the working folder.
-std::string Program_Folder() {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return ".";
-    std::string path(exe, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/'));
-}
-
 std::string Module_Path(const std::string& model) {
     char file[64];
     std::snprintf(file, sizeof file, ECM_MODULE_FILE_PATTERN, model.c_str());
-    return Program_Folder() + "/" + file;
+    return Program_Dir() + "/" + file;
 }
 
 // A loaded module with its nine tables fetched through the getters.
