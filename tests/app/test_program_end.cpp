@@ -4,6 +4,7 @@
 // (tests/app/driven_program.cpp: the same program with a user played on a thread). The
 // simulator plays the adapter.
 #include "sim/adapter_sim.h"
+#include "tests/platform/xvfb_server.h"
 
 #include <gtest/gtest.h>
 
@@ -354,52 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A display that goes away ----
 
-// Xvfb on a display number it picks itself; killed at the end.
-class Xvfb_Server {
-public:
-    Xvfb_Server() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            dup2(fds[1], 3); // not close-on-exec once duplicated
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && poll(&p, 1, 30000) == 1) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb_Server() { Kill(); }
-    Xvfb_Server(const Xvfb_Server&) = delete;
-    Xvfb_Server& operator=(const Xvfb_Server&) = delete;
-    const std::string& Display_Name() const { return display_; }
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 TEST_F(Program_End_Test, ALostDisplayEndsThroughTheShutdown) {
-    Xvfb_Server server;
+    Xvfb_Server server("1440x900x24");
     ASSERT_FALSE(server.Display_Name().empty()) << "Xvfb did not start";
     Start_Simulator(false);
     Program_Process program({Program_Binary(work / "program")}, work, {{"DISPLAY", server.Display_Name()}},
@@ -408,7 +365,7 @@ TEST_F(Program_End_Test, ALostDisplayEndsThroughTheShutdown) {
     bool stopped = Wait_Stopped(program);
     SKIP_IF_REFUSED(program);
     ASSERT_TRUE(stopped) << program.Error_Text();
-    server.Kill();
+    server.Stop(SIGKILL);
     int status = 0;
     ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
         << "still running " << END_LIMIT_S << " s after the display went\n"

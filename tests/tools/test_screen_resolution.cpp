@@ -4,6 +4,7 @@
 
 #include "app/panel_set.h"
 #include "platform/ui/ui.h"
+#include "tests/platform/xvfb_server.h"
 #include "tools/screen_resolution.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -254,49 +246,6 @@ TEST_F(Screen_Resolution_Test, TheX11BackEndFailsCleanlyWhereNoModeCanBeChanged)
 
 // ---- A real X server ----
 
-// Xvfb on a display number it picks itself; stopped at the end.
-class Xvfb_Server {
-public:
-    Xvfb_Server() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // The server writes its display number once it takes connections.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && poll(&p, 1, 30000) == 1) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb_Server() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Xvfb_Server(const Xvfb_Server&) = delete;
-    Xvfb_Server& operator=(const Xvfb_Server&) = delete;
-    const std::string& Display_Name() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 int Count_X_Errors(Display*, XErrorEvent*) { return 0; }
 
 // Gives the server's only output a mode of that size, as a user's xrandr would. False when the
@@ -352,7 +301,7 @@ bool Place_Output(const std::string& display_name, int width, int height, int x)
 }
 
 TEST_F(Screen_Resolution_Test, UnderXvfbRefusedModesLeaveTheScreenAndTheProgramAlone) {
-    Xvfb_Server server;
+    Xvfb_Server server("1280x1024x24");
     if (server.Display_Name().empty()) GTEST_SKIP() << "Xvfb did not start";
     Set_Screen_Mode_Backend(nullptr);
     Scoped_Env display("DISPLAY", server.Display_Name().c_str()), qpa("QT_QPA_PLATFORM", nullptr),
