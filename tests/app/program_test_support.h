@@ -12,6 +12,7 @@
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
 #include "sim/adapter_sim.h"
+#include "tests/app/test_playback_support.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,9 @@ inline std::string Setup_File_Head(int com_port) {
     return s;
 }
 
+// A Rally record whose third word counts it (k & 0xFF), as the adapter sends it.
+inline std::string Counted_Rally_Record(int k) { return playback_test::Log_Record({4, 0, k & 0xFF, 0, 0x6A}); }
+
 class Program_Test : public ::testing::Test {
 protected:
     static constexpr int COM = 7;
@@ -105,6 +109,17 @@ protected:
     }
 
     void Write_Setup_File(int com = COM) { std::ofstream(work / "Zanth_ALDL_Monitor.cfg") << Setup_File_Head(com); }
+
+    // The setup file, and the simulator sending `log` (a log file's text) at `rate_cps`.
+    void Start_Log_Simulator(const std::string& log, int rate_cps) {
+        std::ofstream(work / "source.txt") << log;
+        Write_Setup_File();
+        sim::Adapter_Sim_Config config;
+        config.source = sim::Stream_Source::Log_File;
+        config.log_file = (work / "source.txt").string();
+        config.rate_cps = rate_cps;
+        Start_Simulator(config);
+    }
 
     // Runs the program on this thread while `user` plays the user on another; the user's
     // last act should be Exit. A watchdog ends the program if the user never finishes, or
@@ -158,6 +173,19 @@ protected:
         int d = -1;
         GetControlAttribute(Main_Panel_Handle, control, ATTR_DIMMED, &d);
         return d;
+    }
+
+    static std::string Message_Line() {
+        std::string text;
+        GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &text);
+        return text;
+    }
+
+    // The run mode indicator's label.
+    static std::string Mode_Label() {
+        std::string text;
+        GetControlAttribute(Main_Panel_Handle, MAIN_RUN_MODE_LED, ATTR_LABEL_TEXT, &text);
+        return text;
     }
 
     static int LED_Colour(int panel, int control) {

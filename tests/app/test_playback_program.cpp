@@ -80,13 +80,7 @@ protected:
         Program_Test::SetUp();
         std::string source = "0";
         for (int k = 0; k < 200; ++k) source += Source_Frame(k);
-        std::ofstream(work / "source.txt") << source;
-        Write_Setup_File();
-        sim::Adapter_Sim_Config config;
-        config.source = sim::Stream_Source::Log_File;
-        config.log_file = (work / "source.txt").string();
-        config.rate_cps = 320;
-        Start_Simulator(config);
+        Start_Log_Simulator(source, 320);
         popups.file = (work / "drive.txt").string();
         Ui_Set_Popup_Provider(&popups);
     }

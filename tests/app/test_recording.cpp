@@ -29,29 +29,13 @@ public:
     int Prompt(const std::string&, const std::string&, std::string*, int) override { return 0; }
 };
 
-// Rally frames whose third word counts them, as the adapter would send them.
-std::string Source_Frame(int k) {
-    std::string s = "111111111";
-    for (int w : {4, 0, k & 0xFF, 0, 0x6A}) {
-        s += '0';
-        for (int bit = 7; bit >= 0; --bit) s += (w >> bit) & 1 ? '1' : '0';
-    }
-    return s;
-}
-
 class Recording_Test : public Program_Test {
 protected:
     void SetUp() override {
         Program_Test::SetUp();
         std::string source = "0";
-        for (int k = 0; k < 256; ++k) source += Source_Frame(k);
-        std::ofstream(work / "source.txt") << source;
-        Write_Setup_File();
-        sim::Adapter_Sim_Config config;
-        config.source = sim::Stream_Source::Log_File;
-        config.log_file = (work / "source.txt").string();
-        config.rate_cps = 640; // four times a car's pace: the tests need many frames
-        Start_Simulator(config);
+        for (int k = 0; k < 256; ++k) source += Counted_Rally_Record(k);
+        Start_Log_Simulator(source, 640); // four times a car's pace: the tests need many frames
         popups.file = (work / "drive.txt").string();
         Ui_Set_Popup_Provider(&popups);
     }
@@ -66,7 +50,7 @@ protected:
             std::string record = log.substr(at, 54);
             int k = 0;
             for (int bit = 0; bit < 8; ++bit) k = k * 2 + (record[9 + 18 + 1 + bit] == '1');
-            EXPECT_EQ(record, Source_Frame(k)) << "record " << counters.size();
+            EXPECT_EQ(record, Counted_Rally_Record(k)) << "record " << counters.size();
             counters.push_back(k);
         }
         EXPECT_EQ((log.size() - 1) % 54, 0u) << "whole records only";
@@ -148,7 +132,7 @@ TEST_F(Recording_Test, ALostAdapterIsShownUntilItsFramesFlowAgainAndTheRecording
         frames_at_loss = Frame_Counter;
         Wait_For(
             [&] {
-                GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &during);
+                during = Message_Line();
                 return during.rfind(lost, 0) == 0;
             },
             15.0);
@@ -156,7 +140,7 @@ TEST_F(Recording_Test, ALostAdapterIsShownUntilItsFramesFlowAgainAndTheRecording
         simulator->Set_Silent(false);
         Wait_For(
             [&] {
-                GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &after);
+                after = Message_Line();
                 return after.rfind(lost, 0) != 0;
             },
             15.0);

@@ -52,27 +52,6 @@ private:
     std::vector<std::string> asked;
 };
 
-std::string Rally_Record(int k) {
-    std::string s = "111111111";
-    for (int w : {4, 0, k & 0xFF, 0, 0x6A}) {
-        s += '0';
-        for (int bit = 7; bit >= 0; --bit) s += (w >> bit) & 1 ? '1' : '0';
-    }
-    return s;
-}
-
-std::string Message_Line() {
-    std::string text;
-    GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &text);
-    return text;
-}
-
-std::string Mode_Label() {
-    std::string text;
-    GetControlAttribute(Main_Panel_Handle, MAIN_RUN_MODE_LED, ATTR_LABEL_TEXT, &text);
-    return text;
-}
-
 // A recording made here: one "0", then whole 54-character records, at least `frames` of them.
 ::testing::AssertionResult Is_Recording(const std::string& log, size_t frames) {
     if (log.empty() || log[0] != '0') return ::testing::AssertionFailure() << "no leading \"0\": " << log.substr(0, 40);
@@ -86,14 +65,8 @@ protected:
     void SetUp() override {
         Program_Test::SetUp();
         std::string source = "0";
-        for (int k = 0; k < 256; ++k) source += Rally_Record(k);
-        std::ofstream(work / "source.txt") << source;
-        Write_Setup_File();
-        sim::Adapter_Sim_Config config;
-        config.source = sim::Stream_Source::Log_File;
-        config.log_file = (work / "source.txt").string();
-        config.rate_cps = 640;
-        Start_Simulator(config);
+        for (int k = 0; k < 256; ++k) source += Counted_Rally_Record(k);
+        Start_Log_Simulator(source, 640);
         Ui_Set_Popup_Provider(&popups);
     }
     void TearDown() override {
@@ -120,7 +93,7 @@ protected:
 };
 
 TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
-    const std::string old_log = "0" + Rally_Record(7) + Rally_Record(8);
+    const std::string old_log = "0" + Counted_Rally_Record(7) + Counted_Rally_Record(8);
     const std::string old_marks = "         Mark Frame :      1 keep me\n";
     auto path = [&](const char* name) { return (work / name).string(); };
     const std::string before = "the message before the press";
@@ -172,7 +145,7 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
              Stop_And_Wait();
              std::string log = Read_File(path("old.txt"));
              EXPECT_TRUE(Is_Recording(log, 3));
-             EXPECT_EQ(log.find(Rally_Record(7) + Rally_Record(8)), std::string::npos) << "the old log is replaced";
+             EXPECT_EQ(log.find(Counted_Rally_Record(7) + Counted_Rally_Record(8)), std::string::npos) << "the old log is replaced";
              EXPECT_EQ(Read_File(path("old.mrk")).rfind("         Fuel Level :", 0), 0u) << "a new mark file";
          }},
         {"mark file cannot be opened", 15, "blocked.txt", 0,
