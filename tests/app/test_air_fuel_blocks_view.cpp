@@ -9,6 +9,7 @@
 #include "app/zanth_aldl_monitor.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/ui_qt.h"
+#include "tests/platform/test_ui_qt_support.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,7 @@ protected:
         Ui_Reset_For_Tests();
         Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
         Register_Callbacks();
-        static int argc = 1;
-        static char name[] = "test_air_fuel_blocks_view";
-        static char* argv[] = {name, nullptr};
-        Ui_Qt_Start(argc, argv);
+        Start_Qt_View("test_air_fuel_blocks_view");
         Main_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 11);
         Setup_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 24);
         Air_Fuel_Blocks_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 2);

@@ -14,6 +14,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "platform/utility/utility.h"
+#include "tests/platform/test_ui_qt_support.h"
 #include "test_playback_support.h"
 
 #include <gtest/gtest.h>
@@ -61,10 +62,7 @@ TEST(Playback_View, PausedDeckShowsTheLitPauseKey) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Ui_Reset_For_Tests();
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-    static int argc = 1;
-    static char name[] = "test_playback_view";
-    static char* argv[] = {name, nullptr};
-    Ui_Qt_Start(argc, argv);
+    Start_Qt_View("test_playback_view");
     Main_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 11);
     Graph_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 14);
     Deck_Panel_Handle = LoadPanel(0, DECK_UIR_FILE, 1);

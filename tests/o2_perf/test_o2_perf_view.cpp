@@ -10,6 +10,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/graph_widget.h"
 #include "platform/ui_qt/ui_qt.h"
+#include "tests/platform/test_ui_qt_support.h"
 #include "tools/o2_sensor_panel.h"
 #include "tools/o2_sensor_table.h"
 
@@ -30,10 +31,7 @@ protected:
         Ui_Reset_For_Tests();
         Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
         Register_Callbacks();
-        static int argc = 1;
-        static char name[] = "test_o2_perf_view";
-        static char* argv[] = {name, nullptr};
-        Ui_Qt_Start(argc, argv);
+        Start_Qt_View("test_o2_perf_view");
         Display_Units = UNITS_IMPERIAL;
         RPM_Resolution = 25.0;
     }

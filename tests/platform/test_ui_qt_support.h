@@ -39,10 +39,11 @@ inline int Record_Panel(int, int event, void*, int, int) {
     return 0;
 }
 
-inline void Start_Qt_View() {
+// Starts the Qt view; the first call's `program_name` is the application's argv[0] for good.
+inline void Start_Qt_View(const char* program_name = "test_ui_qt") {
     static int argc = 1;
-    static char name[] = "test_ui_qt";
-    static char* argv[] = {name, nullptr};
+    static std::string name = program_name;
+    static char* argv[] = {name.data(), nullptr};
     Ui_Qt_Start(argc, argv);
 }
 
