@@ -4,6 +4,7 @@
 
 #include "app/air_fuel_block_file.h"
 #include "app/check_left_control.h"
+#include "app/garbled_file.h"
 #include "app/panel_set.h"
 #include "app/setup_configuration.h"
 #include "app/zanth_aldl_monitor.h"
@@ -42,8 +43,7 @@ enum class Block_File_State { NOT_READ, READ, ABSENT, UNREADABLE };
 Block_File_State Block_File_Status = Block_File_State::NOT_READ;
 // The file read had lines out of their places: before it is first replaced, the original is
 // kept as "<name>.bad".
-bool Block_File_Garbled = false;
-bool Block_File_Kept = false;
+Garbled_File_Keeper Block_File_Keeper{AIR_FUEL_BLOCK_FILE};
 
 constexpr Knock_Table_Row Knock_Table_Row_Of(int row) {
     return row < KNOCK_ROWS ? Knock_Table_Row{600 + 200 * row, 0} : Knock_Table_Row{0, 0};
@@ -257,7 +257,7 @@ int Load_Air_Fuel_Mixture_Blocks() {
     if (panel <= 0) return -1;
     GetControlValue(panel, BLOCKS_COLOUR_MODE, &Block_Colour_Mode_Setting);
 
-    Block_File_Garbled = Block_File_Kept = false;
+    Block_File_Keeper.Reset();
     std::string content;
     int status = Read_Block_File(&content);
     if (status != 0) {
@@ -270,7 +270,7 @@ int Load_Air_Fuel_Mixture_Blocks() {
     int first_line = 0;
     std::string first_text;
     if (int misplaced = Block_File_Misplaced_Lines(content, &first_line, &first_text)) {
-        Block_File_Garbled = true;
+        Block_File_Keeper.Found_Garbled();
         std::fprintf(
             stderr,
             "ERROR: %s %s() Line %i: Air/Fuel Blocks file line %i reads \"%s\" where \"Row:%02i Col:%02i\" "
@@ -306,19 +306,13 @@ int Save_Air_Fuel_Mixture_Blocks() {
             }
             content += Block_File_Line(row, column, text);
         }
-    if (Block_File_Garbled && !Block_File_Kept) {
-        const std::string bad = std::string(AIR_FUEL_BLOCK_FILE) + ".bad";
-        int kept = Copy_File_Atomically(AIR_FUEL_BLOCK_FILE, bad);
-        if (kept != UTIL_SUCCESS && kept != UTIL_ERR_NOT_FOUND) {
-            std::fprintf(
-                stderr,
-                "ERROR: %s %s() Line %i: Failed to keep the Air/Fuel Blocks file as %s, so it is left "
-                "as it was: %s\n       %s\n",
-                __FILE__, "Save_Air_Fuel_Mixture_Blocks", __LINE__, bad.c_str(), AIR_FUEL_BLOCK_FILE,
-                Utility_Error_Text(kept));
-            return -1;
-        }
-        Block_File_Kept = true;
+    if (int kept = Block_File_Keeper.Keep_Before_Save(); kept != UTIL_SUCCESS) {
+        std::fprintf(stderr,
+                     "ERROR: %s %s() Line %i: Failed to keep the Air/Fuel Blocks file as %s, so it is left "
+                     "as it was: %s\n       %s\n",
+                     __FILE__, "Save_Air_Fuel_Mixture_Blocks", __LINE__, Block_File_Keeper.Bad_Path().c_str(),
+                     AIR_FUEL_BLOCK_FILE, Utility_Error_Text(kept));
+        return -1;
     }
     if (Write_File_Atomically(AIR_FUEL_BLOCK_FILE, content) != 0) {
         std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to open Air/Fuel Blocks file for write: %s\n", __FILE__,

@@ -1,6 +1,7 @@
 // The user's settings with their defaults, and the setup file that keeps them.
 #include "app/setup_configuration.h"
 
+#include "app/garbled_file.h"
 #include "app/panel_set.h"
 #include "app/setup_panel.h"
 #include "app/trip_computer.h"
@@ -65,8 +66,7 @@ constexpr const char* LINE_LABEL[SETUP_LINES] = {
 
 // The file read last had lines whose labels are not theirs: its settings were taken by line
 // all the same, so before it is first replaced the original is kept as "<name>.bad".
-bool Setup_File_Garbled = false;
-bool Setup_File_Kept = false;
+Garbled_File_Keeper Setup_File_Keeper{SETUP_CONFIGURATION_FILE};
 
 // The file's texts of the ECM models (by index), data streams (by index) and transmissions
 // (by type - 1).
@@ -358,8 +358,7 @@ bool Setup_Value_Valid(int setup_control, double v) {
 }
 
 int Load_Setup_Configuration() {
-    Setup_File_Garbled = false;
-    Setup_File_Kept = false;
+    Setup_File_Keeper.Reset();
     std::string content;
     int status = Read_Whole_File(SETUP_CONFIGURATION_FILE, &content, SETUP_FILE_MOST_BYTES);
     if (status != UTIL_SUCCESS) {
@@ -400,7 +399,7 @@ int Load_Setup_Configuration() {
     }
     Take_Injector_In_Units_Read(injector_read, injector_unit, imperial_before);
     if (wrong_labels > 0) {
-        Setup_File_Garbled = true;
+        Setup_File_Keeper.Found_Garbled();
         std::fprintf(
             stderr,
             "ERROR: %s %s() Line %i: Configuration File line %i reads \"%s\" where \"%s\" belongs (%i of its "
@@ -466,19 +465,14 @@ int Save_Setup_Configuration() {
     Append(&out, " Rear Tire Diameter :   %8.3lf %s\n", Double_Of(REAR_TIRE, Rear_Tire_Diameter),
            imperial ? "inches" : "mm");
 
-    if (Setup_File_Garbled && !Setup_File_Kept) {
-        const std::string bad = std::string(SETUP_CONFIGURATION_FILE) + ".bad";
-        int kept = Copy_File_Atomically(SETUP_CONFIGURATION_FILE, bad);
-        if (kept != UTIL_SUCCESS && kept != UTIL_ERR_NOT_FOUND) {
-            std::fprintf(
-                stderr,
-                "ERROR: %s %s() Line %i: Failed to keep the Configuration File as %s, so it is left as it "
-                "was: %s\n       %s\n",
-                __FILE__, "Save_Setup_Configuration", __LINE__, bad.c_str(), SETUP_CONFIGURATION_FILE,
-                Utility_Error_Text(kept));
-            return -1;
-        }
-        Setup_File_Kept = true;
+    if (int kept = Setup_File_Keeper.Keep_Before_Save(); kept != UTIL_SUCCESS) {
+        std::fprintf(
+            stderr,
+            "ERROR: %s %s() Line %i: Failed to keep the Configuration File as %s, so it is left as it "
+            "was: %s\n       %s\n",
+            __FILE__, "Save_Setup_Configuration", __LINE__, Setup_File_Keeper.Bad_Path().c_str(),
+            SETUP_CONFIGURATION_FILE, Utility_Error_Text(kept));
+        return -1;
     }
     if (Write_File_Atomically(SETUP_CONFIGURATION_FILE, out) < 0) {
         std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to open Configuration File for write: %s\n", __FILE__,

@@ -14,6 +14,8 @@
 
 #include <new>
 
+using utility_detail::Bad_Path;
+using utility_detail::Open_Without_Waiting;
 using utility_detail::Status_From_Errno;
 
 namespace {
@@ -27,27 +29,13 @@ int Kind_Status(const struct stat& st) {
 // An open descriptor of a regular file, blocking again, with its size.
 int Open_Regular(const char* path, int* fd_out, long* size) {
     *fd_out = -1;
-    if (path == nullptr || path[0] == '\0') return UTIL_ERR_BAD_ARGUMENT;
+    if (Bad_Path(path)) return UTIL_ERR_BAD_ARGUMENT;
     struct stat st;
     if (::stat(path, &st) != 0) return Status_From_Errno(errno);
     if (int kind = Kind_Status(st); kind != UTIL_SUCCESS) return kind;
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Status_From_Errno(errno);
-    int status = UTIL_SUCCESS;
-    if (::fstat(fd, &st) != 0)
-        status = Status_From_Errno(errno);
-    else
-        status = Kind_Status(st);
-    if (status == UTIL_SUCCESS) {
-        int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) status = Status_From_Errno(errno);
-    }
-    if (status != UTIL_SUCCESS) {
-        ::close(fd);
+    if (int status = Open_Without_Waiting(path, O_RDONLY, Kind_Status, fd_out, &st); status != UTIL_SUCCESS)
         return status;
-    }
     if (size) *size = static_cast<long>(st.st_size);
-    *fd_out = fd;
     return UTIL_SUCCESS;
 }
 

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using utility_detail::Bad_Path;
+using utility_detail::Open_Without_Waiting;
 using utility_detail::Status_From_Errno;
 
 namespace {
@@ -27,27 +29,19 @@ int Writable_Kind(const struct stat& st) {
 int Open_File_For_Write(const char* path, FILE** file) {
     if (file == nullptr) return UTIL_ERR_BAD_ARGUMENT;
     *file = nullptr;
-    if (path == nullptr || path[0] == '\0') return UTIL_ERR_BAD_ARGUMENT;
+    if (Bad_Path(path)) return UTIL_ERR_BAD_ARGUMENT;
     struct stat st;
     if (::stat(path, &st) == 0) {
         if (int kind = Writable_Kind(st); kind != UTIL_SUCCESS) return kind;
     } else if (errno != ENOENT) {
         return Status_From_Errno(errno);
     }
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == ENXIO ? UTIL_ERR_NOT_REGULAR : Status_From_Errno(errno);
-    int status = UTIL_SUCCESS;
-    if (::fstat(fd, &st) != 0)
-        status = Status_From_Errno(errno);
-    else
-        status = Writable_Kind(st);
-    if (status == UTIL_SUCCESS) {
-        int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) status = Status_From_Errno(errno);
-    }
-    FILE* f = status == UTIL_SUCCESS ? ::fdopen(fd, "w") : nullptr;
+    int fd = -1;
+    int status = Open_Without_Waiting(path, O_WRONLY | O_CREAT | O_TRUNC, Writable_Kind, &fd, &st);
+    if (status != UTIL_SUCCESS) return status;
+    FILE* f = ::fdopen(fd, "w");
     if (f == nullptr) {
-        if (status == UTIL_SUCCESS) status = Status_From_Errno(errno);
+        status = Status_From_Errno(errno);
         ::close(fd);
         return status;
     }

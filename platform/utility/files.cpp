@@ -57,17 +57,26 @@ std::string Folder_Of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-} // namespace utility_detail
-
-using utility_detail::Status_From_Errno;
-
-namespace {
-
-bool Bad_Path(const char* path) {
-    return path == nullptr || path[0] == '\0';
+int Open_Without_Waiting(const char* path, int flags, int (*kind)(const struct stat&), int* fd,
+                         struct stat* st) {
+    *fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (*fd < 0) return Status_From_Errno(errno);
+    int status = ::fstat(*fd, st) != 0 ? Status_From_Errno(errno) : kind(*st);
+    if (status == UTIL_SUCCESS) {
+        int fl = ::fcntl(*fd, F_GETFL);
+        if (fl < 0 || ::fcntl(*fd, F_SETFL, fl & ~O_NONBLOCK) != 0) status = Status_From_Errno(errno);
+    }
+    if (status != UTIL_SUCCESS) {
+        ::close(*fd);
+        *fd = -1;
+    }
+    return status;
 }
 
-} // namespace
+} // namespace utility_detail
+
+using utility_detail::Bad_Path;
+using utility_detail::Status_From_Errno;
 
 const char* Utility_Error_Text(int status) {
     switch (status) {

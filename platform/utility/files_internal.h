@@ -1,6 +1,8 @@
 // Helpers the file services of this library share.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 
@@ -12,5 +14,15 @@ int Status_From_Errno(int e);
 bool Write_All(int fd, const char* data, size_t size);
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string Folder_Of(const std::string& path);
+// A null or empty path.
+inline bool Bad_Path(const char* path) {
+    return path == nullptr || path[0] == '\0';
+}
+// Opens `path` with `flags` (and O_NONBLOCK, O_NOCTTY, O_CLOEXEC; 0666 when it creates) so the
+// open never waits on a pipe or device, checks what was opened (fstat) with `kind`, which gives
+// a status of this library for it, then gives the descriptor its blocking I/O back. 0 with
+// *fd and *st, or a status with *fd -1 (nothing left open).
+int Open_Without_Waiting(const char* path, int flags, int (*kind)(const struct stat&), int* fd,
+                         struct stat* st);
 
 } // namespace utility_detail

@@ -1,6 +1,8 @@
 // The setup file: what each line sets, what a bad line leaves alone, and the bytes written back.
 #include "test_setup_support.h"
 
+#include "tests/platform/test_utility_temp_dir.h"
+
 #include <algorithm>
 #include <functional>
 #include <sstream>
@@ -110,11 +112,6 @@ const std::string kMetricFile =
     "  Final Drive Ratio :      3.610 : 1\n"
     "Front Tire Diameter :    627.380 mm\n"
     " Rear Tire Diameter :    640.080 mm\n";
-
-std::string Read_Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> Lines_Of(const std::string& file) {
     std::vector<std::string> lines;
@@ -448,13 +445,13 @@ TEST_F(Setup_File_Test, AGarbledFileIsNamedAndKeptOnceBeforeItIsReplaced) {
         EXPECT_FALSE(std::filesystem::exists(bad)) << "kept only when the file is about to be replaced";
 
         ASSERT_EQ(Save_Setup_Configuration(), 0);
-        EXPECT_EQ(Read_Bytes(bad), file) << "the original, byte for byte";
+        EXPECT_EQ(Read_All(bad), file) << "the original, byte for byte";
         std::string written = Read_Setup_File();
         EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 30);
         // A second save in the same run replaces only the setup file: the copy stays the user's.
         SetControlValue(Setup_Panel_Handle, ODOMETER, 4321.0);
         ASSERT_EQ(Save_Setup_Configuration(), 0);
-        EXPECT_EQ(Read_Bytes(bad), file);
+        EXPECT_EQ(Read_All(bad), file);
         EXPECT_NE(Read_Setup_File(), written);
     }
 }
