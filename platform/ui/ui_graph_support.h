@@ -26,6 +26,9 @@ struct Data_Extent {
     void Add(double a, double b);
 };
 void Graph_Visible_Extents(const Graph_State& g, Data_Extent* x, Data_Extent y[2]);
+// What axis `a` shows with data extent `e` on it: its stored range, or for an autoscaled axis
+// with data the data's (flat data widened by 1 each way).
+void Axis_Shown_Range(const Data_Extent& e, const Axis_State& a, double* lo, double* hi);
 
 } // namespace ui_state
 
