@@ -35,26 +35,10 @@ void Graph_Visible_Extents(const Graph_State& g, Data_Extent* x, Data_Extent y[2
             y[run.look.right_axis].Add(lo, hi);
         }
     }
-    for (uint32_t k : g.summary.Loose()) {
-        const Plot_Record& r = g.plots[k];
-        if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) continue;
-        Data_Extent& yb = y[(r.flags & PLOT_FLAG_RIGHT_AXIS) ? 1 : 0];
-        if (r.point_count <= 2) {
-            x->Add(r.x0);
-            yb.Add(r.y0);
-            if (r.point_count == 2) {
-                x->Add(r.x1);
-                yb.Add(r.y1);
-            }
-            continue;
-        }
-        auto it = g.long_points.find(g.first_handle + static_cast<int>(k));
-        if (it == g.long_points.end()) continue;
-        for (const auto& [px, py] : it->second) {
-            x->Add(px);
-            yb.Add(py);
-        }
-    }
+    For_Each_Loose_Visible_Point(g, [&](double px, double py, bool right) {
+        x->Add(px);
+        y[right ? 1 : 0].Add(py);
+    });
 }
 
 void Axis_Shown_Range(const Data_Extent& e, const Axis_State& a, double* out_lo, double* out_hi) {

@@ -249,16 +249,7 @@ void Graph_Widget::Place_Legend() {
     {
         std::lock_guard<std::mutex> lock(graph_->mutex);
         const Graph_State& g = *graph_;
-        for (uint32_t k : g.summary.Loose()) {
-            const Plot_Record& r = g.plots[k];
-            if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) continue;
-            const bool right = r.flags & PLOT_FLAG_RIGHT_AXIS;
-            const int handle = g.first_handle + static_cast<int>(k);
-            for (int i = 0; i < static_cast<int>(r.point_count); ++i) {
-                double x, y;
-                if (g.Point(handle, r, i, &x, &y)) count(x, y, right);
-            }
-        }
+        For_Each_Loose_Visible_Point(g, count);
         for (const Trace& t : g.summary.Traces()) {
             const size_t step = std::max<size_t>(1, t.Size() / SAMPLES_PER_TRACE);
             for (const Trace_Run& run : t.Runs()) {
