@@ -11,6 +11,7 @@ namespace ui_state {
 struct Graph_Ranges {
     double x_min = 0, x_max = 1;
     double y_min[2] = {0, 0}, y_max[2] = {1, 1};
+    bool operator==(const Graph_Ranges&) const = default;
 };
 // The graph's lock must be held.
 Graph_Ranges Graph_Shown_Ranges(const Graph_State& g);

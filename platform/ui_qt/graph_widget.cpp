@@ -321,9 +321,7 @@ bool Graph_Widget::Sync() {
     }
     std::sort(s.legend.begin(), s.legend.end(), [](const auto& a, const auto& b) { return a.handle < b.handle; });
     const bool legend_changed = force_sync_ || s.legend != snap_.legend;
-    const bool ranges_changed = s.ranges.x_min != snap_.ranges.x_min || s.ranges.x_max != snap_.ranges.x_max ||
-                                s.ranges.y_min[0] != snap_.ranges.y_min[0] || s.ranges.y_max[0] != snap_.ranges.y_max[0] ||
-                                s.ranges.y_min[1] != snap_.ranges.y_min[1] || s.ranges.y_max[1] != snap_.ranges.y_max[1];
+    const bool ranges_changed = s.ranges != snap_.ranges;
     force_sync_ = false;
     Apply_Snapshot(s);
     if (legend_changed) Rebuild_Legend(s.legend);
