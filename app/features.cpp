@@ -1,6 +1,7 @@
 // Feature switches and the Features panel.
 #include "app/features.h"
 
+#include "app/graph_panel.h"
 #include "app/panel_set.h"
 #include "platform/ui/ui.h"
 
@@ -29,8 +30,6 @@ constexpr int FEATURES_NONE = 3;
 constexpr int FEATURES_DEFAULTS = 4;
 constexpr int FEATURES_ALL = 5;
 constexpr int FEATURES_CLOSE = 6;
-constexpr int GRAPH_OFF_NOTICE = 63;   // graph panel
-constexpr int O2_GRAPH_OFF_NOTICE = 27; // O2 sensor panel
 
 // Sets every undimmed checkbox and its flag: value_of(control) gives the new value.
 template <class F> void Set_Undimmed(int panel, F value_of) {
@@ -71,9 +70,7 @@ int Features_Control(int panel, int control, int event, void*, int, int) {
             GetControlValue(panel, control, &v);
             *row->flag = v;
             if (control == FEATURES_GRAPH_CHECKBOX) {
-                int off = Feature_Graph ? 0 : 1;
-                SetControlAttribute(Graph_Panel_Handle, GRAPH_OFF_NOTICE, ATTR_VISIBLE, off);
-                if (O2Sensor_Panel_Handle) SetControlAttribute(O2Sensor_Panel_Handle, O2_GRAPH_OFF_NOTICE, ATTR_VISIBLE, off);
+                Show_Graph_Off_Notices();
                 Feature_Graph_Saved = Feature_Graph.load();
             }
         }

@@ -214,22 +214,16 @@ int Chosen_Cursor_Count() {
 }
 
 void Cursor_Count() {
-    const int n = Chosen_Cursor_Count();
-    SetControlAttribute(Graph(), CHART, ATTR_NUM_CURSORS, n);
-    Graph_Cursor_Count = n;
-    if (n == 0) {
+    Graph_Cursors_Follow_Controls();
+    if (Graph_Cursor_Count == 0) {
         Empty_Lines({CURSOR_1_TEXT, CURSOR_2_TEXT, CURSOR_RAW_TEXT, CURSOR_TIME_TEXT});
         Show(CURSOR_1_MARKED, 0);
         Show(CURSOR_2_MARKED, 0);
         Hide_Frame_Comment();
-    } else if (n == 1) {
+    } else if (Graph_Cursor_Count == 1) {
         Empty_Lines({CURSOR_2_TEXT, CURSOR_RAW_TEXT, CURSOR_TIME_TEXT});
         Show(CURSOR_2_MARKED, 0);
         Hide_Frame_Comment();
-        Set_Up_Cursor(1);
-    } else {
-        Set_Up_Cursor(2);
-        Set_Up_Cursor(1);
     }
     Refresh(0);
 }

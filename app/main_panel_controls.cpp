@@ -4,6 +4,7 @@
 #include "app/deck.h"
 #include "app/features.h"
 #include "app/flag_panels.h"
+#include "app/graph_panel.h"
 #include "app/log_files.h"
 #include "app/main_panel_dimming.h"
 #include "app/panel_ids.h"
@@ -59,8 +60,6 @@ constexpr int SETUP_ODOMETER = 28;
 constexpr int SETUP_TRIP_ODOMETER = 30;
 
 constexpr int GRAPH_FAST_STEP_NOTICE = 62;
-constexpr int GRAPH_OFF_NOTICE = 63;
-constexpr int O2_GRAPH_OFF_NOTICE = 27;
 constexpr int HELP_TEXT = 2;
 constexpr int CLOSE_CONTROL_3 = 3;
 
@@ -206,9 +205,7 @@ void Error_Codes() {
 }
 
 void Graph() {
-    int off = Feature_Graph ? 0 : 1;
-    SetControlAttribute(Graph_Panel_Handle, GRAPH_OFF_NOTICE, ATTR_VISIBLE, off);
-    if (O2Sensor_Panel_Handle) SetControlAttribute(O2Sensor_Panel_Handle, O2_GRAPH_OFF_NOTICE, ATTR_VISIBLE, off);
+    Show_Graph_Off_Notices();
     SetControlAttribute(Graph_Panel_Handle, GRAPH_FAST_STEP_NOTICE, ATTR_VISIBLE, Deck_Fast_Step.load());
     DisplayPanel(Graph_Panel_Handle);
 }

@@ -5,6 +5,7 @@
 //
 //   bench_graph [plots to add, default 1000000] [small store, default 100000]
 //               [large store, default 1000000] [redraws per store, default 31]
+#include "bench/bench_line.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_state.h"
 #include "platform/ui_qt/graph_view.h"
@@ -51,14 +52,9 @@ std::string Count_Name(int n) {
     return n > 1 && std::lround(std::pow(10.0, e)) == n ? "10^" + std::to_string(e) : std::to_string(n);
 }
 
-void Bench_Line(const std::string& figure, const std::string& value, const std::string& budget, bool met) {
-    std::printf("BENCH|bench_graph|%s|%s|%s|%s\n", figure.c_str(), value.c_str(), budget.c_str(), met ? "met" : "NOT met");
-}
-
-std::string Fixed(double v, int decimals, const char* unit) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f %s", decimals, v, unit);
-    return text;
+// This benchmark's BENCH line of one budgeted figure.
+void Budget_Line(const std::string& figure, const std::string& value, const std::string& budget, bool met) {
+    Bench_Line("bench_graph", figure.c_str(), value, budget.c_str(), met);
 }
 
 int Load_Graph_Panel() {
@@ -107,10 +103,10 @@ void Bench_Adding(int plots) {
     std::printf("    total            %8.3f s   (target <= %.1f s)\n", seconds, ADD_SECONDS);
     std::printf("    per plot         %8.0f ns\n", seconds / n * 1e9);
     std::printf("    resident growth  %8.1f bytes per plot   (target <= %.0f)\n", bytes, ADD_BYTES_PER_PLOT);
-    Bench_Line("add " + Count_Name(plots) + " plots", Fixed(seconds, 3, "s"), "<= " + Fixed(ADD_SECONDS, 1, "s"),
-               seconds <= ADD_SECONDS);
-    Bench_Line("add " + Count_Name(plots) + " plots, memory", Fixed(bytes, 1, "bytes/plot"),
-               "<= " + Fixed(ADD_BYTES_PER_PLOT, 0, "bytes/plot"), bytes <= ADD_BYTES_PER_PLOT);
+    Budget_Line("add " + Count_Name(plots) + " plots", Bench_Value(seconds, 3, "s"),
+                "<= " + Bench_Value(ADD_SECONDS, 1, "s"), seconds <= ADD_SECONDS);
+    Budget_Line("add " + Count_Name(plots) + " plots, memory", Bench_Value(bytes, 1, "bytes/plot"),
+                "<= " + Bench_Value(ADD_BYTES_PER_PLOT, 0, "bytes/plot"), bytes <= ADD_BYTES_PER_PLOT);
     Ui_Reset_For_Tests();
 }
 
@@ -184,10 +180,10 @@ void Bench_Drawing(int small_plots, int large_plots, int runs) {
     }
     std::printf("    ratio            %8.2f   (target <= %.1f; large store <= %.0f ms)\n", ratio, REDRAW_RATIO,
                 REDRAW_LARGE_MS);
-    Bench_Line("redraw " + Count_Name(large_plots) + " plots", Fixed(large_ms, 2, "ms"),
-               "<= " + Fixed(REDRAW_LARGE_MS, 0, "ms"), large_ms <= REDRAW_LARGE_MS);
-    Bench_Line("redraw " + Count_Name(large_plots) + " vs " + Count_Name(small_plots) + " plots", Fixed(ratio, 2, "x"),
-               "<= " + Fixed(REDRAW_RATIO, 1, "x"), ratio <= REDRAW_RATIO);
+    Budget_Line("redraw " + Count_Name(large_plots) + " plots", Bench_Value(large_ms, 2, "ms"),
+                "<= " + Bench_Value(REDRAW_LARGE_MS, 0, "ms"), large_ms <= REDRAW_LARGE_MS);
+    Budget_Line("redraw " + Count_Name(large_plots) + " vs " + Count_Name(small_plots) + " plots",
+                Bench_Value(ratio, 2, "x"), "<= " + Bench_Value(REDRAW_RATIO, 1, "x"), ratio <= REDRAW_RATIO);
 
     // Other views of the large store, for information.
     auto line = [&](const char* what) {

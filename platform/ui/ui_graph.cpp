@@ -3,7 +3,6 @@
 #include "platform/ui/ui_state.h"
 
 #include <cmath>
-#include <limits>
 
 using namespace ui_state;
 
@@ -142,22 +141,12 @@ bool Read_Point(const void* data, int type, int i, double* out) {
 
 Axis_State& Active_Y(Graph_State& g) { return g.active_y_axis == YAXIS_RIGHT ? g.y_right : g.y_left; }
 
-// The data bounds of the visible plots on one axis (x, or y of `y_axis`), false when none;
-// flat data widened by 1 each way.
-bool Data_Bounds(const Graph_State& g, bool x, int y_axis, double* lo, double* hi) {
-    Data_Extent xe, ye[2];
-    Graph_Visible_Extents(g, &xe, ye);
-    const Data_Extent& e = x ? xe : ye[y_axis == YAXIS_RIGHT ? 1 : 0];
-    if (e.Empty()) return false;
-    *lo = e.lo == e.hi ? e.lo - 1.0 : e.lo;
-    *hi = e.lo == e.hi ? e.hi + 1.0 : e.hi;
-    return true;
-}
-
+// What axis `a` (x, or y of `y_axis`) shows: its stored range, or for an autoscaled axis the
+// visible plots' data.
 void Effective_Range(const Graph_State& g, const Axis_State& a, bool x, int y_axis, double* lo, double* hi) {
-    *lo = a.min;
-    *hi = a.max;
-    if (a.mode == SCALE_AUTO) Data_Bounds(g, x, y_axis, lo, hi);
+    Data_Extent xe, ye[2];
+    if (a.mode == SCALE_AUTO) Graph_Visible_Extents(g, &xe, ye);
+    Axis_Shown_Range(x ? xe : ye[y_axis == YAXIS_RIGHT ? 1 : 0], a, lo, hi);
 }
 
 int Set_Axis(Axis_State& a, int mode, double lo, double hi) {
@@ -530,14 +519,9 @@ namespace {
 // Nearest point of a visible plot to (x, y), measured in fractions of each axis's span.
 bool Nearest_Point(const std::shared_ptr<Graph_State>& graph, double x, double y, int* plot, int* index, double* px,
                    double* py) {
-    const Graph_State& g = *graph;
-    double xlo, xhi;
-    Effective_Range(g, g.x_axis, true, 0, &xlo, &xhi);
-    double ylo[2], yhi[2];
-    Effective_Range(g, g.y_left, false, YAXIS_LEFT, &ylo[0], &yhi[0]);
-    Effective_Range(g, g.y_right, false, YAXIS_RIGHT, &ylo[1], &yhi[1]);
-    const double y_span[2] = {yhi[0] - ylo[0], yhi[1] - ylo[1]};
-    return Graph_Nearest_Visible_Point(graph, x, y, xhi - xlo, y_span, plot, index, px, py);
+    const Graph_Ranges r = Graph_Shown_Ranges(*graph);
+    const double y_span[2] = {r.y_max[0] - r.y_min[0], r.y_max[1] - r.y_min[1]};
+    return Graph_Nearest_Visible_Point(graph, x, y, r.x_max - r.x_min, y_span, plot, index, px, py);
 }
 
 } // namespace

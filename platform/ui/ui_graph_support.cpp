@@ -35,32 +35,13 @@ void Graph_Visible_Extents(const Graph_State& g, Data_Extent* x, Data_Extent y[2
             y[run.look.right_axis].Add(lo, hi);
         }
     }
-    for (uint32_t k : g.summary.Loose()) {
-        const Plot_Record& r = g.plots[k];
-        if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) continue;
-        Data_Extent& yb = y[(r.flags & PLOT_FLAG_RIGHT_AXIS) ? 1 : 0];
-        if (r.point_count <= 2) {
-            x->Add(r.x0);
-            yb.Add(r.y0);
-            if (r.point_count == 2) {
-                x->Add(r.x1);
-                yb.Add(r.y1);
-            }
-            continue;
-        }
-        auto it = g.long_points.find(g.first_handle + static_cast<int>(k));
-        if (it == g.long_points.end()) continue;
-        for (const auto& [px, py] : it->second) {
-            x->Add(px);
-            yb.Add(py);
-        }
-    }
+    For_Each_Loose_Visible_Point(g, [&](double px, double py, bool right) {
+        x->Add(px);
+        y[right ? 1 : 0].Add(py);
+    });
 }
 
-namespace {
-
-// The axis' stored range, or for an autoscaled one the data's (flat data widened by 1 each way).
-void Shown(const Data_Extent& e, const Axis_State& a, double* out_lo, double* out_hi) {
+void Axis_Shown_Range(const Data_Extent& e, const Axis_State& a, double* out_lo, double* out_hi) {
     *out_lo = a.min;
     *out_hi = a.max;
     if (a.mode != SCALE_AUTO || e.Empty()) return;
@@ -68,16 +49,14 @@ void Shown(const Data_Extent& e, const Axis_State& a, double* out_lo, double* ou
     *out_hi = e.lo == e.hi ? e.hi + 1.0 : e.hi;
 }
 
-} // namespace
-
 Graph_Ranges Graph_Shown_Ranges(const Graph_State& g) {
     Data_Extent x, y[2];
     if (g.x_axis.mode == SCALE_AUTO || g.y_left.mode == SCALE_AUTO || g.y_right.mode == SCALE_AUTO)
         Graph_Visible_Extents(g, &x, y);
     Graph_Ranges out;
-    Shown(x, g.x_axis, &out.x_min, &out.x_max);
-    Shown(y[0], g.y_left, &out.y_min[0], &out.y_max[0]);
-    Shown(y[1], g.y_right, &out.y_min[1], &out.y_max[1]);
+    Axis_Shown_Range(x, g.x_axis, &out.x_min, &out.x_max);
+    Axis_Shown_Range(y[0], g.y_left, &out.y_min[0], &out.y_max[0]);
+    Axis_Shown_Range(y[1], g.y_right, &out.y_min[1], &out.y_max[1]);
     return out;
 }
 

@@ -11,6 +11,7 @@ namespace ui_state {
 struct Graph_Ranges {
     double x_min = 0, x_max = 1;
     double y_min[2] = {0, 0}, y_max[2] = {1, 1};
+    bool operator==(const Graph_Ranges&) const = default;
 };
 // The graph's lock must be held.
 Graph_Ranges Graph_Shown_Ranges(const Graph_State& g);
@@ -26,6 +27,27 @@ struct Data_Extent {
     void Add(double a, double b);
 };
 void Graph_Visible_Extents(const Graph_State& g, Data_Extent* x, Data_Extent y[2]);
+
+// Calls f(x, y, right_axis) for every point of the visible plots the summary holds in no
+// trace (its loose plots). The graph's lock must be held.
+template <class F> void For_Each_Loose_Visible_Point(const Graph_State& g, F&& f) {
+    for (uint32_t k : g.summary.Loose()) {
+        const Plot_Record& r = g.plots[k];
+        if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) continue;
+        const bool right = (r.flags & PLOT_FLAG_RIGHT_AXIS) != 0;
+        if (r.point_count <= 2) {
+            f(r.x0, r.y0, right);
+            if (r.point_count == 2) f(r.x1, r.y1, right);
+            continue;
+        }
+        auto it = g.long_points.find(g.first_handle + static_cast<int>(k));
+        if (it == g.long_points.end()) continue;
+        for (const auto& [px, py] : it->second) f(px, py, right);
+    }
+}
+// What axis `a` shows with data extent `e` on it: its stored range, or for an autoscaled axis
+// with data the data's (flat data widened by 1 each way).
+void Axis_Shown_Range(const Data_Extent& e, const Axis_State& a, double* lo, double* hi);
 
 } // namespace ui_state
 

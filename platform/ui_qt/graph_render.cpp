@@ -209,21 +209,30 @@ struct Line_Batch {
         c.count = 0;
     }
 
-    void Add_Vertex(Chain& c, QPointF p) {
-        const int column = static_cast<int>(std::floor(p.x()));
+    // Takes `count` vertices in pixel column `column` into chain c's bucket, given the first and
+    // the last of them, and the first with the least and the first with the greatest pixel y,
+    // with their offsets among them: the same as taking them one by one.
+    void Take_Into_Column(Chain& c, int column, int count, QPointF first, QPointF last, QPointF low, int low_at,
+                          QPointF high, int high_at) {
         if (c.count > 0 && column == c.column) {
-            if (p.y() < c.low.y()) c.low = p, c.low_seq = c.count;
-            if (p.y() > c.high.y()) c.high = p, c.high_seq = c.count;
-            c.last = p;
-            ++c.count;
+            if (low.y() < c.low.y()) c.low = low, c.low_seq = c.count + low_at;
+            if (high.y() > c.high.y()) c.high = high, c.high_seq = c.count + high_at;
+            c.last = last;
+            c.count += count;
             return;
         }
         Flush_Column(c);
         c.column = column;
-        c.count = 1;
-        c.first = c.last = c.low = c.high = p;
-        c.low_seq = c.high_seq = 0;
+        c.count = count;
+        c.first = first;
+        c.last = last;
+        c.low = low;
+        c.low_seq = low_at;
+        c.high = high;
+        c.high_seq = high_at;
     }
+
+    void Add_Vertex(Chain& c, QPointF p) { Take_Into_Column(c, static_cast<int>(std::floor(p.x())), 1, p, p, p, 0, p, 0); }
 
     void Finish(Chain& c) {
         Flush_Column(c);
@@ -298,31 +307,14 @@ struct Line_Batch {
     }
 
     // The `count` vertices of a stretch of a trace, all inside the clip and in pixel column
-    // `column`, continuing chain c: the same as adding them one by one, given the first and
-    // the last, and the first with the least and the first with the greatest pixel y, with
-    // their offsets among them.
+    // `column`, continuing chain c (see Take_Into_Column): the same as adding them one by one.
     void Add_Bucket(Chain& c, int column, int count, QPointF first, QPointF last, QPointF low, int low_at, QPointF high,
                     int high_at, double end_x, double end_y) {
         clock += static_cast<uint32_t>(count);
         c.used = clock;
         c.end_x = end_x;
         c.end_y = end_y;
-        if (c.count > 0 && column == c.column) {
-            if (low.y() < c.low.y()) c.low = low, c.low_seq = c.count + low_at;
-            if (high.y() > c.high.y()) c.high = high, c.high_seq = c.count + high_at;
-            c.last = last;
-            c.count += count;
-            return;
-        }
-        Flush_Column(c);
-        c.column = column;
-        c.count = count;
-        c.first = first;
-        c.last = last;
-        c.low = low;
-        c.low_seq = low_at;
-        c.high = high;
-        c.high_seq = high_at;
+        Take_Into_Column(c, column, count, first, last, low, low_at, high, high_at);
     }
 };
 

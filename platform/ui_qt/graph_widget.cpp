@@ -249,16 +249,7 @@ void Graph_Widget::Place_Legend() {
     {
         std::lock_guard<std::mutex> lock(graph_->mutex);
         const Graph_State& g = *graph_;
-        for (uint32_t k : g.summary.Loose()) {
-            const Plot_Record& r = g.plots[k];
-            if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) continue;
-            const bool right = r.flags & PLOT_FLAG_RIGHT_AXIS;
-            const int handle = g.first_handle + static_cast<int>(k);
-            for (int i = 0; i < static_cast<int>(r.point_count); ++i) {
-                double x, y;
-                if (g.Point(handle, r, i, &x, &y)) count(x, y, right);
-            }
-        }
+        For_Each_Loose_Visible_Point(g, count);
         for (const Trace& t : g.summary.Traces()) {
             const size_t step = std::max<size_t>(1, t.Size() / SAMPLES_PER_TRACE);
             for (const Trace_Run& run : t.Runs()) {
@@ -330,9 +321,7 @@ bool Graph_Widget::Sync() {
     }
     std::sort(s.legend.begin(), s.legend.end(), [](const auto& a, const auto& b) { return a.handle < b.handle; });
     const bool legend_changed = force_sync_ || s.legend != snap_.legend;
-    const bool ranges_changed = s.ranges.x_min != snap_.ranges.x_min || s.ranges.x_max != snap_.ranges.x_max ||
-                                s.ranges.y_min[0] != snap_.ranges.y_min[0] || s.ranges.y_max[0] != snap_.ranges.y_max[0] ||
-                                s.ranges.y_min[1] != snap_.ranges.y_min[1] || s.ranges.y_max[1] != snap_.ranges.y_max[1];
+    const bool ranges_changed = s.ranges != snap_.ranges;
     force_sync_ = false;
     Apply_Snapshot(s);
     if (legend_changed) Rebuild_Legend(s.legend);
