@@ -45,6 +45,7 @@ std::atomic<int> Comms_Thread_Quit{0};
 std::atomic<int> Comms_Thread_Running{0};
 std::atomic<int> Comms_Thread_Function_ID{0};
 std::atomic<int> Thread_Pool_Handle{0};
+std::atomic<int> Runs_Begun{0};
 
 namespace {
 
@@ -173,6 +174,7 @@ void First_Pass(Frame_Assembler& a, double* frame_period) {
     live_buffer.Clear();
     if (a.live) Adapter_Loss_New_Run(Timer());
     Playback_Reset();
+    ++Runs_Begun;
 }
 
 void Update_Elapsed_Line(int counter, double frame_period) {

@@ -46,6 +46,9 @@ extern std::atomic<int> Comms_Thread_Quit;
 extern std::atomic<int> Comms_Thread_Running;
 extern std::atomic<int> Comms_Thread_Function_ID;
 extern std::atomic<int> Thread_Pool_Handle;
+// Runs whose first-pass steps are done (the graph cleared, the port's input flushed): from
+// here on, what the adapter sends belongs to the run.
+extern std::atomic<int> Runs_Begun;
 
 // Waits until Latest_Frame differs from `seen` or `timeout_s` passed; true when it differs.
 // The polling loop sleeps here between its event passes instead of waking every millisecond.

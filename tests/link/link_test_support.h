@@ -152,21 +152,15 @@ protected:
     }
 
     // Starts a run with the ALDL mode ring at `ring`, and returns once the link thread has
-    // taken the run's first-pass steps (it clears the graph then), so nothing sent is flushed.
+    // taken the run's first-pass steps (the last of them flushes the port's input), so nothing
+    // sent from here on is flushed.
     void Start_Run(int run_mode, int ring) {
         ASSERT_EQ(SetControlValue(Main_Panel_Handle, MAIN_ALDL_MODE_RING, ring), 0);
-        double x[2] = {0, 1}, y[2] = {0, 1};
-        ASSERT_GT(PlotXY(Graph_Panel_Handle, GRAPH_CHART, x, y, 2, PLOT_DOUBLE, PLOT_DOUBLE, 0, 0, 0, 0xFF0000), 0);
         Frame_Log_Queue_Clear();
         Stream_Abort = 0;
+        int begun = Runs_Begun;
         Current_Run_Mode = run_mode;
-        ASSERT_TRUE(Wait_For(
-            [] {
-                int n = -1;
-                GetGraphPlotCount(Graph_Panel_Handle, GRAPH_CHART, &n);
-                return n == 0;
-            },
-            5.0));
+        ASSERT_TRUE(Wait_For([begun] { return Runs_Begun > begun; }, 5.0)) << "the link thread began no run";
     }
 
     void Stop_Run() {
