@@ -21,6 +21,7 @@ std::string message_before; // what the message line said before it
 
 void Lose(const std::string& why) {
     if (Adapter_Lost) return;
+    Adapter_Lost = 1; // before the message: whoever sees the message sees the loss
     int port = Comm_Port_Number;
     shown = "The ALDL Adapter on COM " + std::to_string(port) + " stopped answering: " + why;
     message_before.clear();
@@ -29,7 +30,6 @@ void Lose(const std::string& why) {
     ProcessDrawEvents();
     std::fprintf(stderr, "ERROR: %s\n", shown.c_str());
     std::fflush(stderr);
-    Adapter_Lost = 1;
 }
 
 } // namespace
