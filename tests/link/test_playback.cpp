@@ -257,14 +257,23 @@ TEST_F(Playback_Test, DeckPressesActOnTheFrameInHandAtRealTimePacing) {
         Start_Playback(Log_Text(frames, rally), true);
         for (const Row& row : rows) {
             SCOPED_TRACE(row.what);
-            if (Current_Deck_State != DECK_FORWARD) Press(FORWARD);
-            // Just after a frame is shown at real-time pacing, the next one is in hand.
-            uint32_t since = Publications();
-            ASSERT_TRUE(Wait_For([&] { return Publications() != since && Frame_Counter == Shown_Frame() + 1; }, 30.0));
-            ASSERT_EQ(Deck_Fast_Step, 0);
-            int in_hand = Frame_Counter;
-            since = Publications();
-            Press(row.button);
+            int in_hand = 0;
+            uint32_t since = 0;
+            // Just after a frame is shown at real-time pacing, the next one is in hand. On a busy
+            // machine this thread may wake too late, when the frame in hand is in already: the
+            // press is then tried again on the next frame.
+            for (int attempt = 0;; ++attempt) {
+                ASSERT_LT(attempt, 5) << "no press landed while a frame was read";
+                if (Current_Deck_State != DECK_FORWARD) Press(FORWARD);
+                since = Publications();
+                ASSERT_TRUE(
+                    Wait_For([&] { return Publications() != since && Frame_Counter == Shown_Frame() + 1; }, 30.0));
+                since = Publications();
+                in_hand = Frame_Counter;
+                if (Deck_Fast_Step != 0 || in_hand != Shown_Frame() + 1) continue;
+                Press(row.button);
+                if (Publications() == since) break;
+            }
             int expected = row.first_shown(in_hand);
             if (expected < 0) {
                 Delay(rally ? 1.0 : 2.0); // longer than the frame in hand takes
