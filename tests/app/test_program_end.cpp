@@ -4,6 +4,7 @@
 // (tests/app/driven_program.cpp: the same program with a user played on a thread). The
 // simulator plays the adapter.
 #include "sim/adapter_sim.h"
+#include "tests/app/process_signals.h"
 #include "tests/platform/xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,7 @@ public:
     bool Started() const { return pid_ > 0; }
     double Age() const { return Now() - start_; }
     void Signal(int sig) const { kill(pid_, sig); }
+    bool Catches(int sig) const { return Process_Catches_Signal(pid_, sig); }
     std::string Error_Text() const { return Read_File(error_file_); }
 
     // The next line of its standard output, "" when none came within the time or it ended.
@@ -305,8 +307,12 @@ TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
         while (line != "READY" && line != "NOT REACHED" && Now() < end) line = program.Next_Line(end - Now());
         ASSERT_EQ(line, "READY") << program.Error_Text();
     } else if (state == "splash") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the splash shows for 3 s
+        // The handlers come just before the splash, which shows for 3 s; a loaded machine may
+        // take a while to get there.
+        bool caught = Wait_For([&] { return program.Catches(c.sig) || Refused_As_Second_Copy(program); }, 30.0);
         SKIP_IF_REFUSED(program);
+        ASSERT_TRUE(caught) << program.Error_Text();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     } else if (state == "adapter_error") {
         // The failed open is reported just before the adapter error panel shows.
         bool shown = Wait_For(

@@ -1,6 +1,7 @@
 // A second running copy of the program is refused. Two real processes run here; the test runs
 // alone, because while they run every other program test would count them and refuse to start.
 #include "platform/utility/utility.h"
+#include "tests/app/process_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,14 @@ TEST(Program_Instances, ASecondCopyIsRefused) {
         _exit(127);
     }
     ASSERT_GT(first, 0);
-    Delay(1.0);
+    // The first copy is running (and past its own check) once it catches SIGTERM.
+    double end = Timer() + 30.0;
+    while (!Process_Catches_Signal(first, SIGTERM) && Timer() < end) Delay(0.01);
+    if (!Process_Catches_Signal(first, SIGTERM)) {
+        kill(first, SIGKILL);
+        waitpid(first, nullptr, 0);
+        FAIL() << "the first copy never got going";
+    }
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_t second = fork();
