@@ -21,15 +21,17 @@ std::string message_before; // what the message line said before it
 
 void Lose(const std::string& why) {
     if (Adapter_Lost) return;
-    Adapter_Lost = 1; // before the message: whoever sees the message sees the loss
+    // The flag and the standard error line come before the message line, so whoever sees
+    // the message sees the whole loss.
+    Adapter_Lost = 1;
     int port = Comm_Port_Number;
     shown = "The ALDL Adapter on COM " + std::to_string(port) + " stopped answering: " + why;
+    std::fprintf(stderr, "ERROR: %s\n", shown.c_str());
+    std::fflush(stderr);
     message_before.clear();
     GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &message_before);
     SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, shown);
     ProcessDrawEvents();
-    std::fprintf(stderr, "ERROR: %s\n", shown.c_str());
-    std::fflush(stderr);
 }
 
 } // namespace
@@ -62,11 +64,11 @@ void Adapter_Loss_Read_Failed(int status) {
 void Adapter_Loss_Frame() {
     if (!Adapter_Lost) return;
     Adapter_Lost = 0;
+    std::fprintf(stderr, "The ALDL Adapter on COM %i answers again.\n", static_cast<int>(Comm_Port_Number));
+    std::fflush(stderr);
     // The message line goes back to what it said, unless something else was shown meanwhile.
     std::string now;
     GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &now);
     if (now == shown) SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, message_before);
     ProcessDrawEvents();
-    std::fprintf(stderr, "The ALDL Adapter on COM %i answers again.\n", static_cast<int>(Comm_Port_Number));
-    std::fflush(stderr);
 }

@@ -105,10 +105,13 @@ bool Wait_For(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
+// The main panel is loaded with Setup undimmed and dimmed just after, long before it shows:
+// only a shown panel's Setup says the start-up is over.
 bool Started() {
-    int dimmed = 1;
-    return Main_Panel_Handle != 0 && GetControlAttribute(Main_Panel_Handle, MAIN_SETUP, ATTR_DIMMED, &dimmed) == 0 &&
-           dimmed == 0 && Adapter_Error_Panel_Handle == 0;
+    int dimmed = 1, shown = 0;
+    return Main_Panel_Handle != 0 && GetPanelAttribute(Main_Panel_Handle, ATTR_VISIBLE, &shown) == 0 && shown == 1 &&
+           GetControlAttribute(Main_Panel_Handle, MAIN_SETUP, ATTR_DIMMED, &dimmed) == 0 && dimmed == 0 &&
+           Adapter_Error_Panel_Handle == 0;
 }
 
 bool Run_Going(int mode) { return Current_Run_Mode == mode && Frame_Counter > 2; }

@@ -158,8 +158,11 @@ protected:
     static bool Wait_Started(double seconds = 30.0) {
         return Wait_For(
             [] {
-                int dimmed = 1;
+                // The main panel is loaded with Setup undimmed and dimmed just after, long
+                // before it shows: only a shown panel's Setup says the start-up is over.
+                int dimmed = 1, shown = 0;
                 return Main_Panel_Handle != 0 &&
+                       GetPanelAttribute(Main_Panel_Handle, ATTR_VISIBLE, &shown) == 0 && shown == 1 &&
                        GetControlAttribute(Main_Panel_Handle, 18, ATTR_DIMMED, &dimmed) == 0 && dimmed == 0 &&
                        Adapter_Error_Panel_Handle == 0;
             },
