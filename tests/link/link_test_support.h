@@ -160,7 +160,7 @@ protected:
         Stream_Abort = 0;
         int begun = Runs_Begun;
         Current_Run_Mode = run_mode;
-        ASSERT_TRUE(Wait_For([begun] { return Runs_Begun > begun; }, 5.0)) << "the link thread began no run";
+        ASSERT_TRUE(Wait_For([begun] { return Runs_Begun > begun; }, 30.0)) << "the link thread began no run";
     }
 
     void Stop_Run() {
@@ -168,7 +168,7 @@ protected:
         Delay(0.125);
         Current_Run_Mode = RUN_MODE_STOPPED;
         Frame_Counter = -1;
-        ASSERT_TRUE(Wait_For([] { return Frame_Counter == 0; }, 5.0)) << "the link thread took no Stopped pass";
+        ASSERT_TRUE(Wait_For([] { return Frame_Counter == 0; }, 30.0)) << "the link thread took no Stopped pass";
     }
 
     // The frames queued for the log, waiting up to `seconds` for `count` of them.

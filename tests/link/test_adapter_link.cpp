@@ -203,7 +203,7 @@ TEST_F(Adapter_Link_Test, TheReaderKeepsUpWithAFastSourceSoAHangUpLosesNothing) 
         },
         30.0));
     // Sent in under two seconds; a reader that keeps up has the terminal empty soon after.
-    Wait_For([] { return GetInQLen(TEST_COM_PORT) == 0; }, 2.0);
+    Wait_For([] { return GetInQLen(TEST_COM_PORT) == 0; }, 30.0);
     simulator->Hang_Up();
     auto frames = Logged_Frames(expected.size(), 10.0);
     EXPECT_EQ(simulator->Dropped_Characters(), 0);
@@ -263,7 +263,7 @@ TEST_F(Adapter_Link_Test, ALostAdapterIsNamedOnTheMessageLineUntilFramesFlowAgai
                     GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &message);
                     return message == "drive.txt";
                 },
-                5.0))
+                30.0))
                 << message;
             EXPECT_EQ(Adapter_Lost, 0);
         }

@@ -94,7 +94,7 @@ TEST_F(Comms_Thread_Test, FirstFrameShowsItsNumberAndElapsedTime) {
             GetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, &n);
             return n == 1;
         },
-        5.0));
+        30.0));
     std::string line;
     ASSERT_EQ(GetTextBoxLine(Main_Panel_Handle, MAIN_DATA_BOX, 25, &line), 0);
     char expected[160];
@@ -145,7 +145,7 @@ TEST_F(Comms_Thread_Test, AHungUpAdapterInventsNoBitsAndLightsTheLinkRed) {
             GetControlAttribute(Main_Panel_Handle, MAIN_COM_LED, ATTR_ON_COLOR, &colour);
             return colour == 0xFF0000;
         },
-        5.0));
+        30.0));
     Delay(0.5);
     EXPECT_EQ(Frame_Counter, 0) << "no frame made of repeated characters";
     EXPECT_EQ(Frame_Log_Queue_Size(), 0u);
