@@ -17,6 +17,7 @@
 #include "platform/ui_qt/qt_popups.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "platform/utility/utility.h"
+#include "tests/app/program_start_up.h"
 #include "tools/tps_setup.h"
 
 #include <QTimer>
@@ -105,15 +106,6 @@ bool Wait_For(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-// The main panel is loaded with Setup undimmed and dimmed just after, long before it shows:
-// only a shown panel's Setup says the start-up is over.
-bool Started() {
-    int dimmed = 1, shown = 0;
-    return Main_Panel_Handle != 0 && GetPanelAttribute(Main_Panel_Handle, ATTR_VISIBLE, &shown) == 0 && shown == 1 &&
-           GetControlAttribute(Main_Panel_Handle, MAIN_SETUP, ATTR_DIMMED, &dimmed) == 0 && dimmed == 0 &&
-           Adapter_Error_Panel_Handle == 0;
-}
-
 bool Run_Going(int mode) { return Current_Run_Mode == mode && Frame_Counter > 2; }
 
 bool Shown(int panel) {
@@ -132,7 +124,7 @@ bool Reach(const std::string& state) {
         // The splash has gone and the adapter is being asked who it is.
         return Wait_For([] { return About_Panel_Handle == 0 && Main_Panel_Dimming_Hold == 1; }, 30.0);
     }
-    if (!Wait_For(Started, 30.0)) return false;
+    if (!Wait_For(Program_Start_Up_Over, 30.0)) return false;
     if (state == "monitoring") {
         Ui_User_Press_Button(Main_Panel_Handle, MAIN_MONITOR);
         return Wait_For([] { return Run_Going(RUN_MODE_MONITORING); }, 30.0);

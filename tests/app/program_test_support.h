@@ -12,6 +12,7 @@
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
 #include "sim/adapter_sim.h"
+#include "tests/app/program_start_up.h"
 #include "tests/app/test_playback_support.h"
 
 #include <gtest/gtest.h>
@@ -155,19 +156,7 @@ protected:
     }
 
     // The user's side: wait until the program has started and its adapter check ended.
-    static bool Wait_Started(double seconds = 30.0) {
-        return Wait_For(
-            [] {
-                // The main panel is loaded with Setup undimmed and dimmed just after, long
-                // before it shows: only a shown panel's Setup says the start-up is over.
-                int dimmed = 1, shown = 0;
-                return Main_Panel_Handle != 0 &&
-                       GetPanelAttribute(Main_Panel_Handle, ATTR_VISIBLE, &shown) == 0 && shown == 1 &&
-                       GetControlAttribute(Main_Panel_Handle, 18, ATTR_DIMMED, &dimmed) == 0 && dimmed == 0 &&
-                       Adapter_Error_Panel_Handle == 0;
-            },
-            seconds);
-    }
+    static bool Wait_Started(double seconds = 30.0) { return Wait_For(Program_Start_Up_Over, seconds); }
 
     static void Press(int panel, int control) { Ui_User_Press_Button(panel, control); }
     static void Exit() { Press(Main_Panel_Handle, 28); }
