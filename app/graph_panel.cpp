@@ -222,12 +222,6 @@ void Zoom_Style() {
     SetControlValue(Graph(), CLICK_HINT, CLICK_HINT_TEXT);
 }
 
-void Midscale_Switch() {
-    Graph_Midscale_Line_Enabled = Value(MIDSCALE_SWITCH);
-    SetControlAttribute(Graph(), MIDSCALE_LINE, ATTR_VISIBLE, Graph_Midscale_Line_Enabled ? 1 : 0);
-    Position_Midscale_If_Enabled();
-}
-
 void Report(const char* what, const std::string& file, int line) {
     std::fprintf(stderr, "ERROR: %s %s() Line %i: %s: %s\n", __FILE__, "Graph_Control", line, what, file.c_str());
 }
@@ -307,7 +301,7 @@ void Commit(int control, int data1) {
     case SCALING: Scaling_Ring(); return;
     case FIT: Fit(); return;
     case ZOOM_STYLE: Zoom_Style(); return;
-    case MIDSCALE_SWITCH: Midscale_Switch(); return;
+    case MIDSCALE_SWITCH: Graph_Midscale_Line_Follow_Switch(); return;
     case GRAPH_OPTION: SetControlAttribute(Graph(), CHART, ATTR_GRAPH_1146, Value(GRAPH_OPTION)); return;
     case HELP: Graph_Help(); return;
     case PERFORMANCE_CURVES: Performance_Curves(); return;
@@ -321,6 +315,12 @@ void Commit(int control, int data1) {
 } // namespace
 
 int Graph_Panel(int, int, void*, int, int) { return 0; }
+
+void Graph_Midscale_Line_Follow_Switch() {
+    Graph_Midscale_Line_Enabled = Value(MIDSCALE_SWITCH);
+    SetControlAttribute(Graph(), MIDSCALE_LINE, ATTR_VISIBLE, Graph_Midscale_Line_Enabled ? 1 : 0);
+    Position_Midscale_If_Enabled();
+}
 
 void Show_Graph_Off_Notices() {
     const int off = Feature_Graph ? 0 : 1;
