@@ -100,7 +100,7 @@ void Draw_Point_Symbols(QPainter* painter, const std::vector<QPointF>& points, i
 
 namespace {
 
-constexpr int OPEN_CHAINS = 32;      // chains of plots of no trace that a following segment may continue
+constexpr int OPEN_CHAINS = 32;      // open chains of plots of no trace, per batch
 constexpr double CLIP_MARGIN = 16.0; // pixels beyond the plot area kept unclipped (thick pens)
 const double NO_POINT = std::numeric_limits<double>::quiet_NaN();
 
@@ -190,6 +190,11 @@ struct Line_Batch {
         open = 0;
         recent = -1;
         clock = 0;
+        Free_Trace_Slots();
+    }
+
+    // Every slot of trace_chains free, none holding a trace (their chains finished).
+    void Free_Trace_Slots() {
         slot_of_trace.clear();
         free_slots.clear();
         for (int i = static_cast<int>(trace_chains.size()) - 1; i >= 0; --i) free_slots.push_back(i);
@@ -265,11 +270,7 @@ struct Line_Batch {
         for (int i = 0; i < open; ++i) Finish(chains[i]);
         open = 0;
         for (Chain& c : trace_chains) Finish(c);
-        slot_of_trace.clear();
-        free_slots.clear();
-        for (int i = static_cast<int>(trace_chains.size()) - 1; i >= 0; --i) free_slots.push_back(i);
-        last_trace = NO_TRACE;
-        last_slot = -1;
+        Free_Trace_Slots();
     }
 
     // The chain of `trace`: continued when it ends on (x, y), else begun anew.
@@ -357,7 +358,8 @@ struct Line_Batch {
         bool cut_a = false, cut_b = false;
         if (!(clip.contains(a) && clip.contains(b)) && !Clip(&a, &b, clip, &cut_a, &cut_b)) return nullptr;
         bool continued;
-        Chain& c = trace == NO_TRACE ? Chain_At(x0, y0, !cut_a, &continued) : Trace_Chain(trace, x0, y0, !cut_a, &continued);
+        Chain& c = trace == NO_TRACE ? Chain_At(x0, y0, !cut_a, &continued)
+                                     : Trace_Chain(trace, x0, y0, !cut_a, &continued);
         if (!continued) Add_Vertex(c, a);
         Add_Vertex(c, b);
         c.end_x = cut_b ? NO_POINT : x1;

@@ -415,10 +415,10 @@ TEST_F(Graph_Widget_Test, TheSummaryDrawsTheSamePixelsAsEveryPlot) {
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ(DeleteGraphPlot(panel, CHART, handles[next(static_cast<uint32_t>(handles.size()))], REDRAW_DELAYED), UI_OK);
 
-    Graph_Widget* from_summary =
-        Expect_Summary_Draws_As_Every_Plot({View{0, FRAMES, -5, 260}, View{1200, 1260, -5, 260}, View{0, FRAMES, 100, 140},
-                                            View{FRAMES - 500, FRAMES + 600, -5, 260}, View{1500, 1503.5, 30, 90},
-                                            View{-300, 700, -40, 300}, View{0, 3000, -5, 260}});
+    Graph_Widget* from_summary = Expect_Summary_Draws_As_Every_Plot(
+        {View{0, FRAMES, -5, 260}, View{1200, 1260, -5, 260}, View{0, FRAMES, 100, 140},
+         View{FRAMES - 500, FRAMES + 600, -5, 260}, View{1500, 1503.5, 30, 90}, View{-300, 700, -40, 300},
+         View{0, 3000, -5, 260}});
     ASSERT_EQ(SetAxisRange(panel, CHART, SCALE_MANUAL, 0, FRAMES, SCALE_MANUAL, -5, 260), UI_OK);
     from_summary->Paint_Now();
     EXPECT_LE(from_summary->Last_Draw_Stats().lines, WANDERING * (from_summary->axisRect()->width() + 2) * 4)
