@@ -3,11 +3,12 @@
 // user-interface thread is held up.
 #pragma once
 
-// Writes every frame queued so far (pending marks first, then the record). Frames written.
+// Writes every frame queued so far (pending marks first, then the record). Frames handled for
+// the open log: written, or left out when the write failed.
 int Log_Queued_Frames();
 // A new recording: the next frame written starts the file with its single "0".
 void Frame_Logger_Reset();
-// Records written to the current log file.
+// Records written whole to the current log file (a failed write counts none).
 int Log_Records_Written();
 // A mark file write that failed (a full disk): shown on the message line like a failed log
 // write, once per recording, naming the source file, function and line given.
