@@ -10,6 +10,7 @@
 #include "app/run_control.h"
 #include "app/setup_configuration.h"
 #include "app/zanth_aldl_monitor.h"
+#include "link/adapter_loss.h"
 #include "link/adapter_port.h"
 #include "link/comms_thread.h"
 #include "link/ecm_loader.h"
@@ -93,7 +94,9 @@ void Show_Waiting(int shown) { SetControlAttribute(Panel(), WAITING_INDICATOR, A
 
 // One byte as the port's byte read gives it (0 to 255, COM_ERR_TIMEOUT once the time-out
 // passed, another negative status on an error), or READ_STOPPED. The wait is cut into slices
-// with events processed between them, so the panel's Close is served at once.
+// with events processed between them, so the panel's Close is served at once. An adapter that
+// fails or stays silent is told as in a live run (adapter_loss.h), and when it sends again
+// the message goes.
 int Read_Byte() {
     const int port = Comm_Port_Number;
     const double end = Timer() + read_timeout_s;
@@ -102,8 +105,16 @@ int Read_Byte() {
         const double left = end - Timer();
         char c = 0;
         const int n = ComRdWithin(port, &c, 1, std::clamp(left, 0.0, READ_SLICE_S));
-        if (n == 1) return static_cast<unsigned char>(c);
-        if (n < 0) return n;
+        if (n == 1) {
+            Adapter_Loss_Character(Timer());
+            Adapter_Loss_Frame();
+            return static_cast<unsigned char>(c);
+        }
+        if (n < 0) {
+            Adapter_Loss_Read_Failed(n);
+            return n;
+        }
+        Adapter_Loss_Silence(Timer());
         if (left <= READ_SLICE_S) return COM_ERR_TIMEOUT;
         ProcessSystemEvents();
     }
@@ -527,6 +538,7 @@ int Read_Error_Codes() {
     }
     Error_Code_Mode_Requested = 1;
     Set_Adapter_Get_Mode(MODE_GET_ERROR_CODES);
+    Adapter_Loss_New_Run(Timer(), Adapter_Use::Error_Code_Reading);
 
     if (engine_running) return Monitor_SES_Activity();
     return Read_Flashed_Codes();
