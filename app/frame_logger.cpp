@@ -7,8 +7,10 @@
 #include "app/panel_set.h"
 #include "link/frame_log_queue.h"
 #include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 bool zero_written = false;
@@ -35,10 +37,14 @@ void Show_Mark_File_Write_Failure(const char* file, const char* function, int li
 
 int Log_Records_Written() { return records_written; }
 
-int Log_Queued_Frames() {
-    int handled = 0;
+namespace {
+
+int Log_Frames_Until(double deadline) {
+    int taken = 0, handled = 0;
     Logged_Frame f;
-    while (Frame_Log_Queue_Pop(&f)) {
+    // The clock is read once every few records: a record takes microseconds.
+    while ((taken % 64 != 0 || Timer() < deadline) && Frame_Log_Queue_Pop(&f)) {
+        ++taken;
         FILE* log = Log_File_Stream;
         if (!log) continue; // the run ended; nothing to write to
         ++handled;
@@ -65,3 +71,9 @@ int Log_Queued_Frames() {
     }
     return handled;
 }
+
+} // namespace
+
+int Log_Queued_Frames() { return Log_Frames_Until(Timer() + LOG_PASS_MOST_S); }
+
+int Log_All_Queued_Frames() { return Log_Frames_Until(std::numeric_limits<double>::infinity()); }

@@ -355,7 +355,7 @@ void Stop() {
     Delay(0.125);
     // Every frame the link thread finished for this recording goes into the log before it
     // closes, and a mark still waiting for its comment is written with what was typed.
-    if (Ui_On_User_Interface_Thread()) Log_Queued_Frames();
+    if (Ui_On_User_Interface_Thread()) Log_All_Queued_Frames();
     FILE* mark = Mark_File_Stream.exchange(nullptr);
     bool mark_failed = Finish_Mark_Requests(mark) != 0;
     Close_Log_File();
