@@ -42,6 +42,11 @@ void Lose(const std::string& why) {
 
 } // namespace
 
+std::string Adapter_Loss_Message() {
+    std::lock_guard<std::mutex> lock(loss_mutex);
+    return Adapter_Lost ? shown : std::string();
+}
+
 void Adapter_Loss_New_Run(double now, Adapter_Use new_use) {
     std::lock_guard<std::mutex> lock(loss_mutex);
     last_character_at = now;

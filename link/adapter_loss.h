@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 // The adapter sends about 160 characters a second without a pause between frames, and an alive
 // byte every half second at most while it reports error codes, so a run without a single
@@ -18,6 +19,8 @@ enum class Adapter_Use { Live_Run, Error_Code_Reading };
 
 // 1 while the loss is shown.
 extern std::atomic<int> Adapter_Lost;
+// The loss message shown on the message line while Adapter_Lost is 1; "" otherwise.
+std::string Adapter_Loss_Message();
 
 // A live run (or an error-code reading) begins at `now` (Timer seconds): no loss yet.
 void Adapter_Loss_New_Run(double now, Adapter_Use use = Adapter_Use::Live_Run);

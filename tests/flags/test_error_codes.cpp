@@ -577,8 +577,9 @@ TEST_F(Error_Codes_Test, AFailedReadLightsTheMainLinkLedRed) {
 // The adapter stops answering while the codes are read: unplugged (its reads fail at once), or
 // gone quiet (nothing for 3 s, where an alive byte comes at least every half second). The loss
 // is told as in a live run, on the message line and the standard error stream; the reading
-// goes on (a quiet adapter that speaks again takes the message back), and after Close the main
-// panel offers what the adapter's state allows, the loss still on its message line.
+// goes on (a quiet adapter that speaks again takes the message back), the error codes panel,
+// which covers the message line, shows the message too, and after Close the main panel offers
+// what the adapter's state allows, the loss still on its message line.
 TEST_F(Error_Codes_Test, ALostAdapterIsToldAndThePanelStaysUsable) {
     const std::string lost = "The ALDL Adapter on COM " + std::to_string(TEST_COM_PORT) + " stopped answering: ";
     struct Case {
@@ -604,7 +605,8 @@ TEST_F(Error_Codes_Test, ALostAdapterIsToldAndThePanelStaysUsable) {
             DisplayPanel(Error_Codes_Panel_Handle);
         }
         SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "before");
-        std::string during, after_back, after_close;
+        std::string during, notice, after_back, after_close;
+        int notice_after_back = -1;
         bool reading_went_on = false;
         testing::internal::CaptureStderr();
         int result = Run_Reading([&] {
@@ -615,18 +617,23 @@ TEST_F(Error_Codes_Test, ALostAdapterIsToldAndThePanelStaysUsable) {
             Wait_For(
                 [&] {
                     GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &during);
-                    return during.rfind(lost, 0) == 0;
+                    return during.rfind(lost, 0) == 0 &&
+                           Attribute(Error_Codes_Panel_Handle, ADAPTER_LOST_NOTICE, ATTR_VISIBLE) == 1;
                 },
                 20.0);
+            // The panel covers the message line, so it shows the message too.
+            GetControlValue(Error_Codes_Panel_Handle, ADAPTER_LOST_NOTICE, &notice);
             reading_went_on = !reading_done;
             if (!c.hang_up) {
                 simulator->Set_Silent(false);
                 Wait_For(
                     [&] {
                         GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &after_back);
-                        return after_back == "before";
+                        return after_back == "before" &&
+                               Attribute(Error_Codes_Panel_Handle, ADAPTER_LOST_NOTICE, ATTR_VISIBLE) == 0;
                     },
                     20.0);
+                notice_after_back = Attribute(Error_Codes_Panel_Handle, ADAPTER_LOST_NOTICE, ATTR_VISIBLE);
             }
             ASSERT_EQ(Ui_User_Press_Button(Error_Codes_Panel_Handle, CLOSE), 0);
             EXPECT_TRUE(Wait_For([] { return Error_Codes_Panel_Handle == 0; }, 60.0));
@@ -635,6 +642,7 @@ TEST_F(Error_Codes_Test, ALostAdapterIsToldAndThePanelStaysUsable) {
         GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &after_close);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(during.rfind(lost + c.why, 0), 0u) << during;
+        EXPECT_EQ(notice, during);
         EXPECT_NE(err.find("ERROR: " + lost), std::string::npos) << err;
         EXPECT_TRUE(reading_went_on);
         EXPECT_EQ(Error_Codes_Panel_Handle, 0);
@@ -643,6 +651,7 @@ TEST_F(Error_Codes_Test, ALostAdapterIsToldAndThePanelStaysUsable) {
             EXPECT_EQ(after_close, during) << "the loss stays told after Close";
         } else {
             EXPECT_EQ(after_back, "before");
+            EXPECT_EQ(notice_after_back, 0);
             EXPECT_NE(err.find("answers again"), std::string::npos) << err;
         }
         for (int button : {14, 15, 16})
