@@ -74,10 +74,10 @@ TEST_F(Graph_Memory_Test, ALogLongerThanTheGraphHoldsEndsNormallyInACappedAddres
             Wait_For([&] {
                 label = Mode_Label();
                 return label == "Done" || label == "Graph Aborted";
-            }, 120.0);
+            }, 80.0);
             message = Message_Line();
             Exit();
-        }, 180.0);
+        }, 100.0);
         Ui_Set_Popup_Provider(nullptr);
         std::ofstream(results) << status << '\n' << label << '\n' << message << '\n';
         _exit(0);
