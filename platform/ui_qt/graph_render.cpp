@@ -519,7 +519,7 @@ struct Plot_Layer::Pass {
             }
             return;
         }
-        auto it = g.long_points.find(g.first_handle + static_cast<int>(k));
+        auto it = g.long_points.find(g.Handle_At(k));
         if (it == g.long_points.end()) return;
         const auto& pts = it->second;
         Line_Batch* lb = line ? &b.Line(r.color, r.thickness, r.line_style, true) : nullptr;
