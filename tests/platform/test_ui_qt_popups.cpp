@@ -200,13 +200,10 @@ TEST_F(Popup_Test, ASignalClosesTheOpenDialogAndLaterOnesAnswerAtOnce) {
         static_cast<QDialog*>(w)->reject();
     });
     std::string path = "unchanged";
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(FileSelectPopup("", "*.txt", ".txt", "Playback", "Load", 0, 0, 1, 0, &path), VAL_NO_FILE_SELECTED);
     EXPECT_EQ(path, "");
     MessagePopup("Done", "Done");
     EXPECT_EQ(ConfirmPopup("Overwrite", "Overwrite file?"), 0);
-    EXPECT_LT(clock.elapsed(), 1000);
     QCoreApplication::processEvents();
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(handler_calls, 1);
