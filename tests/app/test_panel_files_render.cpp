@@ -3,8 +3,10 @@
 // for a person to look at.
 #include "tests/app/test_panel_files_table.h"
 
+#include "app/panel_set.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/ui_qt.h"
+#include "tools/o2_sensor_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QString>
@@ -291,6 +294,35 @@ TEST(Panel_Files_Render, TheMarkPanelHidesNoTextOfTheDataBox) {
         }
     }
     EXPECT_GE(lines_below_the_mark_panel, 1) << "the check reached past the panel";
+    Ui_Qt_Stop();
+    Ui_Reset_For_Tests();
+}
+
+// The O2 sensor panel's note, in either units, shows whole: each of its lines fits the box's
+// width on one line of the view's font (no word of it wraps onto a line of its own), and all its
+// lines fit the box's height (none is cut off).
+TEST(Panel_Files_Render, TheO2SensorNoteShowsWholeInEitherUnits) {
+    Ui_Reset_For_Tests();
+    Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+    Start_View();
+    const int panel = LoadPanel(0, panel_files::kMain, 21);
+    ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
+    O2Sensor_Panel_Handle = panel;
+    for (int units : {0, 1}) {
+        SCOPED_TRACE(units == 0 ? "metric" : "imperial");
+        O2Sensor_Init(units);
+        DisplayPanel(panel);
+        ProcessDrawEvents();
+        auto* note = qobject_cast<QLabel*>(Ui_Qt_Control_Widget(panel, 23));
+        ASSERT_NE(note, nullptr);
+        const QStringList lines = note->text().split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 2) << "no note";
+        const QFontMetrics metrics(note->font());
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), note->contentsRect().width()) << line.toStdString();
+        EXPECT_LE(lines.size() * metrics.lineSpacing(), note->contentsRect().height());
+    }
+    O2Sensor_Panel_Handle = 0;
     Ui_Qt_Stop();
     Ui_Reset_For_Tests();
 }
