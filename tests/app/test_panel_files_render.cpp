@@ -298,6 +298,40 @@ TEST(Panel_Files_Render, TheMarkPanelHidesNoTextOfTheDataBox) {
     Ui_Reset_For_Tests();
 }
 
+// A report line longer than the Validate report box (a log in a deep folder, say) can be scrolled
+// to its end wherever it is in the report, not only while it is on the screen: the box's
+// horizontal scroll bar reaches the line's last character while the report shows its end.
+TEST(Panel_Files_Render, TheValidateReportScrollsSidewaysToTheEndOfALongLine) {
+    Ui_Reset_For_Tests();
+    Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+    Start_View();
+    const int panel = LoadPanel(0, "Validate_Uir.uir", 1);
+    ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
+    DisplayPanel(panel);
+    ProcessDrawEvents();
+    const std::string long_line = "ERROR: Failed to open the Log File /home/driver/Zanth_ALDL_Monitor/" +
+                                  std::string(120, 'f') + "/run1.txt";
+    // As Validate writes a long report: a line per frame, then its last line shown.
+    AppendTextBoxText(panel, 8, (long_line + "\n").c_str());
+    for (int frame = 1; frame <= 2000; ++frame)
+        AppendTextBoxText(panel, 8, ("Frame: " + std::to_string(frame) + "  Data Words: 25\n").c_str());
+    AppendTextBoxText(panel, 8, "Done\n");
+    int lines = 0;
+    GetTextBoxLineCount(panel, 8, &lines);
+    SetControlAttribute(panel, 8, ATTR_FIRST_VISIBLE_LINE, lines - 1);
+    ProcessDrawEvents();
+    QCoreApplication::sendPostedEvents();
+    auto* box = qobject_cast<QPlainTextEdit*>(Ui_Qt_Control_Widget(panel, 8));
+    ASSERT_NE(box, nullptr);
+    const QFontMetrics metrics(box->font());
+    const int line_width = metrics.horizontalAdvance(QString::fromStdString(long_line));
+    ASSERT_GT(line_width, box->viewport()->width()) << "the line fits: no test";
+    EXPECT_GE(box->horizontalScrollBar()->maximum() + box->viewport()->width(), line_width)
+        << "the line's end cannot be scrolled to";
+    Ui_Qt_Stop();
+    Ui_Reset_For_Tests();
+}
+
 // The O2 sensor panel's note, in either units, shows whole: each of its lines fits the box's
 // width on one line of the view's font (no word of it wraps onto a line of its own), and all its
 // lines fit the box's height (none is cut off).
