@@ -298,6 +298,36 @@ TEST(Panel_Files_Render, TheMarkPanelHidesNoTextOfTheDataBox) {
     Ui_Reset_For_Tests();
 }
 
+// Every text a panel file gives a message (a note, a hint, a notice) shows whole in the view's
+// font: laid out as its box lays it out (wrapped at words when the box is two lines tall), it fits
+// the box's height, so no line of it is cut off.
+TEST(Panel_Files_Render, EveryMessageTextOfThePanelFilesShowsWhole) {
+    Ui_Reset_For_Tests();
+    Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+    Start_View();
+    for (const panel_files::Panel_Expectation& e : panel_files::kPanelSet) {
+        int panel = LoadPanel(0, e.file, e.resource_id);
+        ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
+        DisplayPanel(panel);
+        ProcessDrawEvents();
+        QWidget* window = Ui_Qt_Panel_Window(panel);
+        ASSERT_NE(window, nullptr);
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;
+            const QRect box = label->contentsRect();
+            const QRect text = label->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, label->text());
+            const int height = label->wordWrap() ? label->heightForWidth(label->width()) : text.height();
+            EXPECT_TRUE(height <= box.height() && (label->wordWrap() || text.width() <= box.width()))
+                << e.file << " " << e.resource_id << ": \"" << label->text().toStdString() << "\" needs "
+                << (label->wordWrap() ? box.width() : text.width()) << " x " << height << " in " << box.width()
+                << " x " << box.height();
+        }
+        HidePanel(panel);
+    }
+    Ui_Qt_Stop();
+    Ui_Reset_For_Tests();
+}
+
 // A report line longer than the Validate report box (a log in a deep folder, say) can be scrolled
 // to its end wherever it is in the report, not only while it is on the screen: the box's
 // horizontal scroll bar reaches the line's last character while the report shows its end.
