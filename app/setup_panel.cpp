@@ -397,19 +397,25 @@ bool Parse_Pixels(const char* text, int* value) {
     return true;
 }
 
+// The field shows the resolution in force: after a text that is no whole "W x H" too, so it
+// never shows what the setup file will not keep.
+void Show_Display_Resolution(int panel) {
+    char field[64];
+    std::snprintf(field, sizeof field, "%i x %i", Display_Resolution_Width, Display_Resolution_Height);
+    SetControlValue(panel, RESOLUTION, field);
+}
+
 void Display_Resolution(int panel) {
     char text[256] = "";
     GetControlValue(panel, RESOLUTION, text, sizeof text);
     int width = 0, height = 0;
-    if (!Parse_Pixels(text, &width)) return;
-    Display_Resolution_Width = width;
+    const bool has_width = Parse_Pixels(text, &width);
+    if (has_width) Display_Resolution_Width = width; // a width read stays when the height fails
     const char* x = std::strchr(text, 'x');
-    if (!x || !Parse_Pixels(x + 1, &height)) return;
-    Display_Resolution_Height = height;
-    char field[64];
-    std::snprintf(field, sizeof field, "%i x %i", width, height);
-    SetControlValue(panel, RESOLUTION, field);
-    if (Resolution_Change == 1 && Apply_Screen_Resolution(width, height) == 0) {
+    const bool both = has_width && x && Parse_Pixels(x + 1, &height);
+    if (both) Display_Resolution_Height = height;
+    Show_Display_Resolution(panel);
+    if (both && Resolution_Change == 1 && Apply_Screen_Resolution(width, height) == 0) {
         Current_Screen_Width = width;
         Current_Screen_Height = height;
     }

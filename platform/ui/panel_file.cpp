@@ -113,7 +113,7 @@ public:
     Panel_State Panel(const json& jp, const std::string& where) {
         Only_Keys(jp, where,
                   {"resource_id", "constant", "title", "top", "left", "width", "height", "back_color",
-                   "callback", "close_control", "close_box", "controls", "comment"});
+                   "callback", "close_control", "close_box", "floats", "title_bar", "controls", "comment"});
         Panel_State p;
         if (!jp.contains("resource_id")) Fail_At(where + ".resource_id", "missing");
         p.resource_id = Int(jp, "resource_id", where, 0);
@@ -129,6 +129,8 @@ public:
         p.callback = Text(jp, "callback", where);
         p.close_control = Int(jp, "close_control", where, 0);
         p.close_box = Int(jp, "close_box", where, 1);
+        p.floats = Int(jp, "floats", where, 0) != 0;
+        p.title_bar = Int(jp, "title_bar", where, 1) != 0;
         if (jp.contains("controls")) {
             const json& jc = jp["controls"];
             if (!jc.is_array()) Fail_At(where + ".controls", "must be a list");

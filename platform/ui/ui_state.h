@@ -250,6 +250,10 @@ struct Panel_State {
     int back_color = -1;
     int close_box = 1;
     int close_control = 0;
+    // How the view shows the window (from the panel file): a floating panel stays above the
+    // program's other windows; without a title bar the window manager adds no frame.
+    bool floats = false;
+    bool title_bar = true;
     int active_control = 0;
     unsigned display_requests = 0; // DisplayPanel calls; each brings the panel to the front
     std::string callback;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -73,6 +74,35 @@ public:
 
 private:
     Control_View* v_;
+};
+
+// A text box. One that scrolls sideways takes its scroll range from the lines laid out so far,
+// which are the lines shown (a resize lays the text out afresh): it keeps its longest line laid
+// out too, so that line's end can be scrolled to wherever the line is.
+class Text_Box_Body : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    void Set_Longest_Line(int line) {
+        longest_ = line;
+        Lay_Out_Longest_Line();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPlainTextEdit::resizeEvent(event);
+        Lay_Out_Longest_Line();
+    }
+
+private:
+    void Lay_Out_Longest_Line() {
+        auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+        if (lineWrapMode() != NoWrap || longest_ < 0 || !layout) return;
+        const QSizeF before = layout->documentSize();
+        layout->ensureBlockLayout(document()->findBlockByNumber(longest_));
+        if (layout->documentSize() != before) emit layout->documentSizeChanged(layout->documentSize());
+    }
+
+    int longest_ = -1;
 };
 
 // Tables draw their active cell with a frame and keep each cell's own colours.
@@ -327,8 +357,15 @@ void Scroll_Text_Box(QPlainTextEdit* t, int first_line) {
     t->verticalScrollBar()->setValue(block.isValid() ? block.firstLineNumber() : first_line);
 }
 
+// The line with the most characters: in fixed-pitch text, the widest.
+int Longest_Line(const std::vector<std::string>& lines) {
+    auto longest = std::max_element(lines.begin(), lines.end(),
+                                    [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+    return longest == lines.end() ? -1 : static_cast<int>(longest - lines.begin());
+}
+
 void Show_Lines(Control_View& v, const Control_State& s) {
-    auto* t = static_cast<QPlainTextEdit*>(v.body);
+    auto* t = static_cast<Text_Box_Body*>(v.body);
     const auto& old = v.last.lines;
     if (!v.applied || old.size() != s.lines.size()) {
         QString all;
@@ -337,6 +374,7 @@ void Show_Lines(Control_View& v, const Control_State& s) {
             all += From_Model(s.lines[i]);
         }
         t->setPlainText(all);
+        t->Set_Longest_Line(Longest_Line(s.lines));
         Scroll_Text_Box(t, s.first_visible_line);
         return;
     }
@@ -348,6 +386,7 @@ void Show_Lines(Control_View& v, const Control_State& s) {
         cur.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         cur.insertText(From_Model(s.lines[i]));
     }
+    t->Set_Longest_Line(Longest_Line(s.lines));
     if (s.first_visible_line != v.last.first_visible_line) Scroll_Text_Box(t, s.first_visible_line);
 }
 
@@ -620,7 +659,7 @@ QWidget* Make_Body(Control_View& v, const Control_State& s, QWidget* window) {
         return l;
     }
     case KIND_TEXT_BOX: {
-        auto* t = new QPlainTextEdit(window);
+        auto* t = new Text_Box_Body(window);
         t->setReadOnly(true);
         t->setUndoRedoEnabled(false);
         t->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -6,8 +6,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWindow>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -29,9 +33,39 @@ bool Can_Raise() {
     return can;
 }
 
+// A floating panel with a title bar is a dialog, which window managers give the focus when it
+// is shown (the comment entry takes typing at once); one without is a tool window, a palette
+// that leaves the focus where it is, and gets no frame, so it covers exactly its rectangle.
+Qt::WindowFlags Window_Flags(const ui_state::Panel_State& state) {
+    if (!state.floats) return state.title_bar ? Qt::Window : Qt::Window | Qt::FramelessWindowHint;
+    return state.title_bar ? Qt::Dialog : Qt::Tool | Qt::FramelessWindowHint;
+}
+
+// X11's root window, as the transient parent of the floating windows: a window transient for
+// the root is transient for its whole window group (all the program's windows), so window
+// managers keep it above each of them, whichever the user clicks or the program opens. Null
+// on other platforms, where a tool window floats as the platform lets it.
+QWindow* Program_Group_Window() {
+    static QWindow* const group = []() -> QWindow* {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        Display* display = x11 ? x11->display() : nullptr;
+        // The window lives as long as the process.
+        return display ? QWindow::fromWinId(DefaultRootWindow(display)) : nullptr;
+    }();
+    return group;
+}
+
 } // namespace
 
-Panel_Window::Panel_Window(const ui_state::Panel_State& state) : QWidget(nullptr, Qt::Window), handle_(state.handle) {
+Panel_Window::Panel_Window(const ui_state::Panel_State& state)
+    : QWidget(nullptr, Window_Flags(state)), handle_(state.handle), edge_(!state.title_bar) {
+    if (state.floats) {
+        if (QWindow* group = Program_Group_Window()) {
+            winId(); // the native window, whose transient parent is set before it is first shown
+            windowHandle()->setTransientParent(group);
+        }
+    }
     setPalette(Panel_Palette());
     setAutoFillBackground(true);
     QFont f = font();
@@ -116,6 +150,15 @@ Control_View* Panel_Window::Control_Of(const QWidget* widget) {
 Control_View* Panel_Window::Control(int id) {
     auto it = by_id_.find(id);
     return it == by_id_.end() ? nullptr : it->second;
+}
+
+void Panel_Window::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!edge_) return;
+    // Without a frame, a line marks where the window ends over the panel beneath.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void Panel_Window::closeEvent(QCloseEvent* event) {

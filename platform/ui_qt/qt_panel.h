@@ -1,4 +1,7 @@
 // The window of one loaded panel: fixed size, controls placed where the panel file puts them.
+// Its position is that of its client area (the window manager's frame lies around it). A
+// floating panel's window (a tool window, or a dialog when it has a title bar) stays above the
+// program's other windows; a panel without a title bar has no frame.
 #pragma once
 
 #include "platform/ui_qt/qt_controls.h"
@@ -32,9 +35,11 @@ public:
 protected:
     // The close box never closes: it tells the model, which commits the close control.
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int handle_ = 0;
+    bool edge_ = false; // draws its own edge, having no frame
     int active_control_ = 0;
     QRect model_geometry_;
     unsigned display_requests_ = 0; // the model's count of them last acted on

@@ -5,16 +5,20 @@
 
 #include "platform/ui_qt/qt_text.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTreeView>
 
 #include <algorithm>
 #include <vector>
@@ -34,14 +38,40 @@ int Run(QDialog& dialog) {
     return result;
 }
 
-void Prepare(QDialog& dialog) {
+// Modal, centred on the active panel; `size`, when given, is its size instead of its own.
+void Prepare(QDialog& dialog, QSize size = QSize()) {
     dialog.setWindowModality(Qt::ApplicationModal);
+    if (size.isValid()) dialog.resize(size);
     if (QWidget* active = QApplication::activeWindow()) {
-        dialog.adjustSize();
+        if (!size.isValid()) dialog.adjustSize();
         QRect r = dialog.frameGeometry();
         r.moveCenter(active->frameGeometry().center());
         dialog.move(r.topLeft());
     }
+}
+
+// The file list shows each file's size, type and date whole, the name taking the rest, and the
+// places beside it ("Computer", the home folder) show their names whole, whatever split the
+// dialog restores from Qt's settings (a few pixels of slack for the list's own margins).
+void Give_Details_Room(QFileDialog& dialog) {
+    dialog.setViewMode(QFileDialog::Detail);
+    if (auto* places = dialog.findChild<QAbstractItemView*>(QStringLiteral("sidebar")))
+        places->setMinimumWidth(places->sizeHintForColumn(0) + 2 * places->frameWidth() + 8);
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view) return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+// Room for a long log name beside its details: 900 x 560, or what the screen has.
+QSize File_Dialog_Size() {
+    QSize size(900, 560);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    return size;
 }
 
 class Qt_Popup_Provider final : public Ui_Popup_Provider {
@@ -82,7 +112,8 @@ public:
         dialog.setNameFilters(filters);
         if (!r.button_label.empty()) dialog.setLabelText(QFileDialog::Accept, From_Model(r.button_label));
         dialog.setDefaultSuffix(From_Model(r.default_extension));
-        Prepare(dialog);
+        Give_Details_Room(dialog);
+        Prepare(dialog, File_Dialog_Size());
         if (Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return VAL_NO_FILE_SELECTED;
         QString chosen = dialog.selectedFiles().first();
         // The dialog adds the suffix even to an existing file's name; a file named as typed is

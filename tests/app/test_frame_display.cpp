@@ -9,6 +9,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace {
@@ -96,7 +97,7 @@ const std::string NO_NAME(52, ' ');
 
 // Main panel controls.
 constexpr int SPEED = 29, PRESSURE = 38, VOLTS = 39, COOLANT = 41, RPM = 42, TPS = 79, MAP = 113, SPARK = 114,
-              IAT = 116, LAMP_SHIFT = 43, LAMP_PRESSURE = 56, LAMP_BATTERY = 57, LAMP_HOT = 58, NOTICE_HOT = 81,
+              IAT = 116, LAMP_BIT7 = 43, LAMP_PRESSURE = 56, LAMP_BATTERY = 57, LAMP_HOT = 58, NOTICE_HOT = 81,
               NOTICE_BIT6 = 88;
 constexpr int RED = 0xFF0000, ORANGE = 0xFF7800, BLACK = 0;
 constexpr double NOT_RUN = -1.0;
@@ -340,13 +341,28 @@ TEST_F(Frame_Display_Test, GaugesFollowTheirWords) {
     EXPECT_NEAR(Value(IAT), -32.3, 0.05);
     // Word 16: bit 6 shows the notice, bit 7 lights the lamp orange.
     EXPECT_TRUE(Visible(NOTICE_BIT6));
-    EXPECT_EQ(Colour(LAMP_SHIFT), ORANGE);
+    EXPECT_EQ(Colour(LAMP_BIT7), ORANGE);
     Show_Idle_With(WORD_MCUIO2, 0x40);
     EXPECT_TRUE(Visible(NOTICE_BIT6));
-    EXPECT_EQ(Colour(LAMP_SHIFT), BLACK);
+    EXPECT_EQ(Colour(LAMP_BIT7), BLACK);
     Show_Idle_With(WORD_MCUIO2, 0x80);
     EXPECT_FALSE(Visible(NOTICE_BIT6));
-    EXPECT_EQ(Colour(LAMP_SHIFT), ORANGE);
+    EXPECT_EQ(Colour(LAMP_BIT7), ORANGE);
+}
+
+// The lamp that bit 7 of word 16 lights is labelled with what that bit is in every module the
+// program ships (a "Shift" label promised the shift-up flag, which is bit 2).
+TEST_F(Frame_Display_Test, TheWord16Bit7LampIsLabelledWithThatFlagInEveryModule) {
+    std::string label;
+    ASSERT_EQ(GetControlAttribute(Main_Panel_Handle, LAMP_BIT7, ATTR_LABEL_TEXT, &label), 0);
+    for (int model = 0; model < ECM_MODEL_COUNT; ++model) {
+        Load_Model(model);
+        const ECM_Data_Entry& word = ECM_Data_Table_Entries(Test_Data_Table.load())[WORD_MCUIO2];
+        const ECM_Flag_Entry& bit_7 = Test_Flag_Table.load()[word.first_flag + 7];
+        EXPECT_TRUE(std::string(bit_7.led_label).find(label) != std::string::npos)
+            << "model " << model << ": the lamp \"" << label << "\" shows " << bit_7.led_label;
+        Unload_ECM_DLL();
+    }
 }
 
 TEST_F(Frame_Display_Test, FeatureSwitchesLeaveTheirPartAlone) {

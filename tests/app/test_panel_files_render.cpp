@@ -3,8 +3,10 @@
 // for a person to look at.
 #include "tests/app/test_panel_files_table.h"
 
+#include "app/panel_set.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/ui_qt.h"
+#include "tools/o2_sensor_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QString>
@@ -291,6 +294,99 @@ TEST(Panel_Files_Render, TheMarkPanelHidesNoTextOfTheDataBox) {
         }
     }
     EXPECT_GE(lines_below_the_mark_panel, 1) << "the check reached past the panel";
+    Ui_Qt_Stop();
+    Ui_Reset_For_Tests();
+}
+
+// Every text a panel file gives a message (a note, a hint, a notice) shows whole in the view's
+// font: laid out as its box lays it out (wrapped at words when the box is two lines tall), it fits
+// the box's height, so no line of it is cut off.
+TEST(Panel_Files_Render, EveryMessageTextOfThePanelFilesShowsWhole) {
+    Ui_Reset_For_Tests();
+    Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+    Start_View();
+    for (const panel_files::Panel_Expectation& e : panel_files::kPanelSet) {
+        int panel = LoadPanel(0, e.file, e.resource_id);
+        ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
+        DisplayPanel(panel);
+        ProcessDrawEvents();
+        QWidget* window = Ui_Qt_Panel_Window(panel);
+        ASSERT_NE(window, nullptr);
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;
+            const QRect box = label->contentsRect();
+            const QRect text = label->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000), 0, label->text());
+            const int height = label->wordWrap() ? label->heightForWidth(label->width()) : text.height();
+            EXPECT_TRUE(height <= box.height() && (label->wordWrap() || text.width() <= box.width()))
+                << e.file << " " << e.resource_id << ": \"" << label->text().toStdString() << "\" needs "
+                << (label->wordWrap() ? box.width() : text.width()) << " x " << height << " in " << box.width()
+                << " x " << box.height();
+        }
+        HidePanel(panel);
+    }
+    Ui_Qt_Stop();
+    Ui_Reset_For_Tests();
+}
+
+// A report line longer than the Validate report box (a log in a deep folder, say) can be scrolled
+// to its end wherever it is in the report, not only while it is on the screen: the box's
+// horizontal scroll bar reaches the line's last character while the report shows its end.
+TEST(Panel_Files_Render, TheValidateReportScrollsSidewaysToTheEndOfALongLine) {
+    Ui_Reset_For_Tests();
+    Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+    Start_View();
+    const int panel = LoadPanel(0, "Validate_Uir.uir", 1);
+    ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
+    DisplayPanel(panel);
+    ProcessDrawEvents();
+    const std::string long_line = "ERROR: Failed to open the Log File /home/driver/Zanth_ALDL_Monitor/" +
+                                  std::string(120, 'f') + "/run1.txt";
+    // As Validate writes a long report: a line per frame, then its last line shown.
+    AppendTextBoxText(panel, 8, (long_line + "\n").c_str());
+    for (int frame = 1; frame <= 2000; ++frame)
+        AppendTextBoxText(panel, 8, ("Frame: " + std::to_string(frame) + "  Data Words: 25\n").c_str());
+    AppendTextBoxText(panel, 8, "Done\n");
+    int lines = 0;
+    GetTextBoxLineCount(panel, 8, &lines);
+    SetControlAttribute(panel, 8, ATTR_FIRST_VISIBLE_LINE, lines - 1);
+    ProcessDrawEvents();
+    QCoreApplication::sendPostedEvents();
+    auto* box = qobject_cast<QPlainTextEdit*>(Ui_Qt_Control_Widget(panel, 8));
+    ASSERT_NE(box, nullptr);
+    const QFontMetrics metrics(box->font());
+    const int line_width = metrics.horizontalAdvance(QString::fromStdString(long_line));
+    ASSERT_GT(line_width, box->viewport()->width()) << "the line fits: no test";
+    EXPECT_GE(box->horizontalScrollBar()->maximum() + box->viewport()->width(), line_width)
+        << "the line's end cannot be scrolled to";
+    Ui_Qt_Stop();
+    Ui_Reset_For_Tests();
+}
+
+// The O2 sensor panel's note, in either units, shows whole: each of its lines fits the box's
+// width on one line of the view's font (no word of it wraps onto a line of its own), and all its
+// lines fit the box's height (none is cut off).
+TEST(Panel_Files_Render, TheO2SensorNoteShowsWholeInEitherUnits) {
+    Ui_Reset_For_Tests();
+    Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
+    Start_View();
+    const int panel = LoadPanel(0, panel_files::kMain, 21);
+    ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
+    O2Sensor_Panel_Handle = panel;
+    for (int units : {0, 1}) {
+        SCOPED_TRACE(units == 0 ? "metric" : "imperial");
+        O2Sensor_Init(units);
+        DisplayPanel(panel);
+        ProcessDrawEvents();
+        auto* note = qobject_cast<QLabel*>(Ui_Qt_Control_Widget(panel, 23));
+        ASSERT_NE(note, nullptr);
+        const QStringList lines = note->text().split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 2) << "no note";
+        const QFontMetrics metrics(note->font());
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), note->contentsRect().width()) << line.toStdString();
+        EXPECT_LE(lines.size() * metrics.lineSpacing(), note->contentsRect().height());
+    }
+    O2Sensor_Panel_Handle = 0;
     Ui_Qt_Stop();
     Ui_Reset_For_Tests();
 }

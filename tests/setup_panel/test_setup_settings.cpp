@@ -225,8 +225,12 @@ TEST_F(Setup_Settings_Test, TheResolutionFieldTakesWidthXHeightAndAppliesItWhenC
         {"1024x768", 1, "1024 x 768", 1024, 768, true},
         {"  800 x 600 Pixels", 1, "800 x 600", 800, 600, true},
         {"1280 x 1024", 0, "1280 x 1024", 1280, 1024, false},
-        {"1600", 1, "1600", 1600, 1024, false},         // the width alone: the height stays
-        {"wide x 700", 1, "wide x 700", 1600, 1024, false}, // nothing parses
+        // Text that is no whole "W x H" is not left on the screen: the field shows the values in
+        // force, which the setup file keeps.
+        {"1600", 1, "1600 x 1024", 1600, 1024, false},       // the width alone: the height stays
+        {"wide x 700", 1, "1600 x 1024", 1600, 1024, false}, // nothing parses
+        {"abc", 0, "1600 x 1024", 1600, 1024, false},
+        {"", 0, "1600 x 1024", 1600, 1024, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
