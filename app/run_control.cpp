@@ -240,7 +240,16 @@ void Playback() {
     }
     Log_File_Stream = log;
     int offset = 0, last_index = 0, kind = -1;
-    Get_Log_File_Info(Log_File_Name.c_str(), &offset, &last_index, &kind);
+    bool no_frames = false;
+    // Measured from its first characters only, so the start never waits on a long file without
+    // syncs; one that holds none to its end is not played. (A file too long to tell is played,
+    // and the link thread ends the run when the file ends before a frame.)
+    Measure_Log_To_Play(Log_File_Name.c_str(), LOG_PLAY_SCAN_BYTES, &offset, &last_index, &kind, &no_frames);
+    if (no_frames) {
+        Message_Line(Log_Holds_No_Frames_Text(Log_File_Name));
+        Close_Log_File();
+        return Playback_Failed();
+    }
     Log_File_Last_Frame_Index = last_index;
     Stream_Frame_Kind = kind;
     int graph_only = 0;

@@ -1,6 +1,7 @@
 // Playback in the whole program against the simulator: a recording played back shows the data
 // box lines of the live run frame for frame, and the user drives the deck through its buttons.
 #include "app/deck.h"
+#include "app/log_files.h"
 #include "app/trip_computer.h"
 #include "link/playback.h"
 #include "program_test_support.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <vector>
 
 namespace {
@@ -385,3 +387,78 @@ TEST_F(Playback_Program_Test, LoopPlaybackIsOfferedOnlyWithTheDeckHiddenFromTheS
 }
 
 } // namespace
+
+// Files in which no frame can be found: the playback ends at once (or, for a file too long for
+// the start to read through, as soon as the link thread has read it) with the reason on the
+// message line, looping or not. A file of two frames is no such file: it plays.
+TEST_F(Playback_Program_Test, AFileWithoutFramesEndsThePlaybackWithTheReason) {
+    std::string random(1 << 20, '\0');
+    std::mt19937 generator(18);
+    for (char& c : random) c = static_cast<char>(generator() & 0xFF);
+    ASSERT_EQ(random.find("111111111"), std::string::npos);
+    struct Row {
+        const char* name;
+        std::string text;
+        bool loop;      // Loop Playback on (with the deck hidden)
+        bool no_frames; // the message says the file holds none; otherwise it names the file
+    };
+    const std::vector<Row> rows = {
+        {"empty", "", false, true},
+        {"random bytes", random, false, true},
+        {"NULs", std::string(64 * 1024, '\0'), false, true},
+        {"a setup file", Setup_File_Head(COM), false, true},
+        {"a sync and less than a frame after it", "0111111111010101", false, true},
+        {"no sync in more than the start reads", std::string(LOG_PLAY_SCAN_BYTES + 64 * 1024, '0'), false, true},
+        {"two frames", "0" + Source_Frame(1) + Source_Frame(2), false, false},
+        // Told only by the link thread, which would start the file over. The switches stay so: last.
+        {"a sync and less than a frame, looping", "0111111111010101", true, true},
+    };
+    struct Seen {
+        bool ended = false;
+        std::string message, mode;
+        int deck = -1;
+    };
+    std::vector<Seen> seen(rows.size());
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        ASSERT_TRUE(Wait_For([] { return Dimmed(33) == 0; }, 10.0));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            std::string path = (work / ("file" + std::to_string(i) + ".txt")).string();
+            std::ofstream(path, std::ios::binary) << row.text;
+            popups.file = path;
+            if (row.loop) {
+                Ui_User_Set_Value(Main_Panel_Handle, 33, 0); // Show Deck off: Loop Playback is offered
+                ASSERT_TRUE(Wait_For([] { return Dimmed(32) == 0; }, 10.0));
+                Ui_User_Set_Value(Main_Panel_Handle, 32, 1); // Loop Playback on
+                ASSERT_TRUE(Wait_For([] { return Loop_Playback == 1; }, 10.0));
+            }
+            const std::string before = "before " + std::to_string(i);
+            SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, before);
+            Press(Main_Panel_Handle, 17); // Playback
+            seen[i].ended = Wait_For(
+                [&] {
+                    return Message_Line() != before && Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0 &&
+                           Mode_Label() == "Stopped";
+                },
+                30.0);
+            seen[i].message = Message_Line();
+            seen[i].mode = Mode_Label();
+            seen[i].deck = Deck_Visible();
+            if (!seen[i].ended) {
+                Press(Main_Panel_Handle, 13); // Stop
+                Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0);
+            }
+        }
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        std::string path = (work / ("file" + std::to_string(i) + ".txt")).string();
+        EXPECT_TRUE(seen[i].ended) << "the playback did not end by itself; mode " << seen[i].mode;
+        EXPECT_EQ(seen[i].message, rows[i].no_frames ? path + " holds no ALDL frames: there is nothing to play back."
+                                                     : path);
+        EXPECT_EQ(seen[i].deck, 0);
+    }
+}
