@@ -83,17 +83,17 @@ void Link_LEDs_Off() {
 
 void Show_No_Port_Notice(int panel, int shown) { SetControlAttribute(panel, NO_PORT_NOTICE, ATTR_VISIBLE, shown); }
 
-// A port Re Init could not open is named on the main panel's message line, with the reason;
-// the line is cleared again by a Re Init that opens the port, unless something else was shown
-// meanwhile.
+// A port Re Init could not open is named on the main panel's message line with the reason in
+// short, so the line's start says it all; the standard error stream gets the device and what to
+// do. The line is cleared again by a Re Init that opens the port, unless something else was
+// shown meanwhile.
 std::string port_not_opened_message;
 
 void Show_Port_Not_Opened(int status) {
-    // The detail names the port and its device ("COM2 (/dev/ttyUSB0): ...") and what to do.
-    std::string detail = Com_Last_Error_Detail();
-    if (detail.empty()) detail = "COM " + std::to_string(Comm_Port_Number.load()) + ": " + Com_Error_Text(status);
-    port_not_opened_message = "Re Init could not open " + detail;
+    int port = Comm_Port_Number;
+    port_not_opened_message = "Re Init could not open COM " + std::to_string(port) + ": " + Com_Error_Text(status);
     SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, port_not_opened_message);
+    std::fprintf(stderr, "%s %s\n", port_not_opened_message.c_str(), Com_Last_Error_Detail().c_str());
 }
 
 void Clear_Port_Not_Opened() {

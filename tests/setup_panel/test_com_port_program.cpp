@@ -129,7 +129,7 @@ TEST_F(Com_Port_Program_Test, AnotherPortAndBackReachesTheAdapterAgainAndAPortTh
     EXPECT_EQ(open_after_change, 0);
     EXPECT_EQ(closes_after_change, opens_at_start) << "the device of COM 7 was left open";
     EXPECT_TRUE(red_on_8);
-    EXPECT_EQ(message_on_8.rfind("Re Init could not open COM8 (/nonexistent/aldl_adapter): ", 0), 0u) << message_on_8;
+    EXPECT_EQ(message_on_8, std::string("Re Init could not open COM 8: ") + Com_Error_Text(COM_ERR_DEVICE_MISSING));
     EXPECT_TRUE(green_on_7) << "Re Init on COM 7 did not reach the adapter";
     EXPECT_EQ(message_on_7, "") << "the failure stays on show after the port opened";
     EXPECT_EQ(monitor_dimmed_on_7, 0);
