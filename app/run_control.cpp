@@ -329,9 +329,12 @@ void Playback() {
             SetControlAttribute(Graph_Panel_Handle, GRAPH_FAST_STEP_NOTICE, ATTR_VISIBLE, Deck_Fast_Step.load());
         Zanth_ALDL_Monitor_Deck_All_Black(DECK_FORWARD_BUTTON, "Forward");
         ProcessDrawEvents();
+        // Forward is in force before the link thread takes the run up: the first frame may be
+        // read before this thread goes on, and its deck step must not act on the state the last
+        // run left (a Fast Forward, a Slew to End).
+        Zanth_ALDL_Monitor_Deck_Control(Deck_Panel_Handle, DECK_FORWARD_BUTTON, EVENT_COMMIT, nullptr, 0, 0);
         Current_Run_Mode = RUN_MODE_PLAYBACK;
         Last_Run_Mode = RUN_MODE_PLAYBACK;
-        Zanth_ALDL_Monitor_Deck_Control(Deck_Panel_Handle, DECK_FORWARD_BUTTON, EVENT_COMMIT, nullptr, 0, 0);
     }
     ProcessSystemEvents();
 }

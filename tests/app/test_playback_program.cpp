@@ -390,7 +390,8 @@ TEST_F(Playback_Program_Test, LoopPlaybackIsOfferedOnlyWithTheDeckHiddenFromTheS
 
 // Files in which no frame can be found: the playback ends at once (or, for a file too long for
 // the start to read through, as soon as the link thread has read it) with the reason on the
-// message line, looping or not. A file of two frames is no such file: it plays.
+// message line, looping or not. A file of two frames is no such file: it plays (with the deck
+// hidden, to its end).
 TEST_F(Playback_Program_Test, AFileWithoutFramesEndsThePlaybackWithTheReason) {
     std::string random(1 << 20, '\0');
     std::mt19937 generator(18);
@@ -399,19 +400,19 @@ TEST_F(Playback_Program_Test, AFileWithoutFramesEndsThePlaybackWithTheReason) {
     struct Row {
         const char* name;
         std::string text;
-        bool loop;      // Loop Playback on (with the deck hidden)
+        int switches;   // 0: the deck shown; 1: the deck hidden; 2: hidden and Loop Playback on
         bool no_frames; // the message says the file holds none; otherwise it names the file
     };
     const std::vector<Row> rows = {
-        {"empty", "", false, true},
-        {"random bytes", random, false, true},
-        {"NULs", std::string(64 * 1024, '\0'), false, true},
-        {"a setup file", Setup_File_Head(COM), false, true},
-        {"a sync and less than a frame after it", "0111111111010101", false, true},
-        {"no sync in more than the start reads", std::string(LOG_PLAY_SCAN_BYTES + 64 * 1024, '0'), false, true},
-        {"two frames", "0" + Source_Frame(1) + Source_Frame(2), false, false},
-        // Told only by the link thread, which would start the file over. The switches stay so: last.
-        {"a sync and less than a frame, looping", "0111111111010101", true, true},
+        {"empty", "", 0, true},
+        {"random bytes", random, 0, true},
+        {"NULs", std::string(64 * 1024, '\0'), 0, true},
+        {"a setup file", Setup_File_Head(COM), 0, true},
+        {"a sync and less than a frame after it", "0111111111010101", 0, true},
+        {"no sync in more than the start reads", std::string(LOG_PLAY_SCAN_BYTES + 64 * 1024, '0'), 0, true},
+        {"two frames", "0" + Source_Frame(1) + Source_Frame(2), 1, false},
+        // Told only by the link thread, which would start the file over.
+        {"a sync and less than a frame, looping", "0111111111010101", 2, true},
     };
     struct Seen {
         bool ended = false;
@@ -427,9 +428,12 @@ TEST_F(Playback_Program_Test, AFileWithoutFramesEndsThePlaybackWithTheReason) {
             std::string path = (work / ("file" + std::to_string(i) + ".txt")).string();
             std::ofstream(path, std::ios::binary) << row.text;
             popups.file = path;
-            if (row.loop) {
+            // The switches only go from shown to hidden to looping down the rows.
+            if (row.switches >= 1 && Show_Deck == 1) {
                 Ui_User_Set_Value(Main_Panel_Handle, 33, 0); // Show Deck off: Loop Playback is offered
-                ASSERT_TRUE(Wait_For([] { return Dimmed(32) == 0; }, 10.0));
+                ASSERT_TRUE(Wait_For([] { return Show_Deck == 0 && Dimmed(32) == 0; }, 10.0));
+            }
+            if (row.switches == 2) {
                 Ui_User_Set_Value(Main_Panel_Handle, 32, 1); // Loop Playback on
                 ASSERT_TRUE(Wait_For([] { return Loop_Playback == 1; }, 10.0));
             }
@@ -449,6 +453,10 @@ TEST_F(Playback_Program_Test, AFileWithoutFramesEndsThePlaybackWithTheReason) {
                 Press(Main_Panel_Handle, 13); // Stop
                 Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0);
             }
+            // The link thread ends a run it stopped at the file's end a moment after the panel
+            // shows Stopped (its frame counter goes to 0, then to 1 for the frame cut off, then
+            // to 0): the next run starts once it has.
+            Wait_For(Still_For(0.3), 10.0);
         }
         Exit();
     });
