@@ -55,7 +55,9 @@ double sleep_lateness = 0.0002; // the running quantile
 double busy_tail = 0.00023;
 
 // The deck step's state, kept by the link thread from frame to frame.
-bool frame_found = false; // a whole frame was played in this run
+// From a run's start until its first whole frame: its characters are not paced, and the end of
+// the file then means it holds no frame. Outside a run every character is paced.
+bool lead_in = false;
 bool pause_after_next_frame = false;
 bool sought_to_start = false;
 bool final_seek_done = false;
@@ -97,7 +99,7 @@ void Pace(double since) {
 // The end of the file: a looping playback starts over, otherwise the run is stopped here. A
 // file that ended before its first frame holds none: the run ends with the reason shown.
 int End_Of_File() {
-    if (!frame_found) {
+    if (lead_in) {
         SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, Log_Holds_No_Frames_Text(Log_File_Name));
     } else if (Loop_Playback) {
         std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
@@ -271,7 +273,7 @@ int Playback_Read_Character(char* c, bool reuse) {
         }
         at_end = std::feof(f) != 0;
     }
-    if (frame_found) Pace(since);
+    if (!lead_in) Pace(since);
     return at_end ? End_Of_File() : PLAYBACK_READ_OK;
 }
 
@@ -310,7 +312,7 @@ int Deck_Step(bool ended_on_sync_word) {
 } // namespace
 
 int Playback_Deck_Step(bool ended_on_sync_word) {
-    frame_found = true;
+    lead_in = false;
     return Deck_Step(ended_on_sync_word);
 }
 
@@ -326,12 +328,12 @@ int Playback_Deck_Interrupt() {
 }
 
 void Playback_Frame_Without_Deck_Step() {
-    frame_found = true;
+    lead_in = false;
     boundary_interruptible = false;
 }
 
 void Playback_Reset() {
-    frame_found = false;
+    lead_in = true;
     Playback_Pause_At_Frame = 0;
     pause_after_next_frame = false;
     sought_to_start = false;
