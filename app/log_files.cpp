@@ -61,11 +61,16 @@ int Measure_Log_Text(const char* text, long size, int* last_frame_offset, int* l
                               frame_kind);
 }
 
-int Measure_Log_File(const char* path, size_t piece_bytes, int* last_frame_offset, int* last_frame_index,
-                     int* frame_kind) {
+namespace {
+
+// Measure_Log_File with a bound: the syncs are looked for in `scan_limit` characters at most (0:
+// the whole file). *read_whole tells whether the scan reached the file's end.
+int Measure_Log_File_Within(const char* path, size_t piece_bytes, long scan_limit, int* last_frame_offset,
+                            int* last_frame_index, int* frame_kind, bool* read_whole) {
     *frame_kind = -1;
     *last_frame_offset = 0;
     *last_frame_index = 0;
+    *read_whole = false;
     FILE* f = nullptr;
     long size = 0;
     if (!path || piece_bytes == 0 || Open_File_For_Read(path, &f, &size) != UTIL_SUCCESS) return -1;
@@ -74,7 +79,7 @@ int Measure_Log_File(const char* path, size_t piece_bytes, int* last_frame_offse
     long read = 0;
     bool at_end = false;
     // Only the first two syncs are looked for; the rest of the file counts by its size.
-    while (!scan.Syncs_Found()) {
+    while (!scan.Syncs_Found() && (scan_limit <= 0 || read < scan_limit)) {
         size_t got = std::fread(piece.data(), 1, piece.size(), f);
         scan.Feed(piece.data(), static_cast<long>(got));
         read += static_cast<long>(got);
@@ -84,10 +89,32 @@ int Measure_Log_File(const char* path, size_t piece_bytes, int* last_frame_offse
         }
     }
     std::fclose(f);
+    *read_whole = at_end;
     size = at_end ? read : std::max(size, read);
     if (size <= 0) return -1;
+    // Cut off at the limit with one sync found, the result is the whole scan's: a second sync
+    // beyond the limit is too far from the first for a Rally frame, as is the file's end.
     return scan.Finish(size, Rally_Frame_Chars, Test_Frame_Chars, last_frame_offset, last_frame_index,
                        frame_kind);
+}
+
+} // namespace
+
+int Measure_Log_File(const char* path, size_t piece_bytes, int* last_frame_offset, int* last_frame_index,
+                     int* frame_kind) {
+    bool read_whole = false;
+    return Measure_Log_File_Within(path, piece_bytes, 0, last_frame_offset, last_frame_index, frame_kind,
+                                   &read_whole);
+}
+
+int Measure_Log_To_Play(const char* path, long scan_limit, int* last_frame_offset, int* last_frame_index,
+                        int* frame_kind, bool* no_frames) {
+    bool read_whole = false;
+    int status = Measure_Log_File_Within(path, LOG_READ_PIECE_BYTES, scan_limit, last_frame_offset,
+                                         last_frame_index, frame_kind, &read_whole);
+    // Read to its end without a sync: not one frame can be found in it.
+    *no_frames = read_whole && *frame_kind == -1;
+    return status;
 }
 
 int Get_Log_File_Info(const char* path, int* last_frame_offset, int* last_frame_index, int* frame_kind) {

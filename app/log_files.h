@@ -46,6 +46,15 @@ int Get_Log_File_Info(const char* path, int* last_frame_offset, int* last_frame_
 // The same, reading the file in pieces of `piece_bytes`.
 int Measure_Log_File(const char* path, size_t piece_bytes, int* last_frame_offset, int* last_frame_index,
                      int* frame_kind);
+// How much of a log the start of a playback reads at most to measure it: a recording has its
+// syncs at its start, and a file without them keeps the start waiting no longer than reading this.
+inline constexpr long LOG_PLAY_SCAN_BYTES = 4L * 1024 * 1024;
+// Get_Log_File_Info for the start of a playback: the syncs are looked for in the file's first
+// `scan_limit` characters only. A longer file without a sync there is not measured (-1, kind -1);
+// its frames, if any, are found as it plays. *no_frames is set when the file was read to its end
+// and holds no sync, so it holds no ALDL frame (an empty file too); false when it cannot be read.
+int Measure_Log_To_Play(const char* path, long scan_limit, int* last_frame_offset, int* last_frame_index,
+                        int* frame_kind, bool* no_frames);
 // The same, on bytes in memory (the file's text).
 int Measure_Log_Text(const char* text, long size, int* last_frame_offset, int* last_frame_index, int* frame_kind);
 

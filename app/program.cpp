@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -122,6 +123,18 @@ void Prepare_Graph() {
     SetControlAttribute(graph, GRAPH_CHART, ATTR_BACKCOLOR, 0x000000);
     Graph_Cursors_Follow_Controls();
     Graph_Midscale_Line_Follow_Switch();
+}
+
+// The frame on show is Last_Displayed_Frame's buffer as it was when taken: its sequence then.
+// The link thread fills the two buffers in turn, so the buffer alone does not tell a new frame
+// from the one on show: while the user-interface thread is held up (a frame seek waits inside
+// its callback), an even number of frames puts the newest into the buffer of the one on show.
+uint32_t displayed_sequence = 0;
+
+bool Latest_Frame_On_Show() {
+    ALDL_Frame* latest = Latest_Frame.load(std::memory_order_acquire);
+    if (latest != Last_Displayed_Frame.load()) return false;
+    return !latest || latest->sequence.load(std::memory_order_acquire) == displayed_sequence;
 }
 
 // Start-up steps 3 to 23; false when a panel or the thread pool failed (then the shutdown runs).
@@ -264,7 +277,7 @@ void Polling_Loop() {
         }
         SetControlValue(Main_Panel_Handle, MAIN_FRAME_LED, 0);
         bool aborted = false;
-        while (Latest_Frame.load(std::memory_order_acquire) == Last_Displayed_Frame.load()) {
+        while (Latest_Frame_On_Show()) {
             // Frames queued for the log are written as they come, whatever the display does.
             int mode = Current_Run_Mode;
             if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) Log_Queued_Frames();
@@ -282,8 +295,11 @@ void Polling_Loop() {
         if (aborted) continue;
         ALDL_Frame* frame = Latest_Frame.load(std::memory_order_acquire);
         Last_Displayed_Frame = frame;
+        displayed_sequence = frame ? frame->sequence.load(std::memory_order_acquire) : 0;
         ALDL_Frame_Copy copy{};
-        bool whole = Copy_ALDL_Frame(frame, &copy);
+        // A copy of a newer frame than the sequence noted is not shown: the newer one comes next.
+        bool whole = Copy_ALDL_Frame(frame, &copy) &&
+                     frame->sequence.load(std::memory_order_acquire) == displayed_sequence;
         int frame_number = Frame_Counter;
         SetControlValue(Main_Panel_Handle, MAIN_FRAME_LED, 1);
         int mode = Current_Run_Mode;

@@ -255,7 +255,16 @@ void Playback() {
     }
     Log_File_Stream = log;
     int offset = 0, last_index = 0, kind = -1;
-    Get_Log_File_Info(Log_File_Name.c_str(), &offset, &last_index, &kind);
+    bool no_frames = false;
+    // Measured from its first characters only, so the start never waits on a long file without
+    // syncs; one that holds none to its end is not played. (A file too long to tell is played,
+    // and the link thread ends the run when the file ends before a frame.)
+    Measure_Log_To_Play(Log_File_Name.c_str(), LOG_PLAY_SCAN_BYTES, &offset, &last_index, &kind, &no_frames);
+    if (no_frames) {
+        Message_Line(Log_Holds_No_Frames_Text(Log_File_Name));
+        Close_Log_File();
+        return Playback_Failed();
+    }
     Log_File_Last_Frame_Index = last_index;
     Stream_Frame_Kind = kind;
     int graph_only = 0;
@@ -335,9 +344,12 @@ void Playback() {
             SetControlAttribute(Graph_Panel_Handle, GRAPH_FAST_STEP_NOTICE, ATTR_VISIBLE, Deck_Fast_Step.load());
         Zanth_ALDL_Monitor_Deck_All_Black(DECK_FORWARD_BUTTON, "Forward");
         ProcessDrawEvents();
+        // Forward is in force before the link thread takes the run up: the first frame may be
+        // read before this thread goes on, and its deck step must not act on the state the last
+        // run left (a Fast Forward, a Slew to End).
+        Zanth_ALDL_Monitor_Deck_Control(Deck_Panel_Handle, DECK_FORWARD_BUTTON, EVENT_COMMIT, nullptr, 0, 0);
         Current_Run_Mode = RUN_MODE_PLAYBACK;
         Last_Run_Mode = RUN_MODE_PLAYBACK;
-        Zanth_ALDL_Monitor_Deck_Control(Deck_Panel_Handle, DECK_FORWARD_BUTTON, EVENT_COMMIT, nullptr, 0, 0);
     }
     ProcessSystemEvents();
 }

@@ -83,6 +83,27 @@ void Link_LEDs_Off() {
 
 void Show_No_Port_Notice(int panel, int shown) { SetControlAttribute(panel, NO_PORT_NOTICE, ATTR_VISIBLE, shown); }
 
+// A port Re Init could not open is named on the main panel's message line with the reason in
+// short, so the line's start says it all; the standard error stream gets the device and what to
+// do. The line is cleared again by a Re Init that opens the port, unless something else was
+// shown meanwhile.
+std::string port_not_opened_message;
+
+void Show_Port_Not_Opened(int status) {
+    int port = Comm_Port_Number;
+    port_not_opened_message = "Re Init could not open COM " + std::to_string(port) + ": " + Com_Error_Text(status);
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, port_not_opened_message);
+    std::fprintf(stderr, "%s %s\n", port_not_opened_message.c_str(), Com_Last_Error_Detail().c_str());
+}
+
+void Clear_Port_Not_Opened() {
+    if (port_not_opened_message.empty()) return;
+    std::string shown;
+    GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &shown);
+    if (shown == port_not_opened_message) SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "");
+    port_not_opened_message.clear();
+}
+
 // Reconnect and Find Port always go back to live monitoring.
 void Reset_Simulation_Mode(int panel) {
     Adapter_Simulation_Mode = MODE_MONITOR;
@@ -113,10 +134,12 @@ void Port_Change(int panel, int control) {
         Set_Flag_Labels();
         Set_Graph_Trace_Labels();
     }
+    // The port in use is closed before the new number is taken: Close_Comm_Port closes the
+    // port Comm_Port_Number names, so the other order would leave the old device held open.
+    if (Comm_Port_Open == 1) Close_Comm_Port();
     int port = Comm_Port_Number;
     GetControlValue(panel, COM_PORT, &port);
     Comm_Port_Number = port;
-    if (Comm_Port_Open == 1) Close_Comm_Port();
     Link_LEDs_Off();
     Set_Main_Panel_Dimming(1, 0, 0);
     if (control == ECM_MODEL || control == DATA_STREAM) Press(panel, REINIT);
@@ -140,10 +163,12 @@ void Reconnect(int panel) {
     Set_Main_Panel_Dimming(1, 0, 0);
     Dim(Main_Panel_Handle, {MAIN_ERROR_CODES}, 1);
     if (Comm_Port_Open == 1) Close_Comm_Port();
-    Open_Comm_Port();
+    int opened = Open_Comm_Port();
     if (Comm_Port_Open != 1) {
         Set_Link_LEDs(LED_RED);
+        Show_Port_Not_Opened(opened);
     } else {
+        Clear_Port_Not_Opened();
         Set_Link_LEDs(LED_YELLOW);
         char expected[64] = "", received[64] = "";
         if (Identify_ALDL_Adapter(0, expected, received) == 0) {

@@ -55,6 +55,9 @@ double sleep_lateness = 0.0002; // the running quantile
 double busy_tail = 0.00023;
 
 // The deck step's state, kept by the link thread from frame to frame.
+// From a run's start until its first whole frame: its characters are not paced, and the end of
+// the file then means it holds no frame. Outside a run every character is paced.
+bool lead_in = false;
 bool pause_after_next_frame = false;
 bool sought_to_start = false;
 bool final_seek_done = false;
@@ -93,9 +96,12 @@ void Pace(double since) {
     else Pace_Real_Time(since);
 }
 
-// The end of the file: a looping playback starts over, otherwise the run is stopped here.
+// The end of the file: a looping playback starts over, otherwise the run is stopped here. A
+// file that ended before its first frame holds none: the run ends with the reason shown.
 int End_Of_File() {
-    if (Loop_Playback) {
+    if (lead_in) {
+        SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, Log_Holds_No_Frames_Text(Log_File_Name));
+    } else if (Loop_Playback) {
         std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
         if (FILE* f = Log_File_Stream) std::rewind(f);
         Frame_Counter = 0;
@@ -267,11 +273,13 @@ int Playback_Read_Character(char* c, bool reuse) {
         }
         at_end = std::feof(f) != 0;
     }
-    Pace(since);
+    if (!lead_in) Pace(since);
     return at_end ? End_Of_File() : PLAYBACK_READ_OK;
 }
 
-int Playback_Deck_Step(bool ended_on_sync_word) {
+namespace {
+
+int Deck_Step(bool ended_on_sync_word) {
     boundary_interruptible = false;
     // A Stop under way (or the end of the file) ends the run: nothing more to do here.
     if (!Run_Going()) return DECK_NEXT_SYNC_SEARCH;
@@ -301,6 +309,13 @@ int Playback_Deck_Step(bool ended_on_sync_word) {
     return next;
 }
 
+} // namespace
+
+int Playback_Deck_Step(bool ended_on_sync_word) {
+    lead_in = false;
+    return Deck_Step(ended_on_sync_word);
+}
+
 int Playback_Deck_Interrupt() {
     boundary_interruptible = false;
     if (!Run_Going()) return DECK_NEXT_SYNC_SEARCH;
@@ -309,16 +324,24 @@ int Playback_Deck_Interrupt() {
         FILE* f = Log_File_Stream;
         if (!f || fseeko(f, boundary_position, SEEK_SET) != 0) return DECK_NEXT_SYNC_SEARCH;
     }
-    return Playback_Deck_Step(boundary_assemble);
+    return Deck_Step(boundary_assemble);
 }
 
-void Playback_Frame_Without_Deck_Step() { boundary_interruptible = false; }
+void Playback_Frame_Without_Deck_Step() {
+    lead_in = false;
+    boundary_interruptible = false;
+}
 
 void Playback_Reset() {
+    lead_in = true;
     Playback_Pause_At_Frame = 0;
     pause_after_next_frame = false;
     sought_to_start = false;
     final_seek_done = false;
     // The first frame plays from the file's start with the state the Playback start set.
     Note_Boundary(0, false);
+}
+
+std::string Log_Holds_No_Frames_Text(const std::string& path) {
+    return path + " holds no ALDL frames: there is nothing to play back.";
 }

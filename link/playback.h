@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 enum Deck_State {
     DECK_SLEW_TO_BEGIN = 0,
@@ -34,7 +35,9 @@ enum Playback_Read {
 };
 
 // Reads the next character of the log into *c (or, with reuse, paces the one in hand) and
-// handles the end of the file: looping rewinds, otherwise the run is stopped. Before each
+// handles the end of the file: looping rewinds, otherwise the run is stopped. Until the run's
+// first frame the characters are not paced (nothing is on show to pace), and a file that ends
+// before one ends the run, looping or not, with Log_Holds_No_Frames_Text on the message line. Before each
 // character it looks at the deck: a press while a frame plays on (any state but a pause, and
 // no frame the deck waits for to pause after it) gives PLAYBACK_READ_DECK at once, so the
 // press takes effect within a character's time instead of at the end of the frame.
@@ -52,3 +55,6 @@ int Playback_Deck_Interrupt();
 void Playback_Frame_Without_Deck_Step();
 // A new run: forget the deck step's state.
 void Playback_Reset();
+
+// The message line's words for a played file in which no ALDL frame can be found.
+std::string Log_Holds_No_Frames_Text(const std::string& path);

@@ -224,6 +224,48 @@ TEST_F(Log_Measure, TwentyWordTestTableOfTheLoadedModuleSetsTheTestFrameLength) 
     EXPECT_EQ(r.offset, 568 - 234);
 }
 
+// The start of a playback measures a log from its first characters only: a file without a sync
+// there is not read through (it is told from one read to its end, which holds no frame), and a
+// log is measured as a whole reading measures it.
+TEST_F(Log_Measure, APlaybackStartReadsNoFurtherThanItsLimit) {
+    const long L = static_cast<long>(LOG_READ_PIECE_BYTES);
+    const std::string zeros(3 * L, '0');
+    struct Case {
+        const char* name;
+        std::string text;
+        long limit;
+        bool as_whole;  // measured as Get_Log_File_Info measures it
+        bool no_frames; // otherwise: not measured (-1, kind -1), no_frames false
+    };
+    const Case cases[] = {
+        {"empty", "", L, true, true},
+        {"no sync, read to its end", zeros, 4 * L, true, true},
+        {"no sync within the limit", zeros, L, false, false},
+        {"a Rally log", Log(3, 5), L, true, false},
+        {"one sync, the rest beyond the limit", "0" + std::string(9, '1') + zeros, L, true, false},
+        {"the first sync beyond the limit", zeros + Log(3, 5), L, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.Write("play.txt", c.text);
+        Result whole{};
+        whole.status = Get_Log_File_Info(path.c_str(), &whole.offset, &whole.index, &whole.kind);
+        Result r{};
+        bool no_frames = !c.no_frames;
+        r.status = Measure_Log_To_Play(path.c_str(), c.limit, &r.offset, &r.index, &r.kind, &no_frames);
+        EXPECT_EQ(no_frames, c.no_frames);
+        Result expected = c.as_whole ? whole : Result{-1, 0, 0, -1};
+        EXPECT_EQ(r.status, expected.status);
+        EXPECT_EQ(r.kind, expected.kind);
+        EXPECT_EQ(r.index, expected.index);
+        EXPECT_EQ(r.offset, expected.offset);
+    }
+    bool no_frames = true;
+    int offset = 0, index = 0, kind = 0;
+    EXPECT_EQ(Measure_Log_To_Play((dir / "missing.txt").c_str(), L, &offset, &index, &kind, &no_frames), -1);
+    EXPECT_FALSE(no_frames) << "a file that cannot be read is not said to hold no frames";
+}
+
 // ---- The Analyze dump ----
 
 class Analyze_Dump : public ::testing::Test {

@@ -1,12 +1,17 @@
 // Playback in the whole program against the simulator: a recording played back shows the data
 // box lines of the live run frame for frame, and the user drives the deck through its buttons.
 #include "app/deck.h"
+#include "app/log_files.h"
 #include "app/trip_computer.h"
 #include "link/playback.h"
 #include "program_test_support.h"
 #include "test_playback_support.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -156,9 +161,36 @@ TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
     EXPECT_GE(compared, records - 3);
 }
 
-TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPaused) {
+// The words of record n (counted from 1) of a Rally log's text.
+std::vector<int> Record_Words(const std::string& log, int n) {
+    std::vector<int> words;
+    size_t at = 1 + static_cast<size_t>(n - 1) * 54 + 9;
+    for (size_t w = 0; w < 5 && at + w * 9 + 9 <= log.size(); ++w)
+        words.push_back(std::stoi(log.substr(at + w * 9, 9), nullptr, 2));
+    return words;
+}
+
+// True when the data box's word lines show these words.
+bool Data_Box_Shows(const std::vector<int>& words) {
+    Picture p = Data_Box();
+    for (size_t i = 0; i < words.size(); ++i) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " 0x%03X ", words[i]);
+        if (p[i].find(hex) == std::string::npos) return false;
+    }
+    return !words.empty();
+}
+
+TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPausedShowingThatFrame) {
+    struct Seek {
+        int asked;             // typed in the frame number
+        int frame = -1;        // the frame counted once the seek has settled
+        int state = -1;        // the deck's state then
+        bool shown = false;    // the data box shows that frame's words
+    };
     int records = 0;
-    int middle_frame = -1, middle_state = -1, last_frame = -1, last_state = -1, last_after = -1;
+    std::vector<Seek> seeks;
+    int last_after = -1;
     int status = Run([&] {
         ASSERT_TRUE(Wait_Started());
         Press(Main_Panel_Handle, 15); // Record
@@ -166,7 +198,13 @@ TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPaused) 
         ASSERT_TRUE(Wait_For([] { return Frame_Counter >= 12; }, 60.0));
         Press(Main_Panel_Handle, 13); // Stop
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
-        records = static_cast<int>((Read_File(work / "drive.txt").size() - 1) / 54);
+        std::string log = Read_File(work / "drive.txt");
+        records = static_cast<int>((log.size() - 1) / 54);
+        // A frame in the middle, one before it, and beyond the end: the last frame, where the
+        // link thread pauses by itself; the seek's own pause must not set the playback going
+        // again. Each seek plays frame 1 and then the frame sought: the display must show the
+        // latter, whichever of the two frame buffers it came in.
+        seeks = {{6}, {3}, {8}, {records + 50}};
 
         Press(Main_Panel_Handle, 17); // Playback
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 2; }, 30.0));
@@ -174,19 +212,15 @@ TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPaused) 
         ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
         ASSERT_TRUE(Wait_For(Still_For(1.0), 30.0));
 
-        // A frame in the middle: the deck seeks there and holds.
-        Ui_User_Set_Value(Main_Panel_Handle, MAIN_FRAME_NUMBER, 6);
-        Wait_For([] { return Frame_Counter == 6 && Current_Deck_State == DECK_PAUSE; }, 60.0);
-        Wait_For(Still_For(1.5), 30.0);
-        middle_frame = Frame_Counter;
-        middle_state = Current_Deck_State;
-        // Beyond the end: the last frame, where the link thread pauses by itself; the seek's own
-        // pause must not set the playback going again.
-        Ui_User_Set_Value(Main_Panel_Handle, MAIN_FRAME_NUMBER, records + 50);
-        Wait_For([&] { return Frame_Counter == records && Current_Deck_State == DECK_PAUSE; }, 60.0);
-        Wait_For(Still_For(1.5), 30.0);
-        last_frame = Frame_Counter;
-        last_state = Current_Deck_State;
+        for (Seek& seek : seeks) {
+            int expected = std::min(seek.asked, records);
+            Ui_User_Set_Value(Main_Panel_Handle, MAIN_FRAME_NUMBER, seek.asked);
+            Wait_For([&] { return Frame_Counter == expected && Current_Deck_State == DECK_PAUSE; }, 60.0);
+            Wait_For(Still_For(1.5), 30.0);
+            seek.frame = Frame_Counter;
+            seek.state = Current_Deck_State;
+            seek.shown = Wait_For([&] { return Data_Box_Shows(Record_Words(log, expected)); }, 10.0);
+        }
         Delay(1.0);
         last_after = Current_Run_Mode == RUN_MODE_PLAYBACK ? Frame_Counter.load() : -2;
         Press(Main_Panel_Handle, 13); // Stop
@@ -195,10 +229,12 @@ TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPaused) 
     });
     EXPECT_EQ(status, 0);
     ASSERT_GE(records, 10);
-    EXPECT_EQ(middle_frame, 6);
-    EXPECT_EQ(middle_state, DECK_PAUSE);
-    EXPECT_EQ(last_frame, records);
-    EXPECT_EQ(last_state, DECK_PAUSE);
+    for (const Seek& seek : seeks) {
+        SCOPED_TRACE("frame number " + std::to_string(seek.asked));
+        EXPECT_EQ(seek.frame, std::min(seek.asked, records));
+        EXPECT_EQ(seek.state, DECK_PAUSE);
+        EXPECT_TRUE(seek.shown) << "the data box does not show the frame sought";
+    }
     EXPECT_EQ(last_after, records) << "the playback left its last frame or stopped";
 }
 
@@ -351,3 +387,86 @@ TEST_F(Playback_Program_Test, LoopPlaybackIsOfferedOnlyWithTheDeckHiddenFromTheS
 }
 
 } // namespace
+
+// Files in which no frame can be found: the playback ends at once (or, for a file too long for
+// the start to read through, as soon as the link thread has read it) with the reason on the
+// message line, looping or not. A file of two frames is no such file: it plays (with the deck
+// hidden, to its end).
+TEST_F(Playback_Program_Test, AFileWithoutFramesEndsThePlaybackWithTheReason) {
+    std::string random(1 << 20, '\0');
+    std::mt19937 generator(18);
+    for (char& c : random) c = static_cast<char>(generator() & 0xFF);
+    ASSERT_EQ(random.find("111111111"), std::string::npos);
+    struct Row {
+        const char* name;
+        std::string text;
+        int switches;   // 0: the deck shown; 1: the deck hidden; 2: hidden and Loop Playback on
+        bool no_frames; // the message says the file holds none; otherwise it names the file
+    };
+    const std::vector<Row> rows = {
+        {"empty", "", 0, true},
+        {"random bytes", random, 0, true},
+        {"NULs", std::string(64 * 1024, '\0'), 0, true},
+        {"a setup file", Setup_File_Head(COM), 0, true},
+        {"a sync and less than a frame after it", "0111111111010101", 0, true},
+        {"no sync in more than the start reads", std::string(LOG_PLAY_SCAN_BYTES + 64 * 1024, '0'), 0, true},
+        {"two frames", "0" + Source_Frame(1) + Source_Frame(2), 1, false},
+        // Told only by the link thread, which would start the file over.
+        {"a sync and less than a frame, looping", "0111111111010101", 2, true},
+    };
+    struct Seen {
+        bool ended = false;
+        std::string message, mode;
+        int deck = -1;
+    };
+    std::vector<Seen> seen(rows.size());
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        ASSERT_TRUE(Wait_For([] { return Dimmed(33) == 0; }, 10.0));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            std::string path = (work / ("file" + std::to_string(i) + ".txt")).string();
+            std::ofstream(path, std::ios::binary) << row.text;
+            popups.file = path;
+            // The switches only go from shown to hidden to looping down the rows.
+            if (row.switches >= 1 && Show_Deck == 1) {
+                Ui_User_Set_Value(Main_Panel_Handle, 33, 0); // Show Deck off: Loop Playback is offered
+                ASSERT_TRUE(Wait_For([] { return Show_Deck == 0 && Dimmed(32) == 0; }, 10.0));
+            }
+            if (row.switches == 2) {
+                Ui_User_Set_Value(Main_Panel_Handle, 32, 1); // Loop Playback on
+                ASSERT_TRUE(Wait_For([] { return Loop_Playback == 1; }, 10.0));
+            }
+            const std::string before = "before " + std::to_string(i);
+            SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, before);
+            Press(Main_Panel_Handle, 17); // Playback
+            seen[i].ended = Wait_For(
+                [&] {
+                    return Message_Line() != before && Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0 &&
+                           Mode_Label() == "Stopped";
+                },
+                30.0);
+            seen[i].message = Message_Line();
+            seen[i].mode = Mode_Label();
+            seen[i].deck = Deck_Visible();
+            if (!seen[i].ended) {
+                Press(Main_Panel_Handle, 13); // Stop
+                Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0);
+            }
+            // The link thread ends a run it stopped at the file's end a moment after the panel
+            // shows Stopped (its frame counter goes to 0, then to 1 for the frame cut off, then
+            // to 0): the next run starts once it has.
+            Wait_For(Still_For(0.3), 10.0);
+        }
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        std::string path = (work / ("file" + std::to_string(i) + ".txt")).string();
+        EXPECT_TRUE(seen[i].ended) << "the playback did not end by itself; mode " << seen[i].mode;
+        EXPECT_EQ(seen[i].message, rows[i].no_frames ? path + " holds no ALDL frames: there is nothing to play back."
+                                                     : path);
+        EXPECT_EQ(seen[i].deck, 0);
+    }
+}
