@@ -59,6 +59,7 @@ int Atomic_File_Writer::Open(const std::string& path) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return status_ = Status_From_Errno(errno);
     fd_ = fd;
+    written_ = 0;
     temp_ = temp;
     struct stat target;
     if (::stat(target_.c_str(), &target) == 0 && S_ISREG(target.st_mode))
@@ -70,6 +71,7 @@ int Atomic_File_Writer::Flush() {
     if (status_ != UTIL_SUCCESS) return status_;
     if (fd_ < 0) return status_ = UTIL_ERR_BAD_ARGUMENT;
     if (!Write_All(fd_, buffer_.data(), buffer_.size())) status_ = Status_From_Errno(errno);
+    else written_ += buffer_.size();
     buffer_.clear();
     return status_;
 }
@@ -81,10 +83,25 @@ int Atomic_File_Writer::Write(std::string_view bytes) {
         if (Flush() != UTIL_SUCCESS) return status_;
         if (bytes.size() >= WRITE_PIECE_BYTES) {
             if (!Write_All(fd_, bytes.data(), bytes.size())) status_ = Status_From_Errno(errno);
+            else written_ += bytes.size();
             return status_;
         }
     }
     buffer_.append(bytes);
+    return UTIL_SUCCESS;
+}
+
+int Atomic_File_Writer::Truncate(size_t size) {
+    if (status_ != UTIL_SUCCESS) return status_;
+    if (fd_ < 0) return status_ = UTIL_ERR_BAD_ARGUMENT;
+    if (size >= written_) {
+        if (size - written_ < buffer_.size()) buffer_.resize(size - written_);
+        return UTIL_SUCCESS;
+    }
+    buffer_.clear();
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 || ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0)
+        return status_ = Status_From_Errno(errno);
+    written_ = size;
     return UTIL_SUCCESS;
 }
 

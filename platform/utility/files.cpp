@@ -32,6 +32,10 @@ int Status_From_Errno(int e) {
         return UTIL_ERR_NOT_REGULAR;
     case ENOMEM:
         return UTIL_ERR_NO_MEMORY;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return UTIL_ERR_NO_SPACE;
     default:
         return UTIL_ERR_IO;
     }
@@ -97,6 +101,8 @@ const char* Utility_Error_Text(int status) {
         return "The file is larger than the program will hold in memory.";
     case UTIL_ERR_NO_MEMORY:
         return "There is not enough memory to hold the file.";
+    case UTIL_ERR_NO_SPACE:
+        return "There is no room for the file: the disk is full, or a disk quota or file size limit is reached.";
     default: return "Unknown utility status.";
     }
 }

@@ -23,6 +23,7 @@ constexpr int UTIL_ERR_MODULE_UNLOAD = -10;     // dlclose failed
 constexpr int UTIL_ERR_NOT_REGULAR = -11;       // a pipe, device or socket where a file was wanted
 constexpr int UTIL_ERR_TOO_LARGE = -12;         // larger than the caller will hold in memory
 constexpr int UTIL_ERR_NO_MEMORY = -13;         // memory for the file's content could not be had
+constexpr int UTIL_ERR_NO_SPACE = -14;          // the disk is full, or a quota or file size limit is reached
 
 // A sentence describing a status of this library.
 const char* Utility_Error_Text(int status);
@@ -123,6 +124,9 @@ class Atomic_File_Writer {
     int Open(const std::string& path);
     // Appends bytes. 0, or the status of the first failure (later calls fail too).
     int Write(std::string_view bytes);
+    // Drops what was written from `size` bytes on (nothing when less was written); later
+    // writes follow it. 0 or a status, as Write.
+    int Truncate(size_t size);
     // Flushes, renames the temporary file over the target and makes it durable.
     int Commit();
     // Removes the temporary file; the target stays as it was.
@@ -132,6 +136,7 @@ class Atomic_File_Writer {
     int Flush();
     int fd_ = -1;
     int status_ = 0;
+    size_t written_ = 0; // bytes in the temporary file, before buffer_
     std::string temp_, target_, buffer_;
 };
 
