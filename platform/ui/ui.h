@@ -34,6 +34,7 @@ constexpr int UI_ERR_NO_RESOURCE = -9;   // the panel file has no panel with tha
 constexpr int UI_ERR_WRONG_THREAD = -10; // allowed on the user-interface thread only
 constexpr int UI_ERR_BAD_PLOT = -11;     // no plot with that handle on the graph
 constexpr int UI_ERR_BAD_KIND = -12;     // operation not valid for that control kind
+constexpr int UI_ERR_NO_MEMORY = -13;    // memory for the change could not be had (nothing changed)
 
 const char* Ui_Error_Text(int status);
 std::string Ui_Last_Error_Detail();
@@ -272,7 +273,11 @@ int GetListItemValue(int panel, int control, int index, std::string* value);
 int GetListIndexFromValue(int panel, int control, int value, int* index);
 int GetListIndexFromValue(int panel, int control, const char* value, int* index);
 
-// Text boxes. Lines hold no line breaks; text with "\n" inserted or appended is split.
+// Text boxes. Lines hold no line breaks; text with "\n" inserted or appended is split. A text
+// box holds at most UI_TEXT_BOX_MOST_LINES lines (a view lays out every line it holds, and a
+// text read from a file may have any number): text that would make more keeps the lines that
+// fit, and the call returns UI_ERR_NO_MEMORY.
+constexpr int UI_TEXT_BOX_MOST_LINES = 20000;
 int InsertTextBoxLine(int panel, int control, int index, const char* text); // index -1 appends
 int ReplaceTextBoxLine(int panel, int control, int index, const char* text);
 int DeleteTextBoxLines(int panel, int control, int first, int count); // count -1: to the end
