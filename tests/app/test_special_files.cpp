@@ -162,6 +162,26 @@ TEST_F(Special_Files_Test, HelpRefusesATextTooLargeToHoldAndShowsAGoodOne) {
     EXPECT_EQ(line, "Second line");
 }
 
+// A help text of more lines than its box holds (a view lays out every line) shows the lines
+// that fit and says the rest could not be held.
+TEST_F(Special_Files_Test, HelpShowsTheLinesItsBoxHoldsOfALongerText) {
+    {
+        std::ofstream help("Zanth_ALDL_Monitor_Help.txt", std::ios::binary);
+        for (int i = 0; i < UI_TEXT_BOX_MOST_LINES + 100; ++i) help << i << "\r\n";
+    }
+    CaptureStderr();
+    Press_Main(MAIN_HELP);
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("Failed to allocate memory for Help File: Zanth_ALDL_Monitor_Help.txt"), std::string::npos)
+        << err;
+    int lines = 0;
+    GetTextBoxLineCount(Help_Panel_Handle, HELP_TEXT, &lines);
+    EXPECT_EQ(lines, UI_TEXT_BOX_MOST_LINES);
+    std::string last;
+    GetTextBoxLine(Help_Panel_Handle, HELP_TEXT, lines - 1, &last);
+    EXPECT_EQ(last, std::to_string(UI_TEXT_BOX_MOST_LINES - 1));
+}
+
 // Analyze says on the message line what it did: the dump written, or why the last one stays.
 TEST_F(Special_Files_Test, AnalyzeTellsWhatBecameOfTheDump) {
     Press_Main(MAIN_ANALYZE);
