@@ -18,6 +18,15 @@
 
 namespace memory_cap {
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory and ends the
+// process when its own allocator runs out: a cap on the address space tells nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool CAPS_APPLY = false;
+#else
+inline constexpr bool CAPS_APPLY = true;
+#endif
+inline constexpr const char* NO_CAPS = "a cap on memory tells nothing under AddressSanitizer";
+
 // The address space the process holds now, in bytes ("VmSize"), or 0.
 inline size_t Address_Space_Bytes() {
     std::ifstream status("/proc/self/status");

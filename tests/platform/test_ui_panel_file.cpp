@@ -140,6 +140,7 @@ TEST(Ui_Panel_File, APanelFileTooLargeToHoldFailsTheLoad) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.room != 0 && !memory_cap::CAPS_APPLY) continue; // tells nothing there
         std::string path = (dir / ("large" + std::to_string(n++) + ".json")).string();
         std::ofstream(path) << c.json;
         std::string detail_file = (dir / "detail.txt").string();
