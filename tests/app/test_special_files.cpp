@@ -199,7 +199,7 @@ TEST_F(Special_Files_Test, AnalyzeTellsWhatBecameOfTheDump) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dump), {}), "0\n\n111111111\n\n");
 }
 
-// Validation holds the whole log: one beyond its limit is refused with the limit named.
+// A log beyond the largest validation takes is refused with the limit named.
 TEST_F(Special_Files_Test, ValidationRefusesALogTooLargeToHold) {
     { std::ofstream("huge.txt") << "0"; }
     ASSERT_EQ(::truncate("huge.txt", static_cast<off_t>(LOG_CHECK_MOST_BYTES) + 1), 0); // sparse
