@@ -34,7 +34,7 @@ constexpr int UI_ERR_NO_RESOURCE = -9;   // the panel file has no panel with tha
 constexpr int UI_ERR_WRONG_THREAD = -10; // allowed on the user-interface thread only
 constexpr int UI_ERR_BAD_PLOT = -11;     // no plot with that handle on the graph
 constexpr int UI_ERR_BAD_KIND = -12;     // operation not valid for that control kind
-constexpr int UI_ERR_NO_MEMORY = -13;    // memory for the change could not be had (nothing changed)
+constexpr int UI_ERR_NO_MEMORY = -14;    // memory ran out; the operation was not done
 
 const char* Ui_Error_Text(int status);
 std::string Ui_Last_Error_Detail();

@@ -182,7 +182,7 @@ const char* Ui_Error_Text(int status) {
     case UI_ERR_WRONG_THREAD: return "Allowed on the user-interface thread only.";
     case UI_ERR_BAD_PLOT: return "The graph has no plot with that handle.";
     case UI_ERR_BAD_KIND: return "The operation is not valid for that kind of control.";
-    case UI_ERR_NO_MEMORY: return "There is not enough memory for the change.";
+    case UI_ERR_NO_MEMORY: return "Memory ran out.";
     default: return status >= 0 ? "No error." : "Unknown user-interface error.";
     }
 }

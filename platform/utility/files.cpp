@@ -102,7 +102,7 @@ const char* Utility_Error_Text(int status) {
     case UTIL_ERR_NO_MEMORY:
         return "There is not enough memory to hold the file.";
     case UTIL_ERR_NO_SPACE:
-        return "There is no room for the file: the disk is full, or a disk quota or file size limit is reached.";
+        return "There is no room left for the file: the disk is full, or a quota or file size limit was reached.";
     default: return "Unknown utility status.";
     }
 }

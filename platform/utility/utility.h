@@ -23,7 +23,7 @@ constexpr int UTIL_ERR_MODULE_UNLOAD = -10;     // dlclose failed
 constexpr int UTIL_ERR_NOT_REGULAR = -11;       // a pipe, device or socket where a file was wanted
 constexpr int UTIL_ERR_TOO_LARGE = -12;         // larger than the caller will hold in memory
 constexpr int UTIL_ERR_NO_MEMORY = -13;         // memory for the file's content could not be had
-constexpr int UTIL_ERR_NO_SPACE = -14;          // the disk is full, or a quota or file size limit is reached
+constexpr int UTIL_ERR_NO_SPACE = -14;          // the disk is full, or a quota or file size limit reached
 
 // A sentence describing a status of this library.
 const char* Utility_Error_Text(int status);
