@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -291,6 +292,45 @@ TEST_F(Validate_Panel_Test, A_Save_That_Fails_Says_Why_And_Leaves_The_Target_As_
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
     EXPECT_EQ(Read_All(existing), "an older repair");
     EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"Fixed.txt", "drive.txt", "taken"})) << "no temporary file left";
+}
+
+// A disk that fills while the repaired copy is written (here a file size limit, which fails the
+// writes as a full disk does): the report says there was no room, the target stays as it was
+// and no temporary file is left.
+TEST_F(Validate_Panel_Test, A_Save_Onto_A_Full_Disk_Says_So) {
+    std::string log = dir.Write("drive.txt", Damaged_Log_Text(1u << 20));
+    std::string fixed = dir.Write("Fixed.txt", "an older repair");
+    Open();
+    Settings(log, fixed, VALIDATE_FIX_ZERO, 1);
+    std::string report_file = dir / "report.lines";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        struct rlimit small = limit;
+        small.rlim_cur = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int result = Validate_Check_And_Fix_Log();
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::ofstream out(report_file);
+        for (const std::string& line : Report_Lines()) out << line << "\n";
+        out.close();
+        ::_exit(result == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    std::vector<std::string> lines = Lines(Read_All(report_file));
+    std::filesystem::remove(report_file);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "                   Fixes Saving in File = " + fixed);
+    EXPECT_EQ(lines[lines.size() - 2], std::string("ERROR: The Fixes were not Saved: ") +
+                                           Utility_Error_Text(UTIL_ERR_NO_SPACE));
+    EXPECT_EQ(lines.back(), "Done");
+    EXPECT_EQ(Read_All(fixed), "an older repair");
+    EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"Fixed.txt", "drive.txt"}));
 }
 
 TEST_F(Validate_Panel_Test, Saving_Over_The_Input_Replaces_It_Whole_But_Never_The_Log_Of_A_Run) {
