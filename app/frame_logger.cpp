@@ -7,8 +7,10 @@
 #include "app/panel_set.h"
 #include "link/frame_log_queue.h"
 #include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 bool zero_written = false;
@@ -35,30 +37,43 @@ void Show_Mark_File_Write_Failure(const char* file, const char* function, int li
 
 int Log_Records_Written() { return records_written; }
 
-int Log_Queued_Frames() {
-    int written = 0;
+namespace {
+
+int Log_Frames_Until(double deadline) {
+    int taken = 0, handled = 0;
     Logged_Frame f;
-    while (Frame_Log_Queue_Pop(&f)) {
+    // The clock is read once every few records: a record takes microseconds.
+    while ((taken % 64 != 0 || Timer() < deadline) && Frame_Log_Queue_Pop(&f)) {
+        ++taken;
         FILE* log = Log_File_Stream;
         if (!log) continue; // the run ended; nothing to write to
-        // A mark's frame is the record about to be written, counted from 0 in this log.
+        ++handled;
+        // A mark's frame is the record about to be written, counted from 0 in this log: the
+        // next record that reaches the file, should this one fail.
         if (Write_Pending_Mark(Mark_File_Stream, records_written) != 0)
             Show_Mark_File_Write_Failure(__FILE__, "Log_Queued_Frames", __LINE__);
-        int status = 0;
-        if (!zero_written) {
-            status = Write_Log_Start(log);
+        // A record is written whole or not at all, and only after the "0" that starts the log:
+        // while the disk is full each is left out, and the log goes on with the next that fits.
+        int status = zero_written ? 0 : Write_Log_Start(log);
+        if (status == 0) {
             zero_written = true;
+            status = Write_Log_Frame_Record(log, f.word, f.word_count);
         }
-        if (status == 0) status = Write_Log_Frame_Record(log, f.word, f.word_count);
-        if (status != 0 && !write_failure_shown) {
+        if (status == 0) {
+            ++records_written;
+        } else if (!write_failure_shown) {
             char line[600];
             std::snprintf(line, sizeof line, "ERROR: %s %s() Line %i: Failed to write Log File: %s\n", __FILE__,
                           "Log_Queued_Frames", __LINE__, Log_File_Name.c_str());
             SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, line);
             write_failure_shown = true;
         }
-        ++records_written;
-        ++written;
     }
-    return written;
+    return handled;
 }
+
+} // namespace
+
+int Log_Queued_Frames() { return Log_Frames_Until(Timer() + LOG_PASS_MOST_S); }
+
+int Log_All_Queued_Frames() { return Log_Frames_Until(std::numeric_limits<double>::infinity()); }

@@ -3,11 +3,19 @@
 // user-interface thread is held up.
 #pragma once
 
-// Writes every frame queued so far (pending marks first, then the record). Frames written.
+// The longest one call of Log_Queued_Frames writes: a flood of frames (a fast source, noise)
+// never holds the user-interface thread; what is left waits for the next call.
+inline constexpr double LOG_PASS_MOST_S = 0.05;
+
+// Writes the frames queued so far, oldest first, for at most LOG_PASS_MOST_S (pending marks
+// first, then the record). Frames handled for the open log: written, or left out when the
+// write failed.
 int Log_Queued_Frames();
+// The same without a time limit: every frame queued (at Stop, before the log closes).
+int Log_All_Queued_Frames();
 // A new recording: the next frame written starts the file with its single "0".
 void Frame_Logger_Reset();
-// Records written to the current log file.
+// Records written whole to the current log file (a failed write counts none).
 int Log_Records_Written();
 // A mark file write that failed (a full disk): shown on the message line like a failed log
 // write, once per recording, naming the source file, function and line given.

@@ -1,5 +1,8 @@
-// Graph-only playback: the log is read whole, its frames found with a parser of its own and
-// plotted as fast as the plotting goes, with the user interface serviced ten times per file.
+// Graph-only playback: the log is read a chunk at a time, its frames found with a parser of its
+// own and plotted as fast as the plotting goes. The progress label moves by tenths of the file;
+// the user interface is served at every tenth and at least every SERVICE_INTERVAL_S between.
+// The chart takes frames until its graph is full (graph_plot.cpp says so on the message line);
+// the frames after that still feed the air/fuel blocks, the knock counts and the O2 panel.
 #include "app/graph_only_playback.h"
 
 #include "app/air_fuel_blocks.h"
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 using namespace graph_controls;
@@ -26,6 +30,9 @@ std::string Graph_Progress_Text;
 
 namespace {
 
+constexpr size_t READ_CHUNK = size_t{1} << 20; // characters read at a time
+constexpr double SERVICE_INTERVAL_S = 0.05;      // the longest wait of a user's click
+constexpr size_t SERVICE_CHECK = 1024;           // characters between looks at the clock
 constexpr int SYNC_ONES = 9;
 constexpr uint16_t SYNC_WORD = 0x1FF; // nine ones: the next frame's sync
 constexpr int TRACES_SHOWN_AFTER[] = {12, 13, 21}; // integrator, O2 and block learn checkboxes
@@ -65,9 +72,9 @@ struct Mark_Walk {
     }
 };
 
-// The per-frame work of a playback, on a frame found in the file.
-void Frame_Found(const uint16_t* w, int count, int frame, bool marked) {
-    Graph_Plot_Frame(w, count, frame, marked);
+// The per-frame work of a playback, on a frame found in the file. True when the chart took it.
+bool Frame_Found(const uint16_t* w, int count, int frame, bool marked) {
+    const bool plotted = Graph_Plot_Frame(w, count, frame, marked) == 0;
     if (Blocks_Update_Enabled == 1 && (Blocks_Closed_Loop_Only == 0 || (w[WORD_MWAF1] & 0x80) != 0) &&
         (Blocks_Word0_Bit7_Clear_Only == 0 || (w[WORD_MW2] & 0x80) == 0))
         Update_Air_Fuel_Mixture_Block(0, Low_Byte(w[WORD_RPM]), Low_Byte(w[WORD_MAP]), Low_Byte(w[WORD_BLM]),
@@ -76,6 +83,7 @@ void Frame_Found(const uint16_t* w, int count, int frame, bool marked) {
     const ECM_Data_Table* test = Test_Data_Table.load();
     const int advance = test && test->word_count == ECM_TEST_WORDS_SHORT ? WORD_O2_DELTA : WORD_ADVANCE;
     Update_Knock_Counts(Low_Byte(w[WORD_RPM]), Low_Byte(w[advance]));
+    return plotted;
 }
 
 // Hides the graph panel and its marked-frame notice; the result is handed back.
@@ -99,17 +107,16 @@ int Fast_Playback_Graph(const char* path, FILE* stream) {
         Delay(0.125);
         return Finish(-1);
     }
+    // The file is read a chunk at a time: memory does not grow with the log.
+    const size_t total = static_cast<size_t>(size);
     std::vector<char> buffer;
     try {
-        buffer.resize(static_cast<size_t>(size) + 1);
+        buffer.resize(std::min(total, READ_CHUNK));
     } catch (const std::exception&) {
         std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to allocate memory for Graph Only Playback: %s\n", __FILE__,
                      "Fast_Playback_Graph", __LINE__, path);
         return Finish(-1);
     }
-    // Only what was read is parsed: a file that shrank since its size was taken ends early.
-    const size_t got = std::fread(buffer.data(), 1, static_cast<size_t>(size), stream);
-    buffer[got] = '\0';
 
     Press(CLEAR, 1);
     if (O2Sensor_Panel_Handle) O2Sensor_Reset();
@@ -119,13 +126,21 @@ int Fast_Playback_Graph(const char* path, FILE* stream) {
     int ones = 0;
     bool in_frame = false;
     uint16_t word = 0, mask = 0x100;
-    int bits = 0, word_index = 0, frames = 0;
+    int bits = 0, word_index = 0, frames = 0, plotted = 0;
     int progress = -10;
-    bool aborted = false;
+    bool aborted = false, out_of_memory = false;
     Mark_Walk marks;
-    const size_t step = std::max<size_t>(1, static_cast<size_t>(size) / 10);
+    const size_t step = std::max<size_t>(1, total / 10);
     char label[32];
-    for (size_t i = 0; i < got; ++i) {
+    double next_service = Ui_Now() + SERVICE_INTERVAL_S;
+    size_t got = 0, base = 0; // characters in the buffer; the file position of its first
+    for (size_t i = 0; i < total; ++i) {
+        if (i == base + got) {
+            // Only what was read is parsed: a file that shrank since its size was taken ends early.
+            base = i;
+            got = std::fread(buffer.data(), 1, std::min(buffer.size(), total - i), stream);
+            if (got == 0) break;
+        }
         if (i % step == 0) {
             progress += 10;
             std::snprintf(label, sizeof label, "Graphing...%i%%", progress);
@@ -134,13 +149,17 @@ int Fast_Playback_Graph(const char* path, FILE* stream) {
             ProcessDrawEvents();
             ProcessSystemEvents(); // a Stop press arrives here
             Delay(0.01);
+            next_service = Ui_Now() + SERVICE_INTERVAL_S;
+        } else if (i % SERVICE_CHECK == 0 && Ui_Now() >= next_service) {
+            ProcessSystemEvents();
+            next_service = Ui_Now() + SERVICE_INTERVAL_S;
         }
         // Stop, or the program ending (Exit, a signal), ends the plotting of a long log.
         if (Stream_Abort == 1 || Quit_Flag) {
             aborted = true;
             break;
         }
-        const int c = buffer[i] == '1' ? 1 : 0;
+        const int c = buffer[i - base] == '1' ? 1 : 0;
         if (!in_frame) {
             if (c == 1) {
                 ++ones;
@@ -176,23 +195,38 @@ int Fast_Playback_Graph(const char* path, FILE* stream) {
         }
         if (!frame_ended) continue;
         ++frames;
-        Frame_Found(frame, word_index, frames, marks.At(frames));
+        // Memory that runs out in the plotting stops the chart (graph_plot.cpp); anywhere else
+        // in a frame's work it ends the playback here, with what was plotted shown.
+        try {
+            if (Frame_Found(frame, word_index, frames, marks.At(frames))) plotted = frames;
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+            break;
+        }
         in_frame = false;
         word_index = 0;
     }
+    if (out_of_memory) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Out of memory: graph-only playback ended at frame %d", frames);
+        SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, text);
+    }
 
     if (!aborted) {
-        SetControlValue(Graph_Panel_Handle, X_SPAN, std::max(1, frames));
+        // The x axis spans the frames on the chart.
+        SetControlValue(Graph_Panel_Handle, X_SPAN, std::max(1, plotted));
         Press(X_SPAN);
         SetControlAttribute(Graph_Panel_Handle, GRAPH_OFF_NOTICE, ATTR_VISIBLE, 0);
         SetControlAttribute(Graph_Panel_Handle, FAST_STEP_NOTICE, ATTR_VISIBLE, 0);
         if (O2Sensor_Panel_Handle) SetControlAttribute(O2Sensor_Panel_Handle, O2_GRAPH_OFF_NOTICE, ATTR_VISIBLE, 0);
         DisplayPanel(Graph_Panel_Handle);
         if (O2Sensor_Panel_Handle) DisplayPanel(O2Sensor_Panel_Handle);
+        // A trace of a long chart takes a while to show: events are served before each.
         for (int checkbox : TRACES_SHOWN_AFTER) {
             int value = 1;
             GetControlValue(Graph_Panel_Handle, checkbox, &value);
             if (value != 0) continue;
+            ProcessSystemEvents();
             SetControlValue(Graph_Panel_Handle, checkbox, 1);
             Press(checkbox);
         }

@@ -14,7 +14,6 @@
 #include "tools/o2_sensor_panel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -123,18 +122,10 @@ void Clear(int data1) {
     Dimmed([] { Graph_Plot(GRAPH_PLOT_CLEAR, 0, 0, nullptr, nullptr); });
 }
 
-// The x span of control 37: at least one frame, so the axis never has zero width.
+// The x span of control 37: at least one frame, so the axis never has zero width. Control 37
+// is the user's setting: Fit, zooms and pans change the chart only, so Default range goes back
+// to the span the user chose.
 int X_Span() { return std::max(1, Value(X_SPAN)); }
-
-// Control 37 shows the width of the chart's x range after Fit, a zoom or a pan, in whole
-// frames within its own limits, so it never tells of a range the chart no longer shows.
-void Show_X_Span(double x_min, double x_max) {
-    double min = 1, max = 1e7;
-    GetControlAttribute(Graph(), X_SPAN, ATTR_MIN_VALUE, &min);
-    GetControlAttribute(Graph(), X_SPAN, ATTR_MAX_VALUE, &max);
-    const double span = std::clamp(std::round(x_max - x_min), std::max(1.0, min), max);
-    SetControlValue(Graph(), X_SPAN, static_cast<int>(span));
-}
 
 void Set_X_Span() {
     const int n = X_Span();
@@ -203,7 +194,6 @@ void Fit() {
         const double dx = (x_max - x_min) * FIT_MARGIN, dy = (y_max - y_min) * FIT_MARGIN;
         SetAxisRange(graph, CHART, SCALE_MANUAL, x_min - dx, x_max + dx, SCALE_MANUAL, y_min - dy, y_max + dy);
         SetAxisScalingMode(graph, MARK_STRIP, 0, SCALE_MANUAL, x_min - dx, x_max + dx);
-        Show_X_Span(x_min - dx, x_max + dx);
         SetControlAttribute(graph, DEFAULT_Y_BADGE, ATTR_VISIBLE, 0);
         SetControlAttribute(graph, DEFAULT_X_BADGE, ATTR_VISIBLE, 0);
         SetControlValue(graph, SCALING, 0);
@@ -217,7 +207,6 @@ void Zoomed_Or_Panned() {
     double x_min = 0, x_max = 1, y_min = 0, y_max = 1;
     GetAxisRange(Graph(), CHART, &x_mode, &x_min, &x_max, &y_mode, &y_min, &y_max);
     SetAxisRange(Graph(), MARK_STRIP, SCALE_MANUAL, x_min, x_max, SCALE_MANUAL, 0.0, 2.0);
-    Show_X_Span(x_min, x_max);
     Position_Midscale_If_Enabled();
 }
 
@@ -231,12 +220,6 @@ void Zoom_Style() {
     }
     SetControlValue(Graph(), ZOOM_HINT, Zoom_Hint(z));
     SetControlValue(Graph(), CLICK_HINT, CLICK_HINT_TEXT);
-}
-
-void Midscale_Switch() {
-    Graph_Midscale_Line_Enabled = Value(MIDSCALE_SWITCH);
-    SetControlAttribute(Graph(), MIDSCALE_LINE, ATTR_VISIBLE, Graph_Midscale_Line_Enabled ? 1 : 0);
-    Position_Midscale_If_Enabled();
 }
 
 void Report(const char* what, const std::string& file, int line) {
@@ -320,7 +303,7 @@ void Commit(int control, int data1) {
     case SCALING: Scaling_Ring(); return;
     case FIT: Fit(); return;
     case ZOOM_STYLE: Zoom_Style(); return;
-    case MIDSCALE_SWITCH: Midscale_Switch(); return;
+    case MIDSCALE_SWITCH: Graph_Midscale_Line_Follow_Switch(); return;
     case GRAPH_OPTION: SetControlAttribute(Graph(), CHART, ATTR_GRAPH_1146, Value(GRAPH_OPTION)); return;
     case HELP: Graph_Help(); return;
     case PERFORMANCE_CURVES: Performance_Curves(); return;
@@ -334,6 +317,12 @@ void Commit(int control, int data1) {
 } // namespace
 
 int Graph_Panel(int, int, void*, int, int) { return 0; }
+
+void Graph_Midscale_Line_Follow_Switch() {
+    Graph_Midscale_Line_Enabled = Value(MIDSCALE_SWITCH);
+    SetControlAttribute(Graph(), MIDSCALE_LINE, ATTR_VISIBLE, Graph_Midscale_Line_Enabled ? 1 : 0);
+    Position_Midscale_If_Enabled();
+}
 
 void Show_Graph_Off_Notices() {
     const int off = Feature_Graph ? 0 : 1;

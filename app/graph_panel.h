@@ -63,6 +63,11 @@ extern int Graph_Highlighted_Row;
 
 int Graph_Panel(int panel, int event, void* callback_data, int data1, int data2);
 
+// The midscale line as switch 41 shows: `Graph_Midscale_Line_Enabled` takes the switch's
+// value, and the line (control 72) is placed and shown, or hidden. The switch's commit does
+// this, and the start-up, so the line shows from the start when the switch is on.
+void Graph_Midscale_Line_Follow_Switch();
+
 // The graph-off notices (the graph panel's and, when loaded, the O2 sensor panel's) shown
 // while the live graph is off (Feature_Graph 0) and hidden while it is on.
 void Show_Graph_Off_Notices();

@@ -6,11 +6,16 @@
 // plots, so hiding, showing and highlighting a trace touch exactly its own plots, whatever
 // length the frames had. The chart state is shared by the user-interface thread and the link
 // thread (which clears the chart at each stream start), so one lock guards it.
+//
+// The chart takes frames until its graph is full (the model's limit of plots) or memory runs
+// out; then it takes none until it is cleared, and the main panel's message line says which
+// frames were not plotted. The O2 sensor panel is fed either way.
 #include "app/graph_plot.h"
 
 #include "app/features.h"
 #include "app/frame_display.h"
 #include "app/graph_panel.h"
+#include "app/panel_ids.h"
 #include "app/panel_set.h"
 #include "link/comms_thread.h"
 #include "link/ecm_loader.h"
@@ -20,7 +25,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <mutex>
+#include <new>
+#include <string>
 #include <vector>
 
 using namespace graph_controls;
@@ -36,6 +44,9 @@ struct Plot_Ref {
     int frame = -1;
 };
 
+// Why the chart takes no more frames.
+enum Chart_Stop { CHART_TAKING, CHART_FULL, CHART_NO_MEMORY };
+
 // The chart state (Graph_Trace_Model).
 struct Chart {
     int plot_x[2] = {0, 1};
@@ -44,21 +55,26 @@ struct Chart {
     int last_plot[TRACE_ROWS];
     int frames_plotted = 0;
     uint16_t promid_word = 0;
-    std::vector<int> row_plots[TRACE_ROWS]; // every plot of a row since the clear, in frame order
+    // Lists as long as the chart, grown in small blocks: a doubling vector would copy the whole
+    // list at every growth, holding the plotting up for a long chart.
+    std::deque<int> row_plots[TRACE_ROWS]; // every plot of a row since the clear, in frame order
     // Plots by handle since the clear: refs[handle - first_handle].
     int first_handle = 0;
-    std::vector<Plot_Ref> refs;
+    std::deque<Plot_Ref> refs;
+    Chart_Stop stop = CHART_TAKING;
 
     Chart() { Reset(); }
+    // Back to an empty chart; the lists' memory is given back.
     void Reset() {
         plot_x[0] = 0;
         plot_x[1] = 1;
         frames_plotted = 0;
         std::fill(std::begin(first_plot), std::end(first_plot), -1);
         std::fill(std::begin(last_plot), std::end(last_plot), -1);
-        for (auto& list : row_plots) list.clear();
-        refs.clear();
+        for (auto& list : row_plots) std::deque<int>().swap(list);
+        std::deque<Plot_Ref>().swap(refs);
         first_handle = 0;
+        stop = CHART_TAKING;
     }
     void Remember(int handle, int row) {
         if (handle <= 0) return;
@@ -93,6 +109,19 @@ struct O2_Sample {
     uint16_t valid = 0;
 };
 
+// The O2 sensor panel's sample of a frame the chart does not take: what plotting it would
+// have handed over.
+O2_Sample O2_Of(const uint16_t* w, int count) {
+    if (count < 11 || Feature_O2_Sensor != 1 || O2Sensor_Panel_Handle == 0) return {};
+    return {true, Low_Byte(w[10]), Low_Byte(w[14]), static_cast<uint16_t>((w[1] << 8) | w[2])};
+}
+
+// Whether the chart's graph has room for a whole frame's plots.
+bool Room_For_Frame(int panel, int count) {
+    int room = 0;
+    return GetGraphPlotRoom(panel, CHART, &room) < 0 || room >= count;
+}
+
 void Plot_Frame_Locked(const uint16_t* w, int count, bool marked, O2_Sample* o2) {
     const ECM_Data_Table* test = Test_Data_Table.load();
     if (!test) return;
@@ -100,6 +129,11 @@ void Plot_Frame_Locked(const uint16_t* w, int count, bool marked, O2_Sample* o2)
     const ECM_Data_Entry* entries = ECM_Data_Table_Entries_Const(test);
     const int panel = Graph_Panel_Handle;
     count = std::clamp(count, 0, ALDL_FRAME_WORDS);
+    if (chart.stop == CHART_TAKING && !Room_For_Frame(panel, count)) chart.stop = CHART_FULL;
+    if (chart.stop != CHART_TAKING) {
+        *o2 = O2_Of(w, count);
+        return;
+    }
     unsigned char bytes[ECM_TEST_WORDS] = {};
     for (int i = 0; i < count; ++i) {
         unsigned char v;
@@ -132,9 +166,13 @@ void Plot_Frame_Locked(const uint16_t* w, int count, bool marked, O2_Sample* o2)
         const unsigned char y[2] = {chart.previous_bytes[r], v};
         const int handle = PlotXY(panel, CHART, chart.plot_x, y, 2, PLOT_INT, PLOT_UNSIGNED_CHAR, PLOT_STYLE_THIN_LINE,
                                   POINT_EMPTY_SQUARE, row->line_style, row->colour);
+        if (handle == UI_ERR_NO_MEMORY) throw std::bad_alloc();
+        if (handle == UI_ERR_GRAPH_FULL) chart.stop = CHART_FULL;
         if (handle > 0) {
-            SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_VISIBLE, row->visible ? 1 : 0);
-            if (row->thickness != 1) SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_THICKNESS, row->thickness);
+            if (SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_VISIBLE, row->visible ? 1 : 0) == UI_ERR_NO_MEMORY ||
+                (row->thickness != 1 &&
+                 SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_THICKNESS, row->thickness) == UI_ERR_NO_MEMORY))
+                throw std::bad_alloc();
             if (chart.plot_x[0] == 0) chart.first_plot[r] = handle;
             chart.last_plot[r] = handle;
             chart.Remember(handle, r);
@@ -145,11 +183,20 @@ void Plot_Frame_Locked(const uint16_t* w, int count, bool marked, O2_Sample* o2)
     ++chart.plot_x[1];
 }
 
+// The message line's word on a chart that stopped taking frames.
+void Tell_Stop(Chart_Stop stop, int frames) {
+    if (Main_Panel_Handle == 0) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s: frames after %d are not plotted",
+                  stop == CHART_FULL ? "Graph full" : "Out of memory for the graph", frames);
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, text);
+}
+
 void Clear_Locked() {
     const int panel = Graph_Panel_Handle;
+    chart.Reset(); // its lists first, so the graph's clear gives all the memory back at once
     DeleteGraphPlot(panel, CHART, -1, REDRAW_IMMEDIATE);
     DeleteGraphPlot(panel, MARK_STRIP, -1, REDRAW_IMMEDIATE);
-    chart.Reset();
 }
 
 void Find_Trace_Locked(int colour, int line_style, char* name_out, int* index_out) {
@@ -194,15 +241,35 @@ int Graph_Plot_Stride() {
     return std::max(0, test->word_count - (Engine_Is_V6() ? 2 : 1));
 }
 
-void Graph_Plot_Frame(const uint16_t* words, int word_count, int frame_number, bool marked) {
-    if (!words) return;
+int Graph_Plot_Frame(const uint16_t* words, int word_count, int frame_number, bool marked) {
+    if (!words) return 0;
     O2_Sample o2;
+    Chart_Stop stopped = CHART_TAKING; // set when this frame stopped the chart
+    int frames = 0;
+    bool taken = false;
     {
         std::lock_guard<std::mutex> lock(chart_mutex);
-        Plot_Frame_Locked(words, word_count, marked, &o2);
+        const Chart_Stop before = chart.stop;
+        try {
+            Plot_Frame_Locked(words, word_count, marked, &o2);
+        } catch (const std::bad_alloc&) {
+            chart.stop = CHART_NO_MEMORY;
+            o2 = O2_Of(words, std::clamp(word_count, 0, ALDL_FRAME_WORDS));
+        }
+        if (before == CHART_TAKING && chart.stop != CHART_TAKING) {
+            stopped = chart.stop;
+            frames = chart.plot_x[0];
+        }
+        taken = chart.stop == CHART_TAKING;
     }
-    // The O2 panel is fed outside the lock: it draws, and may process events.
-    if (o2.wanted) O2Sensor_Update(frame_number, o2.raw, o2.valid, o2.status);
+    if (stopped != CHART_TAKING) Tell_Stop(stopped, frames);
+    // The O2 panel is fed outside the lock: it draws, and may process events. Without the
+    // memory for it, it misses this frame.
+    try {
+        if (o2.wanted) O2Sensor_Update(frame_number, o2.raw, o2.valid, o2.status);
+    } catch (const std::bad_alloc&) {
+    }
+    return taken ? 0 : -1;
 }
 
 int Graph_Plot(int command, int a, int b, char* name_out, int* index_out) {
@@ -251,7 +318,7 @@ int Graph_Trace_Plot(int row, int frame) {
     std::lock_guard<std::mutex> lock(chart_mutex);
     if (row < 0 || row >= TRACE_ROWS || frame < 0) return -1;
     // A row misses the frames that ended before its word, so its list is searched by frame.
-    const std::vector<int>& list = chart.row_plots[row];
+    const std::deque<int>& list = chart.row_plots[row];
     auto frame_of = [](int handle) { return chart.refs[static_cast<size_t>(handle - chart.first_handle)].frame; };
     auto it = std::lower_bound(list.begin(), list.end(), frame,
                                [&](int handle, int f) { return frame_of(handle) < f; });

@@ -25,8 +25,11 @@ inline constexpr int GRAPH_TRACE_NAME_SIZE = 256;
 int Graph_Plot(int command, int a, int b, char* name_out, int* index_out);
 
 // Plots one frame: `words` holds at least `word_count` words, `frame_number` is the number the
-// O2 sensor panel is given, `marked` puts a point on the mark strip at the frame's x.
-void Graph_Plot_Frame(const uint16_t* words, int word_count, int frame_number, bool marked);
+// O2 sensor panel is given, `marked` puts a point on the mark strip at the frame's x. 0 when
+// the chart took the frame; -1 when it takes no more (its graph is full, or memory ran out:
+// the main panel's message line said so when it stopped) until it is cleared. The O2 sensor
+// panel is fed either way.
+int Graph_Plot_Frame(const uint16_t* words, int word_count, int frame_number, bool marked);
 
 // Places the graph panel's midscale line (control 72) at count 128 of the chart, or hides it
 // when 128 is outside the chart's y range. Always 0.

@@ -34,24 +34,26 @@ int Write_Log_Frame_Record(FILE* log, const uint16_t* words, int word_count) {
     std::string record = "111111111";
     for (int w = 0; w < word_count; ++w)
         for (int bit = 8; bit >= 0; --bit) record += (words[w] >> bit) & 1 ? '1' : '0';
-    bool written = std::fwrite(record.data(), 1, record.size(), log) == record.size();
-    return (std::fflush(log) == 0 && written) ? 0 : -1;
+    return Append_Whole(log, record) == UTIL_SUCCESS ? 0 : -1;
 }
 
 int Write_Log_Start(FILE* log) {
     if (!log) return -1;
-    bool written = std::fputc('0', log) != EOF;
-    return (std::fflush(log) == 0 && written) ? 0 : -1;
+    return Append_Whole(log, "0") == UTIL_SUCCESS ? 0 : -1;
 }
 
 int Write_Mark_File_Header(FILE* mark_file) {
     if (!mark_file) return -1;
     bool imperial = Display_Units == UNITS_IMPERIAL;
-    std::fprintf(mark_file, "         Fuel Level :    %5.1lf %%\n", Fuel_Level_Percent(Fuel_Level, !imperial));
-    std::fprintf(mark_file, "Fuel Efficiency Avg :     %4.1lf %s\n", Fuel_Efficiency_Average, imperial ? "MPG" : "km/L");
-    std::fprintf(mark_file, "           Odometer : %8.1lf %s\n", Odometer, imperial ? "Miles" : "km");
-    std::fprintf(mark_file, "      Trip Odometer :    %6.2lf %s\n", Trip_Odometer, imperial ? "Miles" : "km");
-    return 0;
+    char header[512];
+    std::snprintf(header, sizeof header,
+                  "         Fuel Level :    %5.1lf %%\n"
+                  "Fuel Efficiency Avg :     %4.1lf %s\n"
+                  "           Odometer : %8.1lf %s\n"
+                  "      Trip Odometer :    %6.2lf %s\n",
+                  Fuel_Level_Percent(Fuel_Level, !imperial), Fuel_Efficiency_Average, imperial ? "MPG" : "km/L",
+                  Odometer, imperial ? "Miles" : "km", Trip_Odometer, imperial ? "Miles" : "km");
+    return Append_Whole(mark_file, header) == UTIL_SUCCESS ? 0 : -1;
 }
 
 int Measure_Log_Text(const char* text, long size, int* last_frame_offset, int* last_frame_index, int* frame_kind) {

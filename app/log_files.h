@@ -24,13 +24,15 @@ extern std::string Mark_File_Name;
 // gets ".mrk" appended, so a mark file never takes its log's name.
 std::string Mark_File_Name_For(const std::string& log_name);
 
-// One log record: "111111111", then nine characters per word for bits 8 down to 0; one write
-// and a flush. 0, or -1 when the write or the flush failed.
+// One log record: "111111111", then nine characters per word for bits 8 down to 0, written
+// straight to the file whole or not at all (a full disk takes none of it). 0, or -1 when it
+// could not be written. The log and mark files are written only through these calls.
 int Write_Log_Frame_Record(FILE* log, const uint16_t* words, int word_count);
-// The single "0" that starts a recording, flushed. 0 or -1.
+// The single "0" that starts a recording, likewise. 0 or -1.
 int Write_Log_Start(FILE* log);
 
-// The four header lines of a mark file, in the units on show.
+// The four header lines of a mark file, in the units on show, written whole or not at all.
+// 0 or -1.
 int Write_Mark_File_Header(FILE* mark_file);
 
 // Logs are read in pieces of this size: measuring and dumping a log of any size takes the

@@ -10,6 +10,7 @@
 #include "app/trip_computer.h"
 #include "link/comms_thread.h"
 #include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
 
 #include <algorithm>
 #include <exception>
@@ -49,13 +50,17 @@ std::string Comment_Text() {
     return comment;
 }
 
-// Each line is flushed as it is written, so a crash (or a power loss in the car) keeps every
-// mark taken so far. 0, or -1 when the line could not be written.
+// Each line goes to the file as it is written, whole or not at all, so a crash (or a power
+// loss in the car) keeps every mark taken so far, and a full disk leaves no half line. 0, or
+// -1 when the line could not be written.
 int Write_Mark_Line(FILE* f, int frame, const std::string* comment) {
     if (!f) return 0;
-    int n = comment ? std::fprintf(f, "         Mark Frame : %6i %s\n", frame, comment->c_str())
-                    : std::fprintf(f, "         Mark Frame : %6i\n", frame);
-    return (std::fflush(f) == 0 && n > 0) ? 0 : -1;
+    char head[64];
+    std::snprintf(head, sizeof head, "         Mark Frame : %6i", frame);
+    std::string line = head;
+    if (comment) line += " " + *comment;
+    line += "\n";
+    return Append_Whole(f, line) == UTIL_SUCCESS ? 0 : -1;
 }
 
 // Stores a mark and plots it on the mark strip. False when it cannot be stored.

@@ -7,6 +7,7 @@
 #include "app/frame_display.h"
 #include "app/frame_logger.h"
 #include "app/graph_cursors.h"
+#include "app/graph_panel.h"
 #include "app/log_files.h"
 #include "app/main_panel_dimming.h"
 #include "app/panel_ids.h"
@@ -120,6 +121,7 @@ void Prepare_Graph() {
     SetControlAttribute(graph, GRAPH_CHART, ATTR_PLOT_BGCOLOR, 0x101010);
     SetControlAttribute(graph, GRAPH_CHART, ATTR_BACKCOLOR, 0x000000);
     Graph_Cursors_Follow_Controls();
+    Graph_Midscale_Line_Follow_Switch();
 }
 
 // Start-up steps 3 to 23; false when a panel or the thread pool failed (then the shutdown runs).

@@ -121,6 +121,13 @@ std::string Error_Line(const char* what, const std::string& name, int line) {
     return text;
 }
 
+// A file of a run that could not be opened: the line names the file, then says why.
+std::string Open_Failure_Line(const char* what, const std::string& name, int line, int status) {
+    std::string text = Error_Line(what, name, line);
+    text.insert(text.size() - 1, std::string(": ") + Utility_Error_Text(status));
+    return text;
+}
+
 void Start_Live_Run(int mode) {
     Frame_Log_Queue_Clear();
     Frame_Logger_Reset();
@@ -165,31 +172,39 @@ void Record_Or_Capture(bool capture) {
         CVI_DeleteFile(path.c_str());
     }
     Log_File_Name = path;
+    Mark_File_Name = Mark_File_Name_For(Log_File_Name);
+    // Both files open before the run begins, the log first: a run that cannot have its files
+    // does not start (the panel stays stopped, the reason on the message line), and a mark
+    // file is made or emptied only for a log that opened.
+    long size = 0;
+    const bool log_existed = FileExists(Log_File_Name.c_str(), &size) != 0;
+    FILE* log = nullptr;
+    if (int status = Open_File_For_Write(Log_File_Name.c_str(), &log); status != UTIL_SUCCESS) {
+        Message_Line(Open_Failure_Line("Failed to open Log File for write", Log_File_Name, __LINE__, status));
+        ProcessSystemEvents();
+        return;
+    }
+    FILE* mark = nullptr;
+    if (int status = Open_File_For_Write(Mark_File_Name.c_str(), &mark); status != UTIL_SUCCESS) {
+        // No log is left without its mark file: one this start made (empty) goes again.
+        std::fclose(log);
+        if (!log_existed) CVI_DeleteFile(Log_File_Name.c_str());
+        Message_Line(Open_Failure_Line("Failed to open Mark File for write", Mark_File_Name, __LINE__, status));
+        ProcessSystemEvents();
+        return;
+    }
     Started_Look(false);
     if (capture) Set_Mode_Indicator(0xFFA000, "Capturing");
     else Set_Mode_Indicator(0xFFFF00, "Recording");
     Mark_Count = 0;
     Next_Mark_Index = 0;
-    Mark_File_Name = Mark_File_Name_For(Log_File_Name);
-    FILE* mark = nullptr;
-    if (Open_File_For_Write(Mark_File_Name.c_str(), &mark) != 0) {
-        Message_Line(Error_Line("Failed to open Mark File for write", Mark_File_Name, __LINE__));
-        ProcessSystemEvents();
-        return;
-    }
     Mark_File_Stream = mark;
-    FILE* log = nullptr;
-    if (Open_File_For_Write(Log_File_Name.c_str(), &log) != 0) {
-        Message_Line(Error_Line("Failed to open Log File for write", Log_File_Name, __LINE__));
-        ProcessSystemEvents();
-        return;
-    }
     Log_File_Stream = log;
     Clear_Displays();
     Restore_Live_Trip_Values();
     Message_Line(Log_File_Name);
     // Written at once, so a full disk shows now, and a crash keeps the header.
-    if (Write_Mark_File_Header(mark) != 0 || std::fflush(mark) != 0 || std::ferror(mark))
+    if (Write_Mark_File_Header(mark) != 0)
         Show_Mark_File_Write_Failure(__FILE__, "Zanth_ALDL_Monitor_Control", __LINE__);
     if (Enable_File_Marks == 1) {
         if (Mark_Panel_Handle == 0) {
@@ -340,7 +355,7 @@ void Stop() {
     Delay(0.125);
     // Every frame the link thread finished for this recording goes into the log before it
     // closes, and a mark still waiting for its comment is written with what was typed.
-    if (Ui_On_User_Interface_Thread()) Log_Queued_Frames();
+    if (Ui_On_User_Interface_Thread()) Log_All_Queued_Frames();
     FILE* mark = Mark_File_Stream.exchange(nullptr);
     bool mark_failed = Finish_Mark_Requests(mark) != 0;
     Close_Log_File();

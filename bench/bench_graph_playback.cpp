@@ -5,7 +5,11 @@
 // run uses the headless panel model; the second attaches the Qt view (offscreen platform
 // unless QT_QPA_PLATFORM says otherwise) and also times the first drawing of the whole chart.
 //
-// Usage: bench_graph_playback [hours]   (default 1)
+// Then, headless, a log of the megabytes given (more than the graph holds: its plots stop at
+// the limit): the peak resident memory the playback adds, the longest gap between event
+// services, and the memory still held after the chart is cleared.
+//
+// Usage: bench_graph_playback [hours] [megabytes]   (default 1 and 256)
 #include "app/graph_only_playback.h"
 #include "app/graph_panel.h"
 #include "app/graph_plot.h"
@@ -29,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,6 +75,36 @@ std::string Log_Text(const std::vector<Frame>& frames) {
     return text;
 }
 
+// A log of about `megabytes` of such frames, written a few thousand frames at a time.
+void Write_Log(const std::string& path, long megabytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    const auto frames = Make_Frames(4096);
+    const std::string text = Log_Text(frames);
+    for (long written = 0; written < (megabytes << 20); written += static_cast<long>(text.size()))
+        std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// The process's resident memory now ("VmRSS") or at its peak ("VmHWM"), in MB; -1 unknown.
+double Resident_MB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+    return -1.0;
+}
+
+// Starts a new peak at the present resident memory; false where the system cannot.
+bool Reset_Peak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
 // A probe on the main panel's callback: every event service dispatches it and it posts itself
 // again, so the gaps between its calls are the gaps between event services.
 Clock::time_point last_service;
@@ -84,6 +119,7 @@ int Probe(int panel, int, void*, int, int) {
     return 0;
 }
 
+// Plays the log at `path` graph-only; the longest gap between event services is in longest_gap.
 void Play(const char* what, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return;
@@ -121,8 +157,35 @@ void Plot_Costs(const char* what, const std::vector<Frame>& frames) {
 
 } // namespace
 
+// The memory a long log's graph-only playback takes, and gives back at a clear.
+void Memory_Of_A_Long_Log(const std::filesystem::path& work, long megabytes) {
+    // A full graph with the chart's bookkeeping and a cursor's index of points (docs/developing.md).
+    constexpr double PEAK_BUDGET_MB = 512.0, KEPT_BUDGET_MB = 32.0, GAP_BUDGET_MS = 100.0;
+    const std::string path = (work / "long.txt").string();
+    Write_Log(path, megabytes);
+    Graph_Control(Graph_Panel_Handle, graph_controls::CLEAR, EVENT_COMMIT, nullptr, 1, 0);
+    const double before = Resident_MB("VmRSS:");
+    if (!Reset_Peak()) std::printf("(the peak cannot be reset here: it includes what came before)\n");
+    const std::string what = "graph-only playback, " + std::to_string(megabytes) + " MB log";
+    Play(what.c_str(), path);
+    const double peak = Resident_MB("VmHWM:") - before;
+    const double gap_ms = longest_gap * 1000.0;
+    Graph_Control(Graph_Panel_Handle, graph_controls::CLEAR, EVENT_COMMIT, nullptr, 1, 0);
+    const double kept = Resident_MB("VmRSS:") - before;
+    std::filesystem::remove(path);
+    std::printf("%-34s peak resident memory +%.1f MB, after Clear +%.1f MB\n", what.c_str(), peak, kept);
+    const std::string log = "graph-only playback of a " + std::to_string(megabytes) + " MB log: ";
+    Bench_Line("bench_graph_playback", (log + "peak memory growth").c_str(), Bench_Value(peak, 1, "MB"), "<= 512 MB",
+               peak <= PEAK_BUDGET_MB);
+    Bench_Line("bench_graph_playback", (log + "longest wait for events").c_str(), Bench_Value(gap_ms, 1, "ms"),
+               "<= 100 ms", gap_ms <= GAP_BUDGET_MS);
+    Bench_Line("bench_graph_playback", (log + "memory kept after Clear").c_str(), Bench_Value(kept, 1, "MB"),
+               "<= 32 MB", kept <= KEPT_BUDGET_MB);
+}
+
 int main(int argc, char** argv) {
     const double hours = argc > 1 ? std::max(0.01, std::atof(argv[1])) : 1.0;
+    const long megabytes = argc > 2 ? std::max(1L, std::atol(argv[2])) : 256;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const auto work = std::filesystem::temp_directory_path() / ("bench_graph_playback_" + std::to_string(getpid()));
     std::filesystem::create_directories(work);
@@ -144,6 +207,7 @@ int main(int argc, char** argv) {
 
     Plot_Costs("Graph_Plot_Frame, headless model", frames);
     Play("graph-only playback, headless", path);
+    Memory_Of_A_Long_Log(work, megabytes);
 
     int qt_argc = 1;
     Ui_Qt_Start(qt_argc, argv);

@@ -1,4 +1,5 @@
-// A lost adapter during a live run, shown on the message line and the standard error stream.
+// A lost adapter during a live run or an error-code reading, shown on the message line and the
+// standard error stream.
 #include "link/adapter_loss.h"
 
 #include "app/panel_ids.h"
@@ -8,18 +9,23 @@
 #include "platform/ui/ui.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 std::atomic<int> Adapter_Lost{0};
 
 namespace {
 
-// Link thread only.
-double last_character_at = 0.0;
-std::string shown;         // the loss message on the message line
+// The link thread and the user-interface thread take turns (a live run, an error-code
+// reading); the lock orders their use of the texts.
+std::mutex loss_mutex;
+std::atomic<double> last_character_at{0.0};
+std::atomic<Adapter_Use> use{Adapter_Use::Live_Run};
+std::string shown;          // the loss message on the message line
 std::string message_before; // what the message line said before it
 
 void Lose(const std::string& why) {
+    std::lock_guard<std::mutex> lock(loss_mutex);
     if (Adapter_Lost) return;
     // The flag and the standard error line come before the message line, so whoever sees
     // the message sees the whole loss.
@@ -36,8 +42,15 @@ void Lose(const std::string& why) {
 
 } // namespace
 
-void Adapter_Loss_New_Run(double now) {
+std::string Adapter_Loss_Message() {
+    std::lock_guard<std::mutex> lock(loss_mutex);
+    return Adapter_Lost ? shown : std::string();
+}
+
+void Adapter_Loss_New_Run(double now, Adapter_Use new_use) {
+    std::lock_guard<std::mutex> lock(loss_mutex);
     last_character_at = now;
+    use = new_use;
     Adapter_Lost = 0;
     shown.clear();
     message_before.clear();
@@ -47,21 +60,29 @@ void Adapter_Loss_Character(double now) { last_character_at = now; }
 
 void Adapter_Loss_Silence(double now) {
     if (Adapter_Lost || now - last_character_at < ADAPTER_SILENCE_LOST_S) return;
-    char why[160];
+    char why[200];
     std::snprintf(why, sizeof why,
-                  "no data for %.0f seconds. The run goes on and takes the data up again when it comes back.",
+                  use == Adapter_Use::Live_Run
+                      ? "no data for %.0f seconds. The run goes on and takes the data up again when it comes back."
+                      : "no data for %.0f seconds. The error-code reading goes on and takes the codes up again when "
+                        "they come back.",
                   ADAPTER_SILENCE_LOST_S);
     Lose(why);
 }
 
 void Adapter_Loss_Read_Failed(int status) {
+    if (Adapter_Lost) return;
     std::string why = Com_Error_Text(status);
     if (status == COM_ERR_HANGUP)
-        why += " Reconnect the adapter, then press Stop and Re Init on the Setup panel.";
+        why += use == Adapter_Use::Live_Run
+                   ? " Reconnect the adapter, then press Stop and Re Init on the Setup panel."
+                   : " Reconnect the adapter, then close the Error Codes panel and press Re Init on the Setup panel.";
     Lose(why);
 }
 
 void Adapter_Loss_Frame() {
+    if (!Adapter_Lost) return;
+    std::lock_guard<std::mutex> lock(loss_mutex);
     if (!Adapter_Lost) return;
     Adapter_Lost = 0;
     std::fprintf(stderr, "The ALDL Adapter on COM %i answers again.\n", static_cast<int>(Comm_Port_Number));

@@ -10,6 +10,7 @@
 #include "app/run_control.h"
 #include "app/setup_configuration.h"
 #include "app/zanth_aldl_monitor.h"
+#include "link/adapter_loss.h"
 #include "link/adapter_port.h"
 #include "link/comms_thread.h"
 #include "link/ecm_loader.h"
@@ -91,9 +92,31 @@ void Led_Colour(int control, int colour) {
 }
 void Show_Waiting(int shown) { SetControlAttribute(Panel(), WAITING_INDICATOR, ATTR_VISIBLE, shown); }
 
+// The loss of the adapter is told on the main panel's message line, which this panel covers:
+// while it lasts the panel shows the same message, in the place of the engine-running hint.
+bool loss_notice_shown = false;
+bool engine_running_hint_wanted = false;
+
+void Show_Notices() {
+    SetControlAttribute(Panel(), ADAPTER_LOST_NOTICE, ATTR_VISIBLE, loss_notice_shown ? 1 : 0);
+    SetControlAttribute(Panel(), ENGINE_RUNNING_HINT, ATTR_VISIBLE,
+                        engine_running_hint_wanted && !loss_notice_shown ? 1 : 0);
+    ProcessDrawEvents();
+}
+
+void Show_Adapter_Loss_Notice() {
+    const bool lost = Adapter_Lost != 0;
+    if (lost == loss_notice_shown) return;
+    if (lost) SetControlValue(Panel(), ADAPTER_LOST_NOTICE, Adapter_Loss_Message());
+    loss_notice_shown = lost;
+    Show_Notices();
+}
+
 // One byte as the port's byte read gives it (0 to 255, COM_ERR_TIMEOUT once the time-out
 // passed, another negative status on an error), or READ_STOPPED. The wait is cut into slices
-// with events processed between them, so the panel's Close is served at once.
+// with events processed between them, so the panel's Close is served at once. An adapter that
+// fails or stays silent is told as in a live run (adapter_loss.h), and when it sends again
+// the message goes.
 int Read_Byte() {
     const int port = Comm_Port_Number;
     const double end = Timer() + read_timeout_s;
@@ -102,8 +125,19 @@ int Read_Byte() {
         const double left = end - Timer();
         char c = 0;
         const int n = ComRdWithin(port, &c, 1, std::clamp(left, 0.0, READ_SLICE_S));
-        if (n == 1) return static_cast<unsigned char>(c);
-        if (n < 0) return n;
+        if (n == 1) {
+            Adapter_Loss_Character(Timer());
+            Adapter_Loss_Frame();
+            Show_Adapter_Loss_Notice();
+            return static_cast<unsigned char>(c);
+        }
+        if (n < 0) {
+            Adapter_Loss_Read_Failed(n);
+            Show_Adapter_Loss_Notice();
+            return n;
+        }
+        Adapter_Loss_Silence(Timer());
+        Show_Adapter_Loss_Notice();
         if (left <= READ_SLICE_S) return COM_ERR_TIMEOUT;
         ProcessSystemEvents();
     }
@@ -257,8 +291,8 @@ void Show_Code(int code, int* twelves) {
 // engine is read as stopped: its lamp then blinks the mixture and no code ever comes. After
 // enough lamp changes without a code the panel says what the user must do.
 void Show_Engine_Running_Hint(int shown) {
-    SetControlAttribute(Panel(), ENGINE_RUNNING_HINT, ATTR_VISIBLE, shown);
-    ProcessDrawEvents();
+    engine_running_hint_wanted = shown != 0;
+    Show_Notices();
 }
 
 int Read_Flashed_Codes() {
@@ -491,7 +525,8 @@ int Read_Error_Codes() {
     HidePanel(Setup_Panel_Handle);
     for (int c : MAIN_LOCKED_BUTTONS) SetControlAttribute(main, c, ATTR_DIMMED, 1);
     Show_Waiting(1);
-    SetControlAttribute(Panel(), ENGINE_RUNNING_HINT, ATTR_VISIBLE, 0);
+    loss_notice_shown = engine_running_hint_wanted = false;
+    Show_Notices();
     Led(COM_LINK_LED, 0);
     Led(SES_LED, 0);
     ProcessDrawEvents();
@@ -527,6 +562,7 @@ int Read_Error_Codes() {
     }
     Error_Code_Mode_Requested = 1;
     Set_Adapter_Get_Mode(MODE_GET_ERROR_CODES);
+    Adapter_Loss_New_Run(Timer(), Adapter_Use::Error_Code_Reading);
 
     if (engine_running) return Monitor_SES_Activity();
     return Read_Flashed_Codes();

@@ -23,6 +23,7 @@ inline constexpr int UNLISTED_LED = 33;
 inline constexpr int UNLISTED_TEXT = 34;
 inline constexpr int O2_PERCENT = 44;
 inline constexpr int ENGINE_RUNNING_HINT = 45;
+inline constexpr int ADAPTER_LOST_NOTICE = 46;
 } // namespace error_codes_controls
 
 // 1 ends a running reading (the error codes panel's close sets it).

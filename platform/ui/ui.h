@@ -34,6 +34,7 @@ constexpr int UI_ERR_NO_RESOURCE = -9;   // the panel file has no panel with tha
 constexpr int UI_ERR_WRONG_THREAD = -10; // allowed on the user-interface thread only
 constexpr int UI_ERR_BAD_PLOT = -11;     // no plot with that handle on the graph
 constexpr int UI_ERR_BAD_KIND = -12;     // operation not valid for that control kind
+constexpr int UI_ERR_GRAPH_FULL = -13;   // the graph holds its limit of plots (UI_GRAPH_PLOT_LIMIT)
 constexpr int UI_ERR_NO_MEMORY = -14;    // memory ran out; the operation was not done
 
 const char* Ui_Error_Text(int status);
@@ -344,7 +345,13 @@ enum Ui_Y_Axis { YAXIS_LEFT = 0, YAXIS_RIGHT = 1 };
 enum Ui_Axis_Scaling { SCALE_NO_CHANGE = -1, SCALE_MANUAL = 0, SCALE_AUTO = 1 };
 enum Ui_Redraw { REDRAW_DELAYED = 0, REDRAW_IMMEDIATE = 1 };
 
-// Returns the new plot's handle (> 0) or a negative status. The data is copied.
+// A graph holds at most UI_GRAPH_PLOT_LIMIT plots (about 0.5 GB with the strip chart's
+// bookkeeping), a plot of more than two points counting as one per two points. A deleted
+// plot keeps its room until the graph is cleared, except that the newest plots' room is given
+// back as they are deleted. Clearing a graph (DeleteGraphPlot with -1) gives its memory back.
+inline constexpr int UI_GRAPH_PLOT_LIMIT = 4194304;
+// Returns the new plot's handle (> 0) or a negative status: UI_ERR_GRAPH_FULL past the limit,
+// UI_ERR_NO_MEMORY when memory ran out (the graph is left as it was). The data is copied.
 int PlotXY(int panel, int control, const void* x, const void* y, int count, int x_type, int y_type,
            int plot_style, int point_style, int line_style, int color);
 int PlotPoint(int panel, int control, double x, double y, int point_style, int color);
@@ -370,6 +377,10 @@ int GetPlotAttribute(int panel, int control, int plot, int attribute, int* value
 int GetPlotAttribute(int panel, int control, int plot, int attribute, std::string* value);
 int GetPlotPoint(int panel, int control, int plot, int index, double* x, double* y);
 int GetGraphPlotCount(int panel, int control, int* count); // live plots
+// How many more two-point plots the graph takes before it is full.
+int GetGraphPlotRoom(int panel, int control, int* plots);
+// Tests: the limit of plots per graph (0 restores UI_GRAPH_PLOT_LIMIT).
+void Ui_Set_Graph_Plot_Limit(int plots);
 // Handles of the live plots in creation order (view and tests).
 int GetGraphPlotHandles(int panel, int control, std::vector<int>* handles);
 

@@ -1,6 +1,7 @@
 // The model singleton, lookups, error texts and change tracking.
 #include "platform/ui/ui_state.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace ui_state {
@@ -156,13 +157,43 @@ bool Graph_State::Point(int handle, const Plot_Record& p, int index, double* x, 
     return true;
 }
 
-Plot_Record* Graph_State::Find(int handle) {
-    if (handle < first_handle || handle >= next_handle) return nullptr;
-    Plot_Record& p = plots[static_cast<size_t>(handle - first_handle)];
-    return (p.flags & PLOT_FLAG_DELETED) ? nullptr : &p;
+int Graph_State::Handle_At(size_t k) const {
+    // The last span starting at or before k: usually the only one, or the newest.
+    auto it = spans.end();
+    if (spans.back().position > k)
+        it = std::upper_bound(spans.begin(), spans.end(), k,
+                              [](size_t v, const Handle_Span& s) { return v < s.position; });
+    const Handle_Span& s = *(it - 1);
+    return s.handle + static_cast<int>(k - s.position);
 }
 
-const Plot_Record* Graph_State::Find(int handle) const { return const_cast<Graph_State*>(this)->Find(handle); }
+bool Graph_State::Position_Of(int handle, size_t* k) const {
+    if (spans.empty() || handle < spans.front().handle || handle >= next_handle) return false;
+    auto it = spans.end();
+    if (spans.back().handle > handle)
+        it = std::upper_bound(spans.begin(), spans.end(), handle,
+                              [](int v, const Handle_Span& s) { return v < s.handle; });
+    const Handle_Span& s = *(it - 1);
+    const size_t at = s.position + static_cast<size_t>(handle - s.handle);
+    // Handles of a span past the next span's first position were given back.
+    const size_t end = it == spans.end() ? plots.size() : it->position;
+    if (at >= end) return false;
+    *k = at;
+    return true;
+}
+
+Plot_Record* Graph_State::Find(int handle, size_t* position) {
+    size_t k;
+    if (!Position_Of(handle, &k)) return nullptr;
+    Plot_Record& p = plots[k];
+    if (p.flags & PLOT_FLAG_DELETED) return nullptr;
+    if (position) *position = k;
+    return &p;
+}
+
+const Plot_Record* Graph_State::Find(int handle, size_t* position) const {
+    return const_cast<Graph_State*>(this)->Find(handle, position);
+}
 
 } // namespace ui_state
 
@@ -182,6 +213,7 @@ const char* Ui_Error_Text(int status) {
     case UI_ERR_WRONG_THREAD: return "Allowed on the user-interface thread only.";
     case UI_ERR_BAD_PLOT: return "The graph has no plot with that handle.";
     case UI_ERR_BAD_KIND: return "The operation is not valid for that kind of control.";
+    case UI_ERR_GRAPH_FULL: return "The graph holds as many plots as it can.";
     case UI_ERR_NO_MEMORY: return "Memory ran out.";
     default: return status >= 0 ? "No error." : "Unknown user-interface error.";
     }

@@ -2,7 +2,15 @@
 #include "platform/ui/ui_graph_support.h"
 #include "platform/ui/ui_state.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
+#include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace ui_state;
 
@@ -114,15 +122,57 @@ int Graph_Get_Attribute(const Control_State& c, int attribute, std::string* v) {
 
 namespace {
 
-// Runs op(panel, control, graph) with the model lock and the graph's lock held.
+std::atomic<size_t> plot_limit{UI_GRAPH_PLOT_LIMIT};
+
+// The room a plot of `count` points takes against the limit.
+size_t Plot_Room(int count) { return count <= 2 ? 1 : (static_cast<size_t>(count) + 1) / 2; }
+
+int Out_Of_Memory(const char* what) {
+    try {
+        Fail(UI_ERR_NO_MEMORY, std::string(what) + ": memory ran out");
+    } catch (const std::bad_alloc&) {
+    }
+    return UI_ERR_NO_MEMORY;
+}
+
+// Runs op(panel, control, graph) with the model lock and the graph's lock held. An operation
+// that runs out of memory leaves the graph as it was and fails with UI_ERR_NO_MEMORY.
 template <class Op> int Graph_Op(int panel, int control, const char* what, Op op) {
-    return With_Control(panel, control, [&](Panel_State& p, Control_State& c) {
-        int status = Require_Kind(c, {KIND_GRAPH}, what);
-        if (status < 0) return status;
-        Graph_State& g = *c.graph;
-        std::lock_guard<std::mutex> lock(g.mutex);
-        return op(p, c, g);
-    });
+    try {
+        return With_Control(panel, control, [&](Panel_State& p, Control_State& c) {
+            int status = Require_Kind(c, {KIND_GRAPH}, what);
+            if (status < 0) return status;
+            Graph_State& g = *c.graph;
+            std::lock_guard<std::mutex> lock(g.mutex);
+            return op(p, c, g);
+        });
+    } catch (const std::bad_alloc&) {
+        return Out_Of_Memory(what);
+    }
+}
+
+// Gives back the store positions of the newest plots while they are deleted plots in no trace
+// (a marker deleted and drawn again, over and over, takes no more room).
+void Give_Back_Newest(Graph_State& g) {
+    const size_t before = g.plots.size();
+    while (g.plots.size() > 0) {
+        const size_t k = g.plots.size() - 1;
+        const Plot_Record& r = g.plots[k];
+        if (!(r.flags & PLOT_FLAG_DELETED) || r.trace != NO_TRACE) break;
+        g.summary.Popped(k);
+        g.plots.pop_back();
+        --g.room_used;
+    }
+    if (g.plots.size() == before) return;
+    while (!g.spans.empty() && g.spans.back().position >= g.plots.size()) g.spans.pop_back();
+    ++g.store_generation;
+}
+
+// Freed memory goes back to the system (the allocator keeps what it can reuse otherwise).
+void Give_Memory_Back() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 int No_Plot(int control, int plot) {
@@ -174,6 +224,8 @@ void Free_Cursors_On(Graph_State& g, int plot /* -1: all */) {
 
 } // namespace
 
+void Ui_Set_Graph_Plot_Limit(int plots) { plot_limit = plots > 0 ? static_cast<size_t>(plots) : UI_GRAPH_PLOT_LIMIT; }
+
 int PlotXY(int panel, int control, const void* x, const void* y, int count, int x_type, int y_type, int plot_style,
            int point_style, int line_style, int color) {
     if (!x || !y || count < 1) return Fail(UI_ERR_BAD_VALUE, "a plot needs at least one point");
@@ -185,6 +237,10 @@ int PlotXY(int panel, int control, const void* x, const void* y, int count, int 
             if (!Read_Point(x, x_type, i, &first[2 * i]) || !Read_Point(y, y_type, i, &first[2 * i + 1]))
                 return Fail(UI_ERR_BAD_VALUE, "unknown plot data type");
         }
+        const size_t room = Plot_Room(count);
+        if (g.room_used + room > plot_limit)
+            return Fail(UI_ERR_GRAPH_FULL, "the graph holds its limit of " + std::to_string(plot_limit) + " plots");
+        if (g.next_handle == INT_MAX) return Fail(UI_ERR_GRAPH_FULL, "the graph has used every plot handle");
         std::vector<std::pair<double, double>> pts;
         if (count > 2) {
             pts.resize(static_cast<size_t>(count));
@@ -207,13 +263,31 @@ int PlotXY(int panel, int control, const void* x, const void* y, int count, int 
         r.thickness = 1;
         r.flags = PLOT_FLAG_VISIBLE | PLOT_FLAG_VISIBLE_2 | PLOT_FLAG_LEGEND;
         if (g.active_y_axis == YAXIS_RIGHT) r.flags |= PLOT_FLAG_RIGHT_AXIS;
-        int handle = g.next_handle++;
-        if (count > 2) g.long_points[handle] = std::move(pts);
-        g.plots.push_back(r);
-        g.summary.Added(g, g.plots.size() - 1);
+        // Whatever allocates comes before the graph changes, or is undone when a later step
+        // fails, so running out of memory leaves the graph as it was.
+        Mark_Dirty(p, c, DIRTY_PLOTS);
+        const int handle = g.next_handle;
+        const size_t k = g.plots.size();
+        const bool new_span = g.spans.empty() || g.spans.back().handle + static_cast<int>(k - g.spans.back().position) != handle;
+        if (new_span && g.spans.size() == g.spans.capacity()) g.spans.reserve(2 * g.spans.size() + 1);
+        if (count > 2) g.long_points.emplace(handle, std::move(pts));
+        try {
+            g.plots.push_back(r);
+            try {
+                g.summary.Added(g, k);
+            } catch (...) {
+                g.plots.pop_back();
+                throw;
+            }
+        } catch (...) {
+            g.long_points.erase(handle);
+            throw;
+        }
+        if (new_span) g.spans.push_back({handle, k});
+        ++g.next_handle;
+        g.room_used += room;
         ++g.live_count;
         ++g.revision;
-        Mark_Dirty(p, c, DIRTY_PLOTS);
         return handle;
     });
 }
@@ -224,35 +298,56 @@ int PlotPoint(int panel, int control, double x, double y, int point_style, int c
 }
 
 int DeleteGraphPlot(int panel, int control, int plot, int) {
-    return Graph_Op(panel, control, "Deleting plots", [&](Panel_State& p, Control_State& c, Graph_State& g) {
+    // A clear of a big store ends by giving the memory back to the system, out of the locks.
+    constexpr size_t BIG_STORE = 65536;
+    bool big_clear = false;
+    const int status = Graph_Op(panel, control, "Deleting plots", [&](Panel_State& p, Control_State& c, Graph_State& g) {
         if (plot == -1) {
+            Mark_Dirty(p, c, DIRTY_PLOTS);
+            big_clear = g.plots.size() >= BIG_STORE;
             g.plots.clear();
-            g.long_points.clear();
-            g.legend_texts.clear();
-            g.first_handle = g.next_handle;
+            g.spans = std::vector<Handle_Span>();
+            decltype(g.long_points)().swap(g.long_points);
+            decltype(g.legend_texts)().swap(g.legend_texts);
             g.live_count = 0;
+            g.room_used = 0;
+            ++g.store_generation;
             g.summary.Cleared();
+            Graph_Drop_Snap_Index(g);
             Free_Cursors_On(g, -1);
         } else {
-            Plot_Record* r = g.Find(plot);
+            size_t k;
+            Plot_Record* r = g.Find(plot, &k);
             if (!r) return No_Plot(control, plot);
+            Mark_Dirty(p, c, DIRTY_PLOTS);
+            const auto flags = r->flags;
             r->flags |= PLOT_FLAG_DELETED;
-            g.summary.Changed(g, static_cast<size_t>(plot - g.first_handle));
+            try {
+                g.summary.Changed(g, k);
+            } catch (...) {
+                r->flags = flags;
+                throw;
+            }
+            if (r->point_count > 2) g.room_used -= Plot_Room(static_cast<int>(r->point_count)) - 1; // its points go
             g.long_points.erase(plot);
             g.legend_texts.erase(plot);
             --g.live_count;
             Free_Cursors_On(g, plot);
+            Give_Back_Newest(g);
         }
         ++g.revision;
-        Mark_Dirty(p, c, DIRTY_PLOTS);
         return UI_OK;
     });
+    if (big_clear) Give_Memory_Back();
+    return status;
 }
 
 int SetPlotAttribute(int panel, int control, int plot, int attribute, int value) {
     return Graph_Op(panel, control, "A plot attribute", [&](Panel_State& p, Control_State& c, Graph_State& g) {
-        Plot_Record* r = g.Find(plot);
+        size_t k;
+        Plot_Record* r = g.Find(plot, &k);
         if (!r) return No_Plot(control, plot);
+        const Plot_Record before = *r;
         auto set_flag = [&](uint8_t flag) { r->flags = value ? (r->flags | flag) : (r->flags & ~flag); };
         switch (attribute) {
         case ATTR_PLOT_VISIBLE: set_flag(PLOT_FLAG_VISIBLE); break;
@@ -268,9 +363,14 @@ int SetPlotAttribute(int panel, int control, int plot, int attribute, int value)
         case ATTR_PLOT_STYLE: r->plot_style = static_cast<uint8_t>(value); break;
         default: return Fail(UI_ERR_BAD_ATTRIBUTE, "attribute " + std::to_string(attribute) + " is not an int plot attribute");
         }
-        g.summary.Changed(g, static_cast<size_t>(plot - g.first_handle));
+        try {
+            Mark_Dirty(p, c, DIRTY_PLOTS);
+            g.summary.Changed(g, k);
+        } catch (...) {
+            *r = before;
+            throw;
+        }
         ++g.revision;
-        Mark_Dirty(p, c, DIRTY_PLOTS);
         return UI_OK;
     });
 }
@@ -281,10 +381,10 @@ int SetPlotAttribute(int panel, int control, int plot, int attribute, const char
         if (attribute != ATTR_PLOT_LEGEND_TEXT)
             return Fail(UI_ERR_BAD_ATTRIBUTE, "attribute " + std::to_string(attribute) + " is not a text plot attribute");
         std::string text = value ? value : "";
-        if (text.empty()) g.legend_texts.erase(plot);
-        else g.legend_texts[plot] = text;
-        ++g.revision;
         Mark_Dirty(p, c, DIRTY_PLOTS);
+        if (text.empty()) g.legend_texts.erase(plot);
+        else g.legend_texts[plot] = std::move(text);
+        ++g.revision;
         return UI_OK;
     });
 }
@@ -338,11 +438,20 @@ int GetGraphPlotCount(int panel, int control, int* count) {
     });
 }
 
+int GetGraphPlotRoom(int panel, int control, int* plots) {
+    return Graph_Op(panel, control, "Counting plots", [&](Panel_State&, Control_State&, Graph_State& g) {
+        const size_t limit = plot_limit;
+        const size_t room = g.room_used < limit ? limit - g.room_used : 0;
+        *plots = static_cast<int>(std::min<size_t>({room, static_cast<size_t>(INT_MAX - g.next_handle)}));
+        return UI_OK;
+    });
+}
+
 int GetGraphPlotHandles(int panel, int control, std::vector<int>* handles) {
     return Graph_Op(panel, control, "Listing plots", [&](Panel_State&, Control_State&, Graph_State& g) {
         handles->clear();
         for (size_t k = 0; k < g.plots.size(); ++k)
-            if (!(g.plots[k].flags & PLOT_FLAG_DELETED)) handles->push_back(g.first_handle + static_cast<int>(k));
+            if (!(g.plots[k].flags & PLOT_FLAG_DELETED)) handles->push_back(g.Handle_At(k));
         return UI_OK;
     });
 }
@@ -516,12 +625,18 @@ int GetCursorPoint(int panel, int control, int cursor, int* plot, int* index) {
 
 namespace {
 
-// Nearest point of a visible plot to (x, y), measured in fractions of each axis's span.
+// Nearest point of a visible plot to (x, y), measured in fractions of each axis's span. Without
+// the memory for its index of points, the cursor stays free and the index is given back.
 bool Nearest_Point(const std::shared_ptr<Graph_State>& graph, double x, double y, int* plot, int* index, double* px,
                    double* py) {
     const Graph_Ranges r = Graph_Shown_Ranges(*graph);
     const double y_span[2] = {r.y_max[0] - r.y_min[0], r.y_max[1] - r.y_min[1]};
-    return Graph_Nearest_Visible_Point(graph, x, y, r.x_max - r.x_min, y_span, plot, index, px, py);
+    try {
+        return Graph_Nearest_Visible_Point(graph, x, y, r.x_max - r.x_min, y_span, plot, index, px, py);
+    } catch (const std::bad_alloc&) {
+        Graph_Drop_Snap_Index(*graph);
+        return false;
+    }
 }
 
 } // namespace

@@ -21,8 +21,35 @@ Plot_Look Look_Of(const Plot_Record& r) {
     return look;
 }
 
+namespace {
+
+// Room for `more` elements beyond the size, growing the capacity by doubling.
+template <class V> void Room_For(V& v, size_t more) {
+    if (v.capacity() - v.size() < more) v.reserve(std::max(2 * v.capacity(), v.size() + more));
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Trace
+
+void Trace::Make_Room() {
+    ends_.make_room();
+    plots_.make_room();
+    // The levels Append reaches, as it walks them: a level gets a new bucket where its index
+    // is a multiple of GROUP, and the walk goes up past a bucket it completes.
+    size_t index = ends_.size(), levels = 0;
+    for (;; index /= GROUP) {
+        ++levels;
+        if (index % GROUP != GROUP - 1) break;
+    }
+    Room_For(levels_, levels > levels_.size() ? levels - levels_.size() : 0);
+    while (levels_.size() < levels) levels_.emplace_back(); // empty levels are never read
+    index = ends_.size();
+    for (size_t level = 0; level < levels; ++level, index /= GROUP)
+        if (index % GROUP == 0) levels_[level].make_room();
+    Room_For(runs_, 1);
+}
 
 void Trace::Append(double x0, double y0, double x1, double y1, uint32_t plot, const Plot_Look& look) {
     const size_t p = ends_.size();
@@ -74,14 +101,17 @@ void Trace::Set_Look(size_t p, const Plot_Look& look) {
         Join_Neighbours(i);
         return;
     }
-    // Cut the run into [begin, p) [p] [p + 1, end), then join [p] with like neighbours.
-    std::vector<Trace_Run> pieces;
-    if (old.begin < at) pieces.push_back({old.begin, at, old.look});
-    const size_t m = i + pieces.size();
-    pieces.push_back({at, at + 1, look});
-    if (at + 1 < old.end) pieces.push_back({at + 1, old.end, old.look});
+    // Cut the run into [begin, p) [p] [p + 1, end), then join [p] with like neighbours. The
+    // room comes first, so a failed allocation changes nothing.
+    Room_For(runs_, 2);
+    Trace_Run pieces[3];
+    size_t n = 0;
+    if (old.begin < at) pieces[n++] = {old.begin, at, old.look};
+    const size_t m = i + n;
+    pieces[n++] = {at, at + 1, look};
+    if (at + 1 < old.end) pieces[n++] = {at + 1, old.end, old.look};
     runs_[i] = pieces[0];
-    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, pieces.begin() + 1, pieces.end());
+    runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, pieces + 1, pieces + n);
     Join_Neighbours(m);
 }
 
@@ -204,14 +234,21 @@ uint32_t Graph_Summary::Trace_To_Continue(const Graph_State& g, size_t k, const 
 void Graph_Summary::Added(Graph_State& g, size_t k) {
     Plot_Record& r = g.plots[k];
     if (!Joinable(r)) {
-        r.trace = NO_TRACE;
         loose_.push_back(static_cast<uint32_t>(k));
+        r.trace = NO_TRACE;
         return;
     }
     uint32_t t = Trace_To_Continue(g, k, r);
-    if (t == NO_TRACE) {
+    const bool fresh = t == NO_TRACE;
+    if (fresh) {
         t = static_cast<uint32_t>(traces_.size());
         traces_.emplace_back();
+    }
+    try {
+        traces_[t].Make_Room();
+    } catch (...) {
+        if (fresh) traces_.pop_back();
+        throw;
     }
     // The traces extended last: where a plot that breaks the usual spacing looks for its own.
     recent_[recent_next_] = t;
@@ -229,9 +266,13 @@ void Graph_Summary::Changed(const Graph_State& g, size_t k) {
     t.Set_Look(t.Position_Of(static_cast<uint32_t>(k)), Look_Of(r));
 }
 
+void Graph_Summary::Popped(size_t k) {
+    if (!loose_.empty() && loose_.back() == k) loose_.pop_back();
+}
+
 void Graph_Summary::Cleared() {
-    traces_.clear();
-    loose_.clear();
+    traces_ = decltype(traces_)();
+    loose_ = std::vector<uint32_t>();
     stride_ = 0;
     recent_count_ = recent_next_ = 0;
 }

@@ -49,7 +49,8 @@ public:
     const T& operator[](size_t i) const { return blocks_[i >> SHIFT][i & (BLOCK - 1)]; }
     T& back() { return (*this)[size_ - 1]; }
     const T& back() const { return (*this)[size_ - 1]; }
-    void push_back(const T& v) {
+    // Makes room for one more element; a failed allocation changes nothing.
+    void make_room() {
         if (size_ < BLOCK && size_ == first_capacity_) {
             const size_t capacity = size_ == 0 ? 8 : std::min(BLOCK, 2 * size_);
             auto block = std::make_unique_for_overwrite<T[]>(capacity);
@@ -57,9 +58,13 @@ public:
             if (blocks_.empty()) blocks_.push_back(std::move(block));
             else blocks_[0] = std::move(block);
             first_capacity_ = capacity;
-        } else if (size_ >= BLOCK && (size_ & (BLOCK - 1)) == 0) {
-            blocks_.push_back(std::make_unique_for_overwrite<T[]>(BLOCK));
+        } else if (size_ >= BLOCK && blocks_.size() == size_ >> SHIFT) {
+            auto block = std::make_unique_for_overwrite<T[]>(BLOCK);
+            blocks_.push_back(std::move(block));
         }
+    }
+    void push_back(const T& v) {
+        make_room();
         (*this)[size_++] = v;
     }
 
@@ -124,6 +129,9 @@ public:
 
 private:
     friend class Graph_Summary;
+    // Makes room for Append, which then allocates nothing; a failed allocation leaves the
+    // trace as it was.
+    void Make_Room();
     void Append(double x0, double y0, double x1, double y1, uint32_t plot, const Plot_Look& look);
     void Set_Look(size_t p, const Plot_Look& look);
     void Join_Neighbours(size_t run);
@@ -138,10 +146,13 @@ private:
 class Graph_Summary {
 public:
     // With the graph's lock held, after the store changed: plot k was added; plot k's
-    // attributes changed or it was deleted; every plot was deleted.
+    // attributes changed or it was deleted; every plot was deleted (their memory is given
+    // back). Added and Changed leave the summary as it was when they throw std::bad_alloc.
     void Added(Graph_State& g, size_t k);
     void Changed(const Graph_State& g, size_t k);
     void Cleared();
+    // Before the store gives back its newest position k, a deleted plot in no trace.
+    void Popped(size_t k);
 
     const std::vector<Trace>& Traces() const { return traces_; }
     // Store positions of the plots in no trace, rising (deleted ones stay listed).

@@ -72,7 +72,8 @@ namespace {
 // Every point of a graph's plots, sorted by x. Plots are only ever added at the end of the
 // store (a strip chart adds them in rising x, a frame's few plots out of order by a step), so
 // new points are inserted near the end; a point far back leaves the index to be sorted once at
-// the next search. Deleting every plot starts a new store, and the index with it.
+// the next search. A store that gave positions back (cleared, or its newest plots deleted)
+// is indexed anew.
 struct Snap_Index {
     struct Entry {
         double x;
@@ -80,8 +81,8 @@ struct Snap_Index {
         uint32_t point;
     };
     std::weak_ptr<Graph_State> owner;
-    int first_handle = 0;
-    size_t indexed = 0; // plots of the store taken in so far
+    uint64_t generation = 0; // the store's generation indexed
+    size_t indexed = 0;      // plots of the store taken in so far
     std::vector<Entry> entries;
     bool sorted = true;
 
@@ -106,15 +107,15 @@ struct Snap_Index {
     }
 
     void Bring_Up_To_Date(const Graph_State& g) {
-        if (g.first_handle != first_handle || g.plots.size() < indexed) {
+        if (g.store_generation != generation || g.plots.size() < indexed) {
             entries.clear();
             indexed = 0;
             sorted = true;
-            first_handle = g.first_handle;
+            generation = g.store_generation;
         }
         for (; indexed < g.plots.size(); ++indexed) {
             const Plot_Record& r = g.plots[indexed];
-            const int handle = g.first_handle + static_cast<int>(indexed);
+            const int handle = g.Handle_At(indexed);
             for (uint32_t i = 0; i < r.point_count; ++i) {
                 double px, py;
                 if (g.Point(handle, r, static_cast<int>(i), &px, &py) && std::isfinite(px))
@@ -141,12 +142,17 @@ std::shared_ptr<Snap_Index> Index_Of(const std::shared_ptr<Graph_State>& graph) 
     if (!index) {
         index = std::make_shared<Snap_Index>();
         index->owner = graph;
-        index->first_handle = graph->first_handle;
+        index->generation = graph->store_generation;
     }
     return index;
 }
 
 } // namespace
+
+void Graph_Drop_Snap_Index(const Graph_State& g) {
+    std::lock_guard<std::mutex> lock(snap_indexes_mutex);
+    snap_indexes.erase(&g);
+}
 
 bool Graph_Nearest_Visible_Point(const std::shared_ptr<Graph_State>& graph, double x, double y, double x_span,
                                  const double y_span[2], int* plot, int* index, double* px, double* py) {
@@ -161,7 +167,7 @@ bool Graph_Nearest_Visible_Point(const std::shared_ptr<Graph_State>& graph, doub
     auto consider = [&](const Snap_Index::Entry& e) {
         const Plot_Record& r = g.plots[e.plot];
         if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) return;
-        const int handle = g.first_handle + static_cast<int>(e.plot);
+        const int handle = g.Handle_At(e.plot);
         double qx, qy;
         if (!g.Point(handle, r, static_cast<int>(e.point), &qx, &qy)) return;
         const double ys = y_span[(r.flags & PLOT_FLAG_RIGHT_AXIS) ? 1 : 0];

@@ -40,7 +40,7 @@ template <class F> void For_Each_Loose_Visible_Point(const Graph_State& g, F&& f
             if (r.point_count == 2) f(r.x1, r.y1, right);
             continue;
         }
-        auto it = g.long_points.find(g.first_handle + static_cast<int>(k));
+        auto it = g.long_points.find(g.Handle_At(k));
         if (it == g.long_points.end()) continue;
         for (const auto& [px, py] : it->second) f(px, py, right);
     }
@@ -62,5 +62,7 @@ namespace ui_state {
 // every plot. The graph's lock must be held. False when no visible plot has a point.
 bool Graph_Nearest_Visible_Point(const std::shared_ptr<Graph_State>& graph, double x, double y, double x_span,
                                  const double y_span[2], int* plot, int* index, double* px, double* py);
+// Forgets the graph's index of points (its store was cleared), giving its memory back.
+void Graph_Drop_Snap_Index(const Graph_State& g);
 
 } // namespace ui_state

@@ -92,13 +92,21 @@ public:
     const Plot_Record& operator[](size_t k) const { return blocks_[k / BLOCK].get()[k % BLOCK]; }
     void push_back(const Plot_Record& r) {
         static_assert(std::is_trivially_copyable_v<Plot_Record> && std::is_trivially_destructible_v<Plot_Record>);
-        if (size_ == blocks_.size() * BLOCK)
-            blocks_.emplace_back(static_cast<Plot_Record*>(::operator new(BLOCK * sizeof(Plot_Record))));
+        // Room is made before anything changes: a failed allocation leaves the store as it was.
+        if (size_ == blocks_.size() * BLOCK) {
+            std::unique_ptr<Plot_Record, Free> block(static_cast<Plot_Record*>(::operator new(BLOCK * sizeof(Plot_Record))));
+            blocks_.push_back(std::move(block));
+        }
         new (&(*this)[size_]) Plot_Record(r);
         ++size_;
     }
+    // The newest record goes; a block two behind the newest record is given back.
+    void pop_back() {
+        --size_;
+        if (blocks_.size() > size_ / BLOCK + 2) blocks_.pop_back();
+    }
     void clear() {
-        blocks_.clear();
+        blocks_ = decltype(blocks_)();
         size_ = 0;
     }
 
@@ -127,14 +135,24 @@ struct Cursor_State {
     int attr_1205 = 0;
 };
 
+// Handles from `handle` on are held from store position `position` on, up to the next span's
+// first position (the newest plots' positions are given back when they are deleted, and the
+// plots added after them keep handles that were never used).
+struct Handle_Span {
+    int handle;
+    size_t position;
+};
+
 // A graph's plots and axes. It has its own lock so the view can draw from it without holding
 // the model's lock (the link thread must never wait on drawing for anything but a graph).
 struct Graph_State {
     mutable std::mutex mutex;
-    Plot_Store plots; // plots[k] has handle first_handle + k
-    int first_handle = 1;
+    Plot_Store plots; // plots[k] has handle Handle_At(k)
+    std::vector<Handle_Span> spans; // rising in both; the first at position 0 when there are plots
     int next_handle = 1;
     int live_count = 0;
+    size_t room_used = 0;          // plots held against the limit (ui.h: UI_GRAPH_PLOT_LIMIT)
+    uint64_t store_generation = 0; // bumped when store positions are given back
     std::unordered_map<int, std::vector<std::pair<double, double>>> long_points; // by handle
     std::unordered_map<int, std::string> legend_texts;                         // by handle
     Axis_State x_axis, y_left, y_right;
@@ -150,8 +168,13 @@ struct Graph_State {
     uint64_t revision = 0; // bumped by every change the view must draw
     Graph_Summary summary; // in step with `plots`
 
-    Plot_Record* Find(int handle); // null when unknown or deleted
-    const Plot_Record* Find(int handle) const;
+    // The plot of a handle (and its store position), null when unknown or deleted.
+    Plot_Record* Find(int handle, size_t* position = nullptr);
+    const Plot_Record* Find(int handle, size_t* position = nullptr) const;
+    // The handle of the plot at store position k (< plots.size()).
+    int Handle_At(size_t k) const;
+    // The store position of a handle held (deleted or not); false for one unknown or given back.
+    bool Position_Of(int handle, size_t* k) const;
     int Point_Count(const Plot_Record& p) const { return static_cast<int>(p.point_count); }
     bool Point(int handle, const Plot_Record& p, int index, double* x, double* y) const;
 };

@@ -2,14 +2,17 @@
 //
 // One pass under the graph's lock turns every visible plot inside the x range into pixels and
 // sorts it into a batch per (colour, thickness, line style) for lines and per (colour, point
-// style) for point symbols. Within a batch, segments that continue each other (the strip chart
-// adds one two-point plot per trace per frame) are joined into chains, and a chain's points
-// that fall into one pixel column collapse to at most four (entry, lowest, highest, exit), so
-// a long log costs a few lines per column however many plots it holds. The pass reads the
-// strip chart's traces through the graph's summary (ui_graph_summary.h): the ends falling into
-// one column are found by a search and their lowest and highest through the summary's
-// buckets, so it costs about the plot area's width per trace, not the number of plots; what
-// the summary holds no trace for is taken plot by plot. Both ways give the same lines.
+// style) for point symbols. Within a batch, segments that continue each other are joined into
+// chains, and a chain's points that fall into one pixel column collapse to at most four
+// (entry, lowest, highest, exit), so a long log costs a few lines per column however many
+// plots it holds. The plots of one of the summary's traces (ui_graph_summary.h: the strip
+// chart adds one two-point plot per trace per frame) form a chain of their own, however many
+// traces share a look and wherever they meet, so a dash pattern runs on along its trace; other
+// plots join the chain that ends where they start, among the last 32 used.
+// The pass reads the traces through the summary: the ends falling into one column are found
+// by a search and their lowest and highest through the summary's buckets, so it costs about
+// the plot area's width per trace, not the number of plots; what the summary holds no trace
+// for is taken plot by plot. Taking every plot one by one instead gives the same lines.
 // The painting itself runs after the lock is released: one drawLines call per solid batch, one
 // polyline per chain for patterned pens (so the dash pattern runs on along the trace) and for
 // antialiased curves.
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 using namespace ui_state;
 
@@ -96,7 +100,7 @@ void Draw_Point_Symbols(QPainter* painter, const std::vector<QPointF>& points, i
 
 namespace {
 
-constexpr int OPEN_CHAINS = 32;      // chains per batch that a following segment may continue
+constexpr int OPEN_CHAINS = 32;      // open chains of plots of no trace, per batch
 constexpr double CLIP_MARGIN = 16.0; // pixels beyond the plot area kept unclipped (thick pens)
 const double NO_POINT = std::numeric_limits<double>::quiet_NaN();
 
@@ -162,10 +166,17 @@ struct Line_Batch {
     QVector<QLineF> lines;                 // solid pens
     std::vector<QPointF> poly_points;      // the others: finished chains, back to back
     std::vector<std::pair<int, int>> polys; // (first point, count)
+    // Plots of no trace: the chains they may continue, the least recently used making room.
     Chain chains[OPEN_CHAINS];
     int open = 0;
     int recent = -1;
     uint32_t clock = 0;
+    // Traces: the chain of each trace with one open in this batch, in slots that are reused.
+    std::vector<Chain> trace_chains;
+    std::vector<int> free_slots;
+    std::unordered_map<uint32_t, int> slot_of_trace;
+    uint32_t last_trace = NO_TRACE;
+    int last_slot = -1;
 
     void Reset(uint64_t k, const QPen& p, bool is_smooth) {
         key = k;
@@ -179,6 +190,16 @@ struct Line_Batch {
         open = 0;
         recent = -1;
         clock = 0;
+        Free_Trace_Slots();
+    }
+
+    // Every slot of trace_chains free, none holding a trace (their chains finished).
+    void Free_Trace_Slots() {
+        slot_of_trace.clear();
+        free_slots.clear();
+        for (int i = static_cast<int>(trace_chains.size()) - 1; i >= 0; --i) free_slots.push_back(i);
+        last_trace = NO_TRACE;
+        last_slot = -1;
     }
 
     void Emit(Chain& c, QPointF v) {
@@ -248,6 +269,52 @@ struct Line_Batch {
     void Finish_All() {
         for (int i = 0; i < open; ++i) Finish(chains[i]);
         open = 0;
+        for (Chain& c : trace_chains) Finish(c);
+        Free_Trace_Slots();
+    }
+
+    // The chain of `trace`: continued when it ends on (x, y), else begun anew.
+    Chain& Trace_Chain(uint32_t trace, double x, double y, bool may_continue, bool* continued) {
+        *continued = false;
+        int slot = last_slot;
+        if (trace != last_trace) {
+            auto it = slot_of_trace.find(trace);
+            slot = it == slot_of_trace.end() ? -1 : it->second;
+        }
+        if (slot >= 0) {
+            Chain& c = trace_chains[static_cast<size_t>(slot)];
+            if (may_continue && c.end_x == x && c.end_y == y) {
+                *continued = true;
+                last_trace = trace;
+                last_slot = slot;
+                return c;
+            }
+            Finish(c); // the trace broke off: plots hidden, deleted or clipped in between
+        } else {
+            if (free_slots.empty()) {
+                slot = static_cast<int>(trace_chains.size());
+                trace_chains.emplace_back();
+            } else {
+                slot = free_slots.back();
+                free_slots.pop_back();
+            }
+            slot_of_trace[trace] = slot;
+        }
+        last_trace = trace;
+        last_slot = slot;
+        Chain& c = trace_chains[static_cast<size_t>(slot)];
+        c.count = 0;
+        return c;
+    }
+
+    // A trace has no plot after this one: its chain is finished and its slot free again.
+    void End_Trace(uint32_t trace) {
+        auto it = slot_of_trace.find(trace);
+        if (it == slot_of_trace.end()) return;
+        Finish(trace_chains[static_cast<size_t>(it->second)]);
+        free_slots.push_back(it->second);
+        slot_of_trace.erase(it);
+        if (last_trace == trace) last_trace = NO_TRACE, last_slot = -1;
     }
 
     // The chain that ends on (x, y), or a new one (the least recently used one makes room).
@@ -281,15 +348,18 @@ struct Line_Batch {
         return chains[slot];
     }
 
-    // One segment from data point (x0, y0) to (x1, y1), already mapped to pixels a and b. The
-    // chain it went into, or null when nothing of it is drawn.
-    Chain* Add_Segment(double x0, double y0, double x1, double y1, QPointF a, QPointF b, const QRectF& clip) {
+    // One segment from data point (x0, y0) to (x1, y1), already mapped to pixels a and b, of
+    // the plot of `trace` (NO_TRACE: of none). The chain it went into, or null when nothing of
+    // it is drawn.
+    Chain* Add_Segment(uint32_t trace, double x0, double y0, double x1, double y1, QPointF a, QPointF b,
+                       const QRectF& clip) {
         if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y()))
             return nullptr;
         bool cut_a = false, cut_b = false;
         if (!(clip.contains(a) && clip.contains(b)) && !Clip(&a, &b, clip, &cut_a, &cut_b)) return nullptr;
         bool continued;
-        Chain& c = Chain_At(x0, y0, !cut_a, &continued);
+        Chain& c = trace == NO_TRACE ? Chain_At(x0, y0, !cut_a, &continued)
+                                     : Trace_Chain(trace, x0, y0, !cut_a, &continued);
         if (!continued) Add_Vertex(c, a);
         Add_Vertex(c, b);
         c.end_x = cut_b ? NO_POINT : x1;
@@ -300,7 +370,6 @@ struct Line_Batch {
     // The end b of a segment whose start ends chain c, with both inside the clip: what
     // Add_Segment does then, without looking for the chain.
     void Continue_To(Chain& c, QPointF b, double x1, double y1) {
-        c.used = ++clock;
         Add_Vertex(c, b);
         c.end_x = x1;
         c.end_y = y1;
@@ -310,8 +379,6 @@ struct Line_Batch {
     // `column`, continuing chain c (see Take_Into_Column): the same as adding them one by one.
     void Add_Bucket(Chain& c, int column, int count, QPointF first, QPointF last, QPointF low, int low_at, QPointF high,
                     int high_at, double end_x, double end_y) {
-        clock += static_cast<uint32_t>(count);
-        c.used = clock;
         c.end_x = end_x;
         c.end_y = end_y;
         Take_Into_Column(c, column, count, first, last, low, low_at, high, high_at);
@@ -437,7 +504,14 @@ struct Plot_Layer::Pass {
             if (Outside(r.x0, x1)) return;
             ++stats.plots;
             const QPointF a(map_x(r.x0), map_yr(r.y0)), z(map_x(x1), map_yr(y1));
-            if (line) b.Line(r.color, r.thickness, r.line_style, false).Add_Segment(r.x0, r.y0, x1, y1, a, z, clip);
+            if (line) {
+                Line_Batch& lb = b.Line(r.color, r.thickness, r.line_style, false);
+                lb.Add_Segment(r.trace, r.x0, r.y0, x1, y1, a, z, clip);
+                if (r.trace != NO_TRACE) {
+                    const Trace& t = g.summary.Traces()[r.trace];
+                    if (t.Plot(t.Size() - 1) == k) lb.End_Trace(r.trace);
+                }
+            }
             if (symbols) {
                 Point_Batch& pb = b.Point(r.color, r.point_style);
                 pb.Add(a, clip);
@@ -445,7 +519,7 @@ struct Plot_Layer::Pass {
             }
             return;
         }
-        auto it = g.long_points.find(g.first_handle + static_cast<int>(k));
+        auto it = g.long_points.find(g.Handle_At(k));
         if (it == g.long_points.end()) return;
         const auto& pts = it->second;
         Line_Batch* lb = line ? &b.Line(r.color, r.thickness, r.line_style, true) : nullptr;
@@ -455,7 +529,8 @@ struct Plot_Layer::Pass {
             const auto [x, y] = pts[i];
             if (lb && i > 0 && !Outside(pts[i - 1].first, x)) {
                 const auto [px, py] = pts[i - 1];
-                lb->Add_Segment(px, py, x, y, QPointF(map_x(px), map_yr(py)), QPointF(map_x(x), map_yr(y)), clip);
+                lb->Add_Segment(NO_TRACE, px, py, x, y, QPointF(map_x(px), map_yr(py)), QPointF(map_x(x), map_yr(y)),
+                                clip);
                 shown = true;
             }
             if (pb && !Outside(x, x)) {
@@ -470,7 +545,7 @@ struct Plot_Layer::Pass {
     // the run goes on unclipped, the ends falling into one pixel column go in at once, their
     // lowest and highest found through the summary's buckets; the rest plot by plot, as
     // Plot() would take them.
-    void Run(const Trace& t, const Plot_Look& look, size_t first, size_t last) {
+    void Run(uint32_t trace, const Trace& t, const Plot_Look& look, size_t first, size_t last) {
         if (Draws_Points(look.plot_style, 2)) { // symbols are kept one per pixel, not per column
             for (size_t p = first; p <= last; ++p) Plot(t.Plot(p));
             return;
@@ -527,9 +602,11 @@ struct Plot_Layer::Pass {
                     continue;
                 }
             }
-            chain = lb.Add_Segment(xs, ys, e.x, e.y, QPointF(map_x(xs), my(ys)), QPointF(map_x(e.x), my(e.y)), clip);
+            chain = lb.Add_Segment(trace, xs, ys, e.x, e.y, QPointF(map_x(xs), my(ys)), QPointF(map_x(e.x), my(e.y)),
+                                   clip);
             ++p;
         }
+        if (last + 1 == t.Size()) lb.End_Trace(trace);
     }
 
     // The first position after p (whose end is in pixel column `column`) whose end is in
@@ -592,7 +669,7 @@ struct Plot_Layer::Pass {
         for (const Item& item : items) {
             for (; j < loose.size() && loose[j] < item.first_plot; ++j) Plot(loose[j]);
             const Trace& t = traces[item.trace];
-            Run(t, t.Runs()[item.run].look, item.first, item.last);
+            Run(item.trace, t, t.Runs()[item.run].look, item.first, item.last);
         }
         for (; j < loose.size(); ++j) Plot(loose[j]);
     }

@@ -85,6 +85,9 @@ private:
 
     void Schedule();
     bool Sync(); // false when the model did not change since the last look
+    // Sync(), then whether the drawing lacks what the widget took from the model (also what a
+    // Sync() elsewhere took, such as the plot area's layout); the caller then replots.
+    bool Sync_For_Drawing();
     void Apply_Snapshot(const Graph_Snapshot& s);
     void Rebuild_Legend(const std::vector<Legend_Entry>& entries);
     // Puts the legend in the corner of the plot area where it hides the fewest points.
@@ -104,6 +107,7 @@ private:
     int frame_color_ = -1; // the control's background; -1: the palette's
     bool strip_ = false;   // too low for axes: the plot area alone
     bool force_sync_ = true;
+    bool undrawn_ = false; // the axes and look hold model state that the drawing does not show yet
     bool legend_placed_ = false; // for the legend, ranges and size of the last placing
     Graph_Snapshot snap_;
     Plot_Layer* plots_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace ui_state;
 
@@ -186,7 +187,7 @@ Graph_Widget::Graph_Widget(int panel, const Control_State& c, QWidget* parent)
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
     replot_timer_.setSingleShot(true);
     connect(&replot_timer_, &QTimer::timeout, this, [this] {
-        if (Sync()) {
+        if (Sync_For_Drawing()) {
             replot(QCustomPlot::rpQueuedRefresh);
             since_replot_.restart();
         }
@@ -215,7 +216,7 @@ void Graph_Widget::Apply(const Control_State& c, uint32_t what) {
 
 void Graph_Widget::Paint_Now() {
     replot_timer_.stop();
-    if (Sync()) {
+    if (Sync_For_Drawing()) {
         replot(QCustomPlot::rpImmediateRefresh);
         since_replot_.restart();
     }
@@ -224,6 +225,7 @@ void Graph_Widget::Paint_Now() {
 void Graph_Widget::Redraw_All() {
     force_sync_ = true;
     Sync();
+    undrawn_ = false;
     replot(QCustomPlot::rpImmediateRefresh);
     since_replot_.restart();
 }
@@ -266,7 +268,9 @@ void Graph_Widget::Place_Legend() {
 }
 
 QRect Graph_Widget::Laid_Out_Plot_Area() {
-    Sync();
+    // What this takes from the model is drawn as any change is, however the layout is asked
+    // for; the question only lays the graph out.
+    if (Sync()) Schedule();
     // A widget never shown has had no resize event to give the layout its size.
     if (viewport() != rect()) setViewport(rect());
     Fit_Axes_To_Height(height());
@@ -277,6 +281,11 @@ QRect Graph_Widget::Laid_Out_Plot_Area() {
 void Graph_Widget::Schedule() {
     if (replot_timer_.isActive()) return;
     replot_timer_.start(std::max<qint64>(0, REPLOT_INTERVAL_MS - since_replot_.elapsed()));
+}
+
+bool Graph_Widget::Sync_For_Drawing() {
+    Sync();
+    return std::exchange(undrawn_, false);
 }
 
 bool Graph_Widget::Sync() {
@@ -329,6 +338,7 @@ bool Graph_Widget::Sync() {
     if (legend_changed || ranges_changed) legend_placed_ = false;
     if (legend->visible() && !legend_placed_) Place_Legend();
     snap_ = std::move(s);
+    undrawn_ = true;
     return true;
 }
 
@@ -556,9 +566,9 @@ void Graph_Widget::Fit_Axes_To_Height(int height) {
 
 void Graph_Widget::paintEvent(QPaintEvent* event) {
     // A repaint asked for while a change waits (the view's immediate painting) shows it now.
-    if (replot_timer_.isActive()) {
+    if (replot_timer_.isActive() || undrawn_) {
         replot_timer_.stop();
-        if (Sync()) {
+        if (Sync_For_Drawing()) {
             replot(QCustomPlot::rpQueuedRefresh);
             since_replot_.restart();
         }

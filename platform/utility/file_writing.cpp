@@ -1,5 +1,5 @@
-// Opening files that are written as they grow (a recording's log and marks): never an open
-// that waits.
+// Files that are written as they grow (a recording's log and marks): never an open that
+// waits, and never a record written in part.
 //
 // A pipe opened for writing waits for a reader, and its writes wait while nobody reads, so
 // the file is opened with O_NONBLOCK and a pipe or socket in its place is refused. A regular
@@ -8,6 +8,7 @@
 #include "platform/utility/utility.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,5 +47,32 @@ int Open_File_For_Write(const char* path, FILE** file) {
         return status;
     }
     *file = f;
+    return UTIL_SUCCESS;
+}
+
+int Append_Whole(FILE* file, std::string_view bytes) {
+    if (file == nullptr) return UTIL_ERR_BAD_ARGUMENT;
+    if (bytes.empty()) return UTIL_SUCCESS;
+    // Whatever a caller left in the stream's buffer would otherwise land after these bytes.
+    if (std::fflush(file) != 0) return Status_From_Errno(errno);
+    const int fd = ::fileno(file);
+    if (fd < 0) return UTIL_ERR_BAD_ARGUMENT;
+    // Where the file ends now; a device without a position (a terminal) gives none, and a part
+    // written there cannot be taken back.
+    const off_t before = ::lseek(fd, 0, SEEK_CUR);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // A full disk takes what fits, then refuses the rest (ENOSPC); a write of nothing
+        // without an error is the same refusal.
+        const int status = n < 0 ? Status_From_Errno(errno) : UTIL_ERR_NO_SPACE;
+        if (done > 0 && before >= 0 && ::ftruncate(fd, before) == 0) ::lseek(fd, before, SEEK_SET);
+        return status;
+    }
     return UTIL_SUCCESS;
 }

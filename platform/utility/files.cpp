@@ -36,6 +36,9 @@ int Status_From_Errno(int e) {
     case EDQUOT:
     case EFBIG:
         return UTIL_ERR_NO_SPACE;
+    case EMFILE:
+    case ENFILE:
+        return UTIL_ERR_TOO_MANY_OPEN;
     default:
         return UTIL_ERR_IO;
     }
@@ -103,6 +106,8 @@ const char* Utility_Error_Text(int status) {
         return "There is not enough memory to hold the file.";
     case UTIL_ERR_NO_SPACE:
         return "There is no room left for the file: the disk is full, or a quota or file size limit was reached.";
+    case UTIL_ERR_TOO_MANY_OPEN:
+        return "Too many files are open: the program or the system reached its limit of open files.";
     default: return "Unknown utility status.";
     }
 }

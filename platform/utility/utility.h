@@ -24,6 +24,7 @@ constexpr int UTIL_ERR_NOT_REGULAR = -11;       // a pipe, device or socket wher
 constexpr int UTIL_ERR_TOO_LARGE = -12;         // larger than the caller will hold in memory
 constexpr int UTIL_ERR_NO_MEMORY = -13;         // memory for the file's content could not be had
 constexpr int UTIL_ERR_NO_SPACE = -14;          // the disk is full, or a quota or file size limit reached
+constexpr int UTIL_ERR_TOO_MANY_OPEN = -15;     // the limit of open files was reached
 
 // A sentence describing a status of this library.
 const char* Utility_Error_Text(int status);
@@ -94,6 +95,14 @@ int Read_Whole_File(const char* path, std::string* content, size_t most_bytes);
 // something reads it), a folder with UTIL_ERR_IS_FOLDER. A device the user
 // names (/dev/null) is opened as asked.
 int Open_File_For_Write(const char* path, FILE** file);
+
+// Appends bytes to a file opened by Open_File_For_Write, whole or not at all: they go straight
+// to the file (the stream's buffer must be empty: use this call alone on the file), and when
+// the system takes only part of them (a full disk, a file size limit) that part is taken back,
+// so the file ends where it ended before. An empty text writes nothing. UTIL_SUCCESS, or the
+// status of the failure (UTIL_ERR_NO_SPACE for a full disk); a file that cannot be taken back
+// (a device) may then keep the part written.
+int Append_Whole(FILE* file, std::string_view bytes);
 
 // A save never leaves a half-written file: a temporary file is written beside
 // the target, flushed to disk and renamed over it. A target that is a symbolic

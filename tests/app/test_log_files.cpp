@@ -15,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -395,6 +398,67 @@ TEST_F(Frame_Logger, EveryQueuedFrameInOrderAfterOneZero) {
     Queue(6, 2);
     Log_Queued_Frames();
     EXPECT_EQ(Read_All(second), "0" + Records(6, 2));
+}
+
+// Runs `what` while no file of this process may grow beyond `bytes`: writes then fail as on a
+// full disk (the part that fits is taken, the rest refused). False when the limit cannot be set.
+bool With_File_Size_Limit(rlim_t bytes, const std::function<void()>& what) {
+    struct rlimit old_limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &old_limit) != 0) return false;
+    struct rlimit small = old_limit;
+    small.rlim_cur = bytes;
+    auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return false;
+    what();
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_signal);
+    return true;
+}
+
+// The disk fills during a recording and is freed again: the records that did not fit are left
+// out whole (none cut at the disk's last byte), the log goes on with the next, and a mark
+// taken afterwards numbers records written, not frames tried. A log whose "0" did not fit
+// gets it before its first record.
+TEST_F(Frame_Logger, AFullDiskLeavesWholeRecordsOutAndMarksCountOnlyThoseWritten) {
+    std::string marks = dir / "drive.mrk";
+    FILE* log = nullptr;
+    FILE* mark = nullptr;
+    ASSERT_EQ(Open_File_For_Write(path.c_str(), &log), UTIL_SUCCESS);
+    ASSERT_EQ(Open_File_For_Write(marks.c_str(), &mark), UTIL_SUCCESS);
+    Log_File_Stream = log;
+    Mark_File_Stream = mark;
+    Log_File_Name = path;
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "drive.txt");
+    Queue(0, 2);
+    Log_Queued_Frames();
+    // Room for 45 characters of the next record, as the last page of a full disk gives.
+    ASSERT_TRUE(With_File_Size_Limit(1 + 2 * 54 + 45, [] {
+        Queue(2, 3);
+        EXPECT_EQ(Log_Queued_Frames(), 3);
+    }));
+    EXPECT_NE(Message().find("Failed to write Log File: " + path + "\n"), std::string::npos) << Message();
+    Mark_Requested = 1;
+    Queue(5, 2);
+    Log_Queued_Frames();
+    EXPECT_EQ(Log_Records_Written(), 4);
+    EXPECT_EQ(Read_All(path), "0" + Records(0, 2) + Records(5, 2));
+    EXPECT_EQ(Read_All(marks), "         Mark Frame :      2\n") << "the third record written";
+    std::fclose(Log_File_Stream.exchange(nullptr));
+    std::fclose(Mark_File_Stream.exchange(nullptr));
+
+    // Full from the start: not even the "0" fits.
+    Frame_Logger_Reset();
+    std::string second = dir / "second.txt";
+    ASSERT_EQ(Open_File_For_Write(second.c_str(), &log), UTIL_SUCCESS);
+    Log_File_Stream = log;
+    ASSERT_TRUE(With_File_Size_Limit(0, [] {
+        Queue(0, 2);
+        Log_Queued_Frames();
+    }));
+    Queue(2, 1);
+    Log_Queued_Frames();
+    EXPECT_EQ(Read_All(second), "0" + Records(2, 1));
+    EXPECT_EQ(Log_Records_Written(), 1);
 }
 
 TEST_F(Frame_Logger, FramesQueuedAfterTheLogClosedAreDropped) {

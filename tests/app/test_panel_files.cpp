@@ -170,6 +170,7 @@ const std::set<std::tuple<std::string, int, int, int>> kOverlays = {
     {panel_files::kMain, 11, 42, 103}, // marks on the tachometer's face
     {panel_files::kMain, 11, 42, 107},
     {panel_files::kMain, 14, 58, 72}, // the midscale line over the chart
+    {panel_files::kMain, 9, 45, 46},  // the lost adapter's notice over the engine-running hint
 };
 
 bool Is_Overlay(const Panel_Layout& p, int a, int b) {

@@ -310,6 +310,7 @@ constexpr Control_Expectation kControls[] = {
     {kMain, 9, 42, BUTTON, ANY_TYPE, "Close"},
     {kMain, 9, 43, BUTTON, ANY_TYPE, "Info (error codes information)"},
     {kMain, 9, 44, NUMERIC, DBL, "O2_PCT"},
+    {kMain, 9, 46, TEXT, ANY_TYPE, "lost adapter notice"},
     {kMain, 9, 112, LED, ANY_TYPE, "code 12 (1 of 3)"},
     {kMain, 9, 212, LED, ANY_TYPE, "code 12 (2 of 3)"},
     {kMain, 9, 312, LED, ANY_TYPE, "code 12 (3 of 3)"},

@@ -4,6 +4,11 @@
 #include "app/log_files.h"
 #include "program_test_support.h"
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 
 namespace {
@@ -163,6 +168,76 @@ TEST_F(Recording_Test, ALostAdapterIsShownUntilItsFramesFlowAgainAndTheRecording
     std::vector<int> counters = Recorded_Counters(log.substr(0, 1 + 54 * static_cast<size_t>(frames_at_loss)));
     Expect_Consecutive(counters);
     EXPECT_GE((log.size() - 1) / 54, static_cast<size_t>(frames_after - 1));
+}
+
+// The disk fills in the middle of a recording and is freed again, on a real small file system
+// (a 256 KB tmpfs; mounting one needs root, so elsewhere the test is skipped and the logger's
+// test with a file size limit stands for it). The log then holds whole records only (none cut
+// where the disk ended), in order with one gap, and a mark taken after the gap numbers the
+// records written, so it falls inside the log, among its last records.
+TEST_F(Recording_Test, AFullDiskLeavesWholeRecordsAndMarksThatFallInTheLog) {
+    const fs::path small = work / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << "; it takes root)";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    popups.file = (small / "drive.txt").string();
+    int mark_at_frame = -1;
+    std::string failure;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 15); // Record
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 5; }, 30.0));
+        // Fill the disk to its last byte.
+        {
+            int fd = ::open((small / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            const std::string block(4096, 'x');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            while (::write(fd, block.data(), 1) > 0) {
+            }
+            ::close(fd);
+        }
+        ASSERT_TRUE(Wait_For(
+            [&] {
+                failure = Message_Line();
+                return failure.find("Failed to write Log File") != std::string::npos;
+            },
+            30.0))
+            << failure;
+        // A couple of seconds of frames find no room, then the disk is freed.
+        int counter = Frame_Counter;
+        ASSERT_TRUE(Wait_For([&] { return Frame_Counter >= counter + 20; }, 30.0));
+        fs::remove(small / "filler");
+        counter = Frame_Counter;
+        ASSERT_TRUE(Wait_For([&] { return Frame_Counter >= counter + 5; }, 30.0));
+        Press(Mark_Panel_Handle, 2);
+        mark_at_frame = Frame_Counter;
+        ASSERT_TRUE(Wait_For([&] { return Frame_Counter >= mark_at_frame + 5; }, 30.0));
+        Press(Main_Panel_Handle, 13); // Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(failure.find("Failed to write Log File: " + popups.file + "\n"), std::string::npos) << failure;
+    // Whole records, in order, with the one gap where the disk was full.
+    std::string log = Read_File(small / "drive.txt");
+    std::vector<int> counters = Recorded_Counters(log);
+    int gaps = 0;
+    for (size_t i = 1; i < counters.size(); ++i)
+        if (counters[i] != ((counters[i - 1] + 1) & 0xFF)) ++gaps;
+    EXPECT_EQ(gaps, 1);
+    // The mark numbers a record of this log, one of the last few written before the Stop.
+    std::string marks = Read_File(small / "drive.mrk");
+    size_t at = marks.find("         Mark Frame : ");
+    ASSERT_NE(at, std::string::npos) << marks;
+    int mark = std::atoi(marks.c_str() + at + 22);
+    EXPECT_LT(mark, static_cast<int>(counters.size()));
+    EXPECT_GE(mark, static_cast<int>(counters.size()) - 30) << "records after the mark: " << counters.size() - mark;
 }
 
 } // namespace

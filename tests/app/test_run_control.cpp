@@ -1,9 +1,11 @@
 // The run-control branches that could destroy or lose a user's file, through the whole program
 // against the simulator: the user's answers to the file and overwrite popups, files that
-// cannot be opened or written, a failed playback, and Stop pressed twice.
+// cannot be opened or written (a run that cannot open its files does not start), a failed
+// playback, and Stop pressed twice.
 #include "app/log_files.h"
 #include "program_test_support.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -97,6 +99,7 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
     const std::string old_marks = "         Mark Frame :      1 keep me\n";
     auto path = [&](const char* name) { return (work / name).string(); };
     const std::string before = "the message before the press";
+    struct rlimit files_limit {};
 
     struct Row {
         const char* name;
@@ -148,47 +151,82 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
              EXPECT_EQ(log.find(Counted_Rally_Record(7) + Counted_Rally_Record(8)), std::string::npos) << "the old log is replaced";
              EXPECT_EQ(Read_File(path("old.mrk")).rfind("         Fuel Level :", 0), 0u) << "a new mark file";
          }},
+        // A run whose files cannot be opened does not start: the panel stays stopped, the line
+        // names the file and says why, and a mark file is made or emptied only for a log
+        // that opened.
         {"mark file cannot be opened", 15, "blocked.txt", 0,
          [&] { fs::create_directories(path("blocked.mrk")); },
          [&] {
              std::string shown = Message_Line();
              EXPECT_EQ(shown.rfind("ERROR: ", 0), 0u) << shown;
              EXPECT_NE(shown.find("Zanth_ALDL_Monitor_Control() Line "), std::string::npos) << shown;
-             EXPECT_NE(shown.find("Failed to open Mark File for write: " + path("blocked.mrk") + "\n"),
+             EXPECT_NE(shown.find("Failed to open Mark File for write: " + path("blocked.mrk") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_IS_FOLDER) + "\n"),
                        std::string::npos)
                  << shown;
-             EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
-             EXPECT_EQ(Dimmed(13), 0) << "only Stop is offered";
-             EXPECT_FALSE(fs::exists(path("blocked.txt"))) << "no log without its mark file";
-             Stop_And_Wait();
              EXPECT_TRUE(Stopped_Look());
+             EXPECT_FALSE(fs::exists(path("blocked.txt"))) << "no log without its mark file";
          }},
         {"a pipe in place of the mark file", 16, "piped.txt", 0,
          [&] { ASSERT_EQ(::mkfifo(path("piped.mrk").c_str(), 0644), 0); },
          [&] {
              std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Mark File for write: " + path("piped.mrk") + "\n"),
+             EXPECT_NE(shown.find("Failed to open Mark File for write: " + path("piped.mrk") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_NOT_REGULAR) + "\n"),
                        std::string::npos)
                  << shown;
-             EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
-             EXPECT_TRUE(fs::is_fifo(path("piped.mrk")));
-             Stop_And_Wait();
              EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(fs::is_fifo(path("piped.mrk")));
+             EXPECT_FALSE(fs::exists(path("piped.txt")));
          }},
         {"log file cannot be opened", 15, "folder.txt", 1,
          [&] {
              fs::create_directories(path("folder.txt"));
              std::ofstream(work / "folder.txt" / "inside") << "kept";
+             std::ofstream(path("folder.mrk")) << old_marks;
          },
          [&] {
              std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Log File for write: " + path("folder.txt") + "\n"),
+             EXPECT_NE(shown.find("Failed to open Log File for write: " + path("folder.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_IS_FOLDER) + "\n"),
                        std::string::npos)
                  << shown;
-             EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
-             EXPECT_EQ(Read_File(work / "folder.txt" / "inside"), "kept");
-             Stop_And_Wait();
              EXPECT_TRUE(Stopped_Look());
+             EXPECT_EQ(Read_File(work / "folder.txt" / "inside"), "kept");
+             EXPECT_EQ(Read_File(path("folder.mrk")), old_marks) << "the mark file of a log that did not open";
+         }},
+        {"the log's folder is gone", 16, "gone/drive.txt", 0, [] {},
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Log File for write: " + path("gone/drive.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_NOT_FOUND) + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_TRUE(Stopped_Look());
+         }},
+        {"no file may be opened any more", 15, "many.txt", 0,
+         [&] {
+             std::ofstream(path("many.mrk")) << old_marks;
+             // Until the press is handled, the process may open nothing more: its limit of
+             // descriptors is the lowest one free.
+             int lowest_free = ::dup(0);
+             ASSERT_GE(lowest_free, 0);
+             ::close(lowest_free);
+             struct rlimit now {};
+             ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+             files_limit = now;
+             now.rlim_cur = static_cast<rlim_t>(lowest_free);
+             ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &now), 0);
+         },
+         [&] {
+             ::setrlimit(RLIMIT_NOFILE, &files_limit);
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Log File for write: " + path("many.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_TOO_MANY_OPEN) + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_EQ(Read_File(path("many.mrk")), old_marks);
          }},
         {"mark file on a full disk", 15, "full.txt", 0,
          [&] { fs::create_symlink("/dev/full", path("full.mrk")); },

@@ -574,4 +574,93 @@ TEST_F(Error_Codes_Test, AFailedReadLightsTheMainLinkLedRed) {
     });
 }
 
+// The adapter stops answering while the codes are read: unplugged (its reads fail at once), or
+// gone quiet (nothing for 3 s, where an alive byte comes at least every half second). The loss
+// is told as in a live run, on the message line and the standard error stream; the reading
+// goes on (a quiet adapter that speaks again takes the message back), the error codes panel,
+// which covers the message line, shows the message too, and after Close the main panel offers
+// what the adapter's state allows, the loss still on its message line.
+TEST_F(Error_Codes_Test, ALostAdapterIsToldAndThePanelStaysUsable) {
+    const std::string lost = "The ALDL Adapter on COM " + std::to_string(TEST_COM_PORT) + " stopped answering: ";
+    struct Case {
+        const char* name;
+        bool hang_up;          // unplugged, else quiet for a while and then back
+        const char* why;       // how the message goes on
+        bool run_buttons_after; // Monitor, Record and Capture offered after Close
+    };
+    const Case cases[] = {
+        {"unplugged", true, "", false},
+        {"quiet, then back", false, "no data for 3 seconds. The error-code reading goes on", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Adapter_Sim_Config config;
+        config.ses_pattern = sim::Ses_Pattern::Flash_Codes;
+        config.stored_codes = {13, 44};
+        config.error_timing.flash_scale = 0.05;
+        Start_Sim(config);
+        if (Error_Codes_Panel_Handle == 0) {
+            Error_Codes_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 9);
+            Set_Error_Code_Labels();
+            DisplayPanel(Error_Codes_Panel_Handle);
+        }
+        SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "before");
+        std::string during, notice, after_back, after_close;
+        int notice_after_back = -1;
+        bool reading_went_on = false;
+        testing::internal::CaptureStderr();
+        int result = Run_Reading([&] {
+            Wait_For_Error_Code_Mode();
+            ASSERT_TRUE(Wait_For([] { return Led(COM_LINK_LED) == 1; }, 30.0));
+            if (c.hang_up) simulator->Hang_Up();
+            else simulator->Set_Silent(true);
+            Wait_For(
+                [&] {
+                    GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &during);
+                    return during.rfind(lost, 0) == 0 &&
+                           Attribute(Error_Codes_Panel_Handle, ADAPTER_LOST_NOTICE, ATTR_VISIBLE) == 1;
+                },
+                20.0);
+            // The panel covers the message line, so it shows the message too.
+            GetControlValue(Error_Codes_Panel_Handle, ADAPTER_LOST_NOTICE, &notice);
+            reading_went_on = !reading_done;
+            if (!c.hang_up) {
+                simulator->Set_Silent(false);
+                Wait_For(
+                    [&] {
+                        GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &after_back);
+                        return after_back == "before" &&
+                               Attribute(Error_Codes_Panel_Handle, ADAPTER_LOST_NOTICE, ATTR_VISIBLE) == 0;
+                    },
+                    20.0);
+                notice_after_back = Attribute(Error_Codes_Panel_Handle, ADAPTER_LOST_NOTICE, ATTR_VISIBLE);
+            }
+            ASSERT_EQ(Ui_User_Press_Button(Error_Codes_Panel_Handle, CLOSE), 0);
+            EXPECT_TRUE(Wait_For([] { return Error_Codes_Panel_Handle == 0; }, 60.0));
+        });
+        std::string err = testing::internal::GetCapturedStderr();
+        GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &after_close);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(during.rfind(lost + c.why, 0), 0u) << during;
+        EXPECT_EQ(notice, during);
+        EXPECT_NE(err.find("ERROR: " + lost), std::string::npos) << err;
+        EXPECT_TRUE(reading_went_on);
+        EXPECT_EQ(Error_Codes_Panel_Handle, 0);
+        if (c.hang_up) {
+            EXPECT_NE(during.find("Reconnect the adapter"), std::string::npos) << during;
+            EXPECT_EQ(after_close, during) << "the loss stays told after Close";
+        } else {
+            EXPECT_EQ(after_back, "before");
+            EXPECT_EQ(notice_after_back, 0);
+            EXPECT_NE(err.find("answers again"), std::string::npos) << err;
+        }
+        for (int button : {14, 15, 16})
+            EXPECT_EQ(Attribute(Main_Panel_Handle, button, ATTR_DIMMED), c.run_buttons_after ? 0 : 1) << button;
+        for (int button : {17, 18}) EXPECT_EQ(Attribute(Main_Panel_Handle, button, ATTR_DIMMED), 0) << button;
+        if (Comms_Thread_Running) Comms_Thread_Stop();
+        Close_Comm_Port();
+        simulator.reset();
+    }
+}
+
 } // namespace

@@ -1,9 +1,12 @@
 // Graph-only playback of real log files in a temporary folder, on the real panels with a
 // shipped ECM module: frames found by the playback's own parser, plotted and shown at the end,
-// progress and end labels, marks, Stop, and damaged or shrinking files.
+// progress and end labels, marks, Stop, damaged or shrinking files, a log that fills the
+// graph, and the events served while it plots.
 #include "graph_test_support.h"
 
 #include "app/graph_only_playback.h"
+#include "app/air_fuel_blocks.h"
+#include "tools/o2_sensor_panel.h"
 
 #include <cstdio>
 #include <fstream>
@@ -195,6 +198,59 @@ TEST_F(Graph_Only_Playback_Test, StopEndsItAtOnce) {
     EXPECT_EQ(Indicator_Colour(), 0xB000FF);
     EXPECT_FALSE(Graph_Shown());
     EXPECT_EQ(Graph_Frames_Plotted_Count(), 0);
+}
+
+// A log longer than the graph holds: the chart takes the frames that fit and is shown with
+// them, the message line says which were not plotted, and the rest of the log still feeds the
+// O2 sensor panel (and the blocks and knock counts beside it).
+TEST_F(Graph_Only_Playback_Test, ALogLongerThanTheGraphHoldsShowsWhatFits) {
+    Start(MODEL_V6_25_WORDS);
+    O2Sensor_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, block_controls::O2_SENSOR_PANEL_RESOURCE);
+    O2Sensor_Init(UNITS_IMPERIAL);
+    Ui_Set_Graph_Plot_Limit(8 * 23 + 24);
+    std::vector<Words> frames;
+    for (int i = 0; i < 20; ++i) frames.push_back(Full_Frame(3 * i));
+    const int result = Play(Log_Of(frames));
+    Ui_Set_Graph_Plot_Limit(0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Graph_Frames_Plotted_Count(), 8);
+    EXPECT_EQ(Plots().size(), 8u * 23u);
+    std::string message;
+    GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &message);
+    EXPECT_EQ(message, "Graph full: frames after 8 are not plotted");
+    EXPECT_TRUE(Graph_Shown());
+    EXPECT_EQ(Value(X_SPAN), 8) << "the x axis spans the frames on the chart";
+    EXPECT_EQ(Indicator_Label(), "Done");
+    int o2_frame = 0;
+    GetControlValue(O2Sensor_Panel_Handle, o2_sensor_controls::FRAME, &o2_frame);
+    EXPECT_EQ(o2_frame, 20);
+}
+
+// Between the tenths of the file, events are served whenever SERVICE_INTERVAL_S has gone by on
+// the model's clock (here one that jumps 0.2 s at every reading): a long log never holds the
+// user interface up for a tenth of itself.
+int services = 0;
+int Count_Service(int panel, int, void*, int, int) {
+    ++services;
+    Ui_Post_Event(panel, 0, EVENT_COMMIT);
+    return 0;
+}
+
+TEST_F(Graph_Only_Playback_Test, EventsAreServedBetweenTheTenthsOfTheFile) {
+    Start(MODEL_V6_25_WORDS);
+    Ui_Register_Panel_Callback("Zanth_ALDL_Monitor_Panel", Count_Service);
+    DisplayPanel(Main_Panel_Handle);
+    double now = 0;
+    Ui_Set_Clock([&now] { return now += 0.2; });
+    std::vector<Words> frames(400, Full_Frame(7)); // 93,601 characters
+    services = 0;
+    Ui_Post_Event(Main_Panel_Handle, 0, EVENT_COMMIT);
+    EXPECT_EQ(Play(Log_Of(frames)), 0);
+    Ui_Set_Clock(nullptr);
+    EXPECT_EQ(Graph_Frames_Plotted_Count(), 400);
+    // A look at the clock every 1,024 characters, each one late: 92 services, 11 of them at
+    // the tenths.
+    EXPECT_GE(services, 90);
 }
 
 } // namespace

@@ -123,10 +123,9 @@ TEST_F(Graph_Panel_Test, AxesFromSpanDefaultScalingAndFit) {
     EXPECT_EQ(Value(SCALING), 0);
     EXPECT_EQ(Visible(MIDSCALE_LINE), 0); // 128 is outside 9..62
     EXPECT_EQ(Visible(DEFAULT_X_BADGE), 0);
-    EXPECT_EQ(Value(X_SPAN), 53) << "the span shown is the chart's, -1 to 52";
+    EXPECT_EQ(Value(X_SPAN), 500) << "Fit changes the chart, not the user's span";
 
-    // Default range: x 0 to the span, y -5 to 260, the badges and the line shown.
-    Set_And_Press(X_SPAN, 500);
+    // Default range: x 0 to the user's span, y -5 to 260, the badges and the line shown.
     Press(DEFAULT_RANGE);
     r = Axes();
     EXPECT_EQ(std::make_tuple(r.x_min, r.x_max, r.y_min, r.y_max), std::make_tuple(0.0, 500.0, -5.0, 260.0));
@@ -164,11 +163,10 @@ TEST_F(Graph_Panel_Test, ZoomAndPanMoveTheMarkStripAndTheMidscaleLine) {
     ProcessSystemEvents();
     const Ranges strip = Axes(MARK_STRIP);
     EXPECT_EQ(std::make_tuple(strip.x_min, strip.x_max, strip.y_min, strip.y_max), std::make_tuple(100.0, 200.0, 0.0, 2.0));
-    EXPECT_EQ(Value(X_SPAN), 100) << "the span shown follows the zoom";
     EXPECT_EQ(Visible(MIDSCALE_LINE), 0);
     ASSERT_EQ(Ui_User_Set_Axis_Range(Graph(), CHART, 120.4, 190.8, 150, 200), 0); // a pan and a zoom
     ProcessSystemEvents();
-    EXPECT_EQ(Value(X_SPAN), 70);
+    EXPECT_EQ(Value(X_SPAN), 500) << "a zoom or a pan changes the chart, not the user's span";
     ASSERT_EQ(Ui_User_Set_Axis_Range(Graph(), CHART, 100, 200, 0, 255), 0);
     ProcessSystemEvents();
     EXPECT_EQ(Visible(MIDSCALE_LINE), 1);
@@ -178,6 +176,9 @@ TEST_F(Graph_Panel_Test, ZoomAndPanMoveTheMarkStripAndTheMidscaleLine) {
     EXPECT_EQ(Visible(MIDSCALE_LINE), 0);
     Press(DEFAULT_RANGE);
     EXPECT_EQ(Visible(MIDSCALE_LINE), 0);
+    // Default range after the zooms goes back to the user's span.
+    const Ranges r = Axes();
+    EXPECT_EQ(std::make_tuple(r.x_min, r.x_max, r.y_min, r.y_max), std::make_tuple(0.0, 500.0, -5.0, 260.0));
     Set_And_Press(MIDSCALE_SWITCH, 1);
     EXPECT_EQ(Visible(MIDSCALE_LINE), 1);
 }

@@ -1,12 +1,17 @@
 // The strip chart's plotting on the real graph panel with the shipped ECM modules: segments
 // per trace and frame, the merged PROM id and injector traces, trace commands by row, the
-// mark strip, the midscale line and Seconds_To_HMS.
+// mark strip, a full chart and memory running out, the midscale line and Seconds_To_HMS.
 #include "graph_test_support.h"
+
+#include "tests/platform/allocation_failure.h"
+#include "app/air_fuel_blocks.h"
+#include "tools/o2_sensor_panel.h"
 
 #include <atomic>
 #include <cmath>
 #include <thread>
 #include <cstring>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -189,6 +194,76 @@ TEST_F(Graph_Plot_Test, ClearsFromTheLinkThreadKeepTheBookkeeping) {
         ASSERT_TRUE(Graph_Plot_Trace(h, &row, &frame)) << h;
         EXPECT_EQ(Graph_Trace_Plot(row, frame), h);
     }
+}
+
+std::string Message_Line() {
+    std::string text;
+    GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &text);
+    return text;
+}
+
+// Sets the limit of plots per graph for a test, and puts it back after.
+struct Plot_Limit {
+    explicit Plot_Limit(int plots) { Ui_Set_Graph_Plot_Limit(plots); }
+    ~Plot_Limit() { Ui_Set_Graph_Plot_Limit(0); }
+};
+
+// A full chart takes no more frames, never part of one, and says so once on the message line;
+// the O2 sensor panel is still fed. A clear makes room, and frames are taken again from x 0.
+TEST_F(Graph_Plot_Test, AFullChartTakesNoMoreFramesUntilItIsCleared) {
+    Start(MODEL_V6_25_WORDS);
+    O2Sensor_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, block_controls::O2_SENSOR_PANEL_RESOURCE);
+    O2Sensor_Init(UNITS_IMPERIAL);
+    const Plot_Limit limit(4 * 23 + 24); // four frames of 23 plots, and not the room for a fifth
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Graph_Plot_Frame(Test_Frame(k).data(), ECM_TEST_WORDS, k + 1, false), 0);
+    EXPECT_EQ(Graph_Plot_Frame(Test_Frame(4).data(), ECM_TEST_WORDS, 5, true), -1);
+    EXPECT_EQ(Message_Line(), "Graph full: frames after 4 are not plotted");
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "something else");
+    EXPECT_EQ(Graph_Plot_Frame(Test_Frame(5).data(), ECM_TEST_WORDS, 6, false), -1);
+    EXPECT_EQ(Message_Line(), "something else") << "said once";
+    EXPECT_EQ(Plots().size(), 4u * 23u);
+    EXPECT_TRUE(Plots(MARK_STRIP).empty());
+    EXPECT_EQ(Graph_Frames_Plotted_Count(), 4);
+    int o2_frame = 0;
+    GetControlValue(O2Sensor_Panel_Handle, o2_sensor_controls::FRAME, &o2_frame);
+    EXPECT_EQ(o2_frame, 6);
+
+    Press(CLEAR, 1);
+    EXPECT_EQ(Graph_Plot_Frame(Test_Frame(7).data(), ECM_TEST_WORDS, 7, false), 0);
+    EXPECT_EQ(Points(Trace_Plots(TRACE_MW2)[0]), (Segment{0, 7, 1, 7}));
+}
+
+// Memory running out at any allocation of a frame's plotting never ends the program: the chart
+// either took the frame whole or stops taking frames and says so, until a clear. The ninth
+// frame after a clear grows every trace's lists, the summary's and the chart's own.
+TEST_F(Graph_Plot_Test, MemoryRunningOutInAFramesPlottingStopsTheChart) {
+    Start(MODEL_V6_25_WORDS);
+    int stops = 0;
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n + 1) + " fails");
+        Press(CLEAR, 1);
+        SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "");
+        for (int k = 0; k < 8; ++k) ASSERT_EQ(Graph_Plot_Frame(Test_Frame(k).data(), ECM_TEST_WORDS, k + 1, false), 0);
+        allocation_failure::Fail_After(n);
+        const int taken = Graph_Plot_Frame(Test_Frame(8).data(), ECM_TEST_WORDS, 9, false);
+        const bool failed = allocation_failure::Failed();
+        allocation_failure::Disarm();
+        if (!failed) {
+            EXPECT_EQ(taken, 0);
+            break;
+        }
+        if (taken == 0) { // the failure missed the chart (the O2 panel's update, say)
+            EXPECT_EQ(Plots().size(), 9u * 23u);
+            continue;
+        }
+        ++stops;
+        EXPECT_EQ(Message_Line(), "Out of memory for the graph: frames after 8 are not plotted");
+        EXPECT_EQ(Graph_Plot_Frame(Test_Frame(9).data(), ECM_TEST_WORDS, 10, false), -1);
+        EXPECT_LE(Plots().size(), 9u * 23u);
+    }
+    EXPECT_GT(stops, 23) << "every trace's growth is a point of failure";
+    Press(CLEAR, 1);
+    EXPECT_EQ(Graph_Plot_Frame(Test_Frame(0).data(), ECM_TEST_WORDS, 1, false), 0);
 }
 
 TEST_F(Graph_Plot_Test, NoTablesNoPlots) {

@@ -1,6 +1,6 @@
 // The graph panel in the whole program against the simulator: the chart starts in the state
-// its controls show (two cursors, snapped), and the live graph's off notice goes when a Stop
-// puts the graph back after a deck button switched it off.
+// its controls show (two cursors, snapped, the midscale line as its switch), and the live
+// graph's off notice goes when a Stop puts the graph back after a deck button switched it off.
 #include "app/deck.h"
 #include "app/features.h"
 #include "app/graph_panel.h"
@@ -59,6 +59,7 @@ protected:
 
 TEST_F(Graph_Program_Test, TheChartStartsAsItsControlsShowAndStopBringsTheLiveGraphBack) {
     int cursors = -1, modes[2] = {-1, -1}, ring_count = -1, ring_mode = -1;
+    int midscale_switch = -1, midscale_line = -1, midscale_top = -1, chart_top = -1, chart_height = -1;
     std::string read_out;
     int notice_after_fast_forward = -1, notice_after_stop = -1, graph_after_stop = -1, notice_playing = -1;
     int status = Run([&] {
@@ -68,6 +69,11 @@ TEST_F(Graph_Program_Test, TheChartStartsAsItsControlsShowAndStopBringsTheLiveGr
         GetControlValue(Graph_Panel_Handle, CURSOR_COUNT, &ring_count);
         GetControlValue(Graph_Panel_Handle, CURSOR_MODE, &ring_mode);
         cursors = Graph_Attribute(CHART, ATTR_NUM_CURSORS);
+        GetControlValue(Graph_Panel_Handle, MIDSCALE_SWITCH, &midscale_switch);
+        midscale_line = Graph_Attribute(MIDSCALE_LINE, ATTR_VISIBLE);
+        midscale_top = Graph_Attribute(MIDSCALE_LINE, ATTR_TOP);
+        chart_top = Graph_Attribute(CHART, ATTR_TOP);
+        chart_height = Graph_Attribute(CHART, ATTR_HEIGHT);
         for (int c = 1; c <= 2; ++c) GetCursorAttribute(Graph_Panel_Handle, CHART, c, ATTR_CURSOR_MODE, &modes[c - 1]);
         // "Frame >" at once moves cursor 1 and reads it out.
         Press(Graph_Panel_Handle, MOVE_RIGHT);
@@ -99,6 +105,11 @@ TEST_F(Graph_Program_Test, TheChartStartsAsItsControlsShowAndStopBringsTheLiveGr
     EXPECT_EQ(cursors, 2) << "the chart starts with the cursors the ring shows";
     EXPECT_EQ(modes[0], CURSOR_SNAP);
     EXPECT_EQ(modes[1], CURSOR_SNAP);
+    EXPECT_EQ(midscale_switch, 1);
+    EXPECT_EQ(midscale_line, 1) << "the midscale line shows from the start, as its switch does";
+    // Count 128 of -5..260 lies a little above the middle of the chart.
+    EXPECT_GT(midscale_top, chart_top + chart_height / 4);
+    EXPECT_LT(midscale_top, chart_top + chart_height / 2);
     EXPECT_EQ(read_out.rfind("Frame=", 0), 0u) << read_out;
     EXPECT_EQ(notice_after_fast_forward, 1);
     EXPECT_EQ(graph_after_stop, 1);

@@ -8,10 +8,13 @@
 #include "platform/ui_qt/ui_qt.h"
 
 #include "app/setup_configuration.h"
+#include "platform/utility/utility.h"
 
 #include <qcustomplot.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -133,6 +136,74 @@ TEST_F(Graph_View_Test, EveryReadOutShowsWholeInItsLine) {
         }
     }
     Display_Units = saved_units;
+}
+
+// Each control that changes what the chart shows redraws it at once, also when no frame
+// arrives to force a redraw (a graph-only playback done, a stopped run): X Span, Fit, Default
+// and a Ctrl-drag zoom. The chart as drawn holds one trace with a spike at frame 251, which
+// must sit where the chart's x axis now puts that frame.
+TEST_F(Graph_View_Test, AxisControlsRedrawTheChartWithoutNewFrames) {
+    Start(MODEL_V6_25_WORDS);
+    DisplayPanel(Graph());
+    Press(ZOOM_STYLE); // zoom on, as the panel's ring shows (draw a box), as at start-up
+    auto* chart = dynamic_cast<QCustomPlot*>(Ui_Qt_Control_Widget(Graph(), CHART));
+    ASSERT_NE(chart, nullptr);
+    Press(HIDE_ALL);
+    SetControlValue(Graph(), Row(TRACE_TPS).checkbox_control, 1);
+    Press(Row(TRACE_TPS).checkbox_control);
+    ASSERT_EQ(Row(TRACE_TPS).line_style, LINE_SOLID);
+    const QRgb ink = 0xFF000000u | static_cast<QRgb>(Row(TRACE_TPS).colour);
+    for (int k = 0; k < 600; ++k) Plot(Test_Frame(0, {{8, static_cast<uint16_t>(k == 250 ? 250 : 40)}}));
+    // The idle polling loop: events and drawing, with nothing plotted, for longer than the
+    // view waits before it redraws a change.
+    auto idle = [] {
+        for (int i = 0; i < 20; ++i) {
+            ProcessSystemEvents();
+            Delay(0.01);
+        }
+    };
+    // The column of the trace's highest pixel in the chart as shown.
+    auto spike_column = [&] {
+        const QImage image = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect area = chart->axisRect()->rect();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (image.pixel(x, y) == ink) return x;
+        return -1;
+    };
+    auto expect_drawn = [&](const char* after, double x_lo, double x_hi) {
+        idle();
+        EXPECT_NEAR(chart->xAxis->range().lower, x_lo, 1e-6) << after;
+        EXPECT_NEAR(chart->xAxis->range().upper, x_hi, 1e-6) << after;
+        EXPECT_NEAR(spike_column(), chart->xAxis->coordToPixel(251), 2.0) << after << ": the chart shows old axes";
+    };
+    Set_And_Press(X_SPAN, 2000);
+    expect_drawn("X Span 2000", 0, 2000);
+    Set_And_Press(X_SPAN, 300);
+    expect_drawn("X Span 300", 0, 300);
+    Press(FIT);
+    expect_drawn("Fit", -600.0 / 51, 600 + 600.0 / 51);
+    Press(DEFAULT_RANGE);
+    expect_drawn("Default", 0, 300);
+    // A box drawn with Ctrl held from frame 200 to 280.
+    const QCPAxis* x = chart->xAxis;
+    const QPointF from(x->coordToPixel(200), chart->axisRect()->top() + 5);
+    const QPointF to(x->coordToPixel(280), chart->axisRect()->bottom() - 5);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, chart->mapToGlobal(at), Qt::LeftButton, buttons, Qt::ControlModifier);
+        QApplication::sendEvent(chart, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    idle();
+    const QCPRange zoomed = chart->xAxis->range();
+    EXPECT_NEAR(zoomed.lower, 200, 1.0);
+    EXPECT_NEAR(zoomed.upper, 280, 1.0);
+    expect_drawn("the Ctrl-drag zoom", zoomed.lower, zoomed.upper);
+    Press(DEFAULT_RANGE);
+    expect_drawn("Default after the zoom", 0, 300);
 }
 
 TEST_F(Graph_View_Test, PanelWithTracesAndCursors) {

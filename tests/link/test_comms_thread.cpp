@@ -53,6 +53,11 @@ std::vector<Framing_Case> Framing_Cases() {
         {"a Rally frame starts at the tenth character without a sync", 0, false,
          "0" + Frame_Bits(rally) + "000000000" + after_rally, {rally, {0x9B, 1, 2, 3, 4}}},
         {"the Rally rule needs a first sync", 0, false, "0" + std::string(30, '0') + Frame_Bits(rally), {rally}},
+        // Ten characters after a sync, a run of ones makes a frame start whose first word is
+        // 0x1FF: three frames without a word, which are no records.
+        {"a Rally frame without a word is not logged", 0, false,
+         "0" + Frame_Bits(rally) + std::string(3 * 18, '1') + Frame_Bits(With(rally, 2, 3)),
+         {rally, With(rally, 2, 3)}},
         {"frames follow one another", 1, false,
          "0" + Frame_Bits(kIdleTest) + Frame_Bits(With(kIdleTest, 7, 40)) + Frame_Bits(With(kIdleTest, 7, 41)),
          {kIdleTest, With(kIdleTest, 7, 40), With(kIdleTest, 7, 41)}},
@@ -171,6 +176,29 @@ TEST_F(Comms_Thread_Test, RecordingQueuesEveryFrameWhileTheReaderIsBusy) {
     adapter.Send(stream);
     auto frames = Logged_Frames(expected.size(), 20.0);
     EXPECT_EQ(frames, expected);
+    Stop_Run();
+}
+
+// Noise rich in ones on a live Rally stream makes a frame without a word every 18 characters;
+// from a fast source that is a flood. None is logged, and only a few are handed over to the
+// display (one per frame period at most), so the user-interface thread is not swamped; the
+// real frames around them all come through.
+TEST_F(Comms_Thread_Test, AFloodOfFramesWithoutAWordReachesNeitherTheLogNorTheDisplay) {
+    const std::vector<uint16_t> rally = {4, 0, 2, 0, 0x6A};
+    constexpr int BARE = 5000;
+    Open_And_Start();
+    Start_Run(RUN_MODE_RECORDING, 0);
+    const double start = Timer();
+    adapter.Send("0" + Frame_Bits(rally) + std::string(BARE * 18, '1') + Frame_Bits(With(rally, 2, 3)));
+    auto frames = Logged_Frames(2, 30.0);
+    const double took = Timer() - start;
+    Delay(0.1);
+    Logged_Frame extra;
+    while (Frame_Log_Queue_Pop(&extra)) frames.emplace_back(extra.word, extra.word + extra.word_count);
+    EXPECT_EQ(frames, (std::vector<std::vector<uint16_t>>{rally, With(rally, 2, 3)}));
+    const ECM_Data_Table* table = Rally_Data_Table.load();
+    const double period = table && table->seconds_per_frame > 0 ? table->seconds_per_frame : 54 / 160.0;
+    EXPECT_LE(Frame_Counter, 2 + 1 + static_cast<int>(took / period)) << "frames handed over in " << took << " s";
     Stop_Run();
 }
 

@@ -4,8 +4,10 @@
 
 #include "platform/ui/ui_graph_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 
 using namespace graph_test;
@@ -56,6 +58,136 @@ TEST_F(Graph_Model, PlotHandlesAreConsecutivePerGraphAndNeverReused) {
     EXPECT_EQ(handles, (std::vector<int>{7, 8}));
     ASSERT_EQ(GetGraphPlotCount(panel, CURVES, &count), UI_OK);
     EXPECT_EQ(count, 5) << "the other graph keeps its plots";
+}
+
+// Sets the limit of plots per graph for a test, and puts it back after.
+struct Plot_Limit {
+    explicit Plot_Limit(int plots) { Ui_Set_Graph_Plot_Limit(plots); }
+    ~Plot_Limit() { Ui_Set_Graph_Plot_Limit(0); }
+};
+
+TEST_F(Graph_Model, AGraphTakesPlotsUpToItsLimitAndAClearGivesItsRoomBack) {
+    const Plot_Limit limit(10);
+    auto room = [&](int control) {
+        int n = -1;
+        EXPECT_EQ(GetGraphPlotRoom(panel, control, &n), UI_OK);
+        return n;
+    };
+    ASSERT_EQ(room(CHART), 10);
+    // A curve of five points takes the room of three plots; a segment or a point, one.
+    const double cx[5] = {0, 1, 2, 3, 4}, cy[5] = {5, 6, 7, 8, 9};
+    const int curve = PlotXY(panel, CHART, cx, cy, 5, PLOT_DOUBLE, PLOT_DOUBLE, PLOT_STYLE_THIN_LINE,
+                             POINT_EMPTY_SQUARE, LINE_SOLID, 0x00FF00);
+    ASSERT_EQ(curve, 1);
+    EXPECT_EQ(room(CHART), 7);
+    std::vector<int> segments;
+    for (int f = 0; f < 7; ++f) segments.push_back(Segment(CHART, f, 1, 2, 0xFF0000));
+    EXPECT_EQ(segments.back(), 8);
+    EXPECT_EQ(room(CHART), 0);
+    // Full: plots are refused, and what the graph holds is untouched.
+    EXPECT_EQ(Segment(CHART, 7, 2, 3, 0xFF0000), UI_ERR_GRAPH_FULL);
+    EXPECT_EQ(PlotPoint(panel, CHART, 1, 1, POINT_X, 0), UI_ERR_GRAPH_FULL);
+    int count = -1;
+    ASSERT_EQ(GetGraphPlotCount(panel, CHART, &count), UI_OK);
+    EXPECT_EQ(count, 8);
+    EXPECT_EQ(room(CURVES), 10) << "each graph has a limit of its own";
+
+    // A deleted segment keeps its room until the clear; a deleted curve gives its points' back.
+    ASSERT_EQ(DeleteGraphPlot(panel, CHART, segments[2], REDRAW_DELAYED), UI_OK);
+    EXPECT_EQ(room(CHART), 0);
+    ASSERT_EQ(DeleteGraphPlot(panel, CHART, curve, REDRAW_DELAYED), UI_OK);
+    EXPECT_EQ(room(CHART), 2);
+    EXPECT_EQ(Segment(CHART, 7, 2, 3, 0xFF0000), 9);
+    EXPECT_EQ(Segment(CHART, 8, 3, 4, 0xFF0000), 10);
+    EXPECT_EQ(Segment(CHART, 9, 4, 5, 0xFF0000), UI_ERR_GRAPH_FULL);
+
+    // A clear gives all the room back; handles go on where they were.
+    ASSERT_EQ(DeleteGraphPlot(panel, CHART, -1, REDRAW_IMMEDIATE), UI_OK);
+    EXPECT_EQ(room(CHART), 10);
+    EXPECT_EQ(Segment(CHART, 0, 1, 2, 0xFF0000), 11);
+}
+
+// Markers deleted and drawn again at every frame (the O2 sensor panel's present reading and
+// averages) take no more room however long it goes on: the newest plots' room comes back as
+// they are deleted. The extremes, drawn again only when one moves, keep at most one record per
+// move. Handles are still never used twice, every plot held reads back as it was drawn, and a
+// snapped cursor finds the markers where they are now.
+TEST_F(Graph_Model, MarkersDrawnAgainAndAgainTakeNoMoreRoom) {
+    const Plot_Limit limit(1000);
+    ASSERT_EQ(SetControlAttribute(panel, CHART, ATTR_NUM_CURSORS, 1), UI_OK);
+    ASSERT_EQ(SetCursorAttribute(panel, CHART, 1, ATTR_CURSOR_MODE, CURSOR_SNAP), UI_OK);
+    const double cx[6] = {0, 8, 16, 24, 32, 40}, cy[6] = {0, 50, 100, 150, 200, 250};
+    ASSERT_GT(PlotXY(panel, CHART, cx, cy, 6, PLOT_DOUBLE, PLOT_DOUBLE, PLOT_STYLE_THIN_LINE, POINT_EMPTY_SQUARE,
+                     LINE_SOLID, 0x00FF00),
+              0);
+    // Markers 0 and 1 are the lowest and highest reading; 2 to 4 are drawn again every time.
+    struct Marker {
+        int handle = -1;
+        double x = 0, y = 0;
+    };
+    Marker markers[5];
+    std::map<int, std::pair<double, double>> held; // every live marker's point, by handle
+    std::vector<int> deleted;
+    int last_handle = 1;
+    auto draw = [&](int m, double x, double y) {
+        const int h = PlotPoint(panel, CHART, x, y, POINT_SOLID_CIRCLE, 0xFFFFFF);
+        ASSERT_GT(h, last_handle) << "a handle is never used twice";
+        last_handle = h;
+        markers[m] = {h, x, y};
+        held[h] = {x, y};
+    };
+    auto erase = [&](int m) {
+        ASSERT_EQ(DeleteGraphPlot(panel, CHART, markers[m].handle, REDRAW_DELAYED), UI_OK);
+        held.erase(markers[m].handle);
+        deleted.push_back(markers[m].handle);
+    };
+    int lowest = 120, highest = 130;
+    draw(0, lowest / 6.4, lowest);
+    draw(1, highest / 6.4, highest);
+    for (int m = 2; m < 5; ++m) draw(m, 20, 125);
+    int room_after_first = -1, extremes_moved = 0;
+    ASSERT_EQ(GetGraphPlotRoom(panel, CHART, &room_after_first), UI_OK);
+    uint32_t seed = 11;
+    for (int frame = 1; frame <= 5000; ++frame) {
+        seed = seed * 1664525u + 1013904223u;
+        const int reading = std::clamp(125 + static_cast<int>((seed >> 8) % 101) - 50 + frame / 100, 0, 255);
+        std::vector<int> redraw;
+        if (reading > highest) highest = reading, redraw.push_back(1);
+        else if (reading < lowest) lowest = reading, redraw.push_back(0);
+        extremes_moved += static_cast<int>(redraw.size());
+        for (int m : {2, 3, 4}) redraw.push_back(m);
+        for (int m : redraw) erase(m);
+        for (int m : redraw) {
+            const int y = m == 0 ? lowest : m == 1 ? highest : (reading + m) % 256;
+            draw(m, y / 6.4, y);
+        }
+        if (frame % 500 != 0) continue;
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        int room = -1;
+        ASSERT_EQ(GetGraphPlotRoom(panel, CHART, &room), UI_OK);
+        EXPECT_GE(room, room_after_first - extremes_moved);
+        std::vector<int> handles;
+        ASSERT_EQ(GetGraphPlotHandles(panel, CHART, &handles), UI_OK);
+        ASSERT_EQ(handles.size(), held.size() + 1) << "the curve and the markers";
+        for (int h : handles) {
+            double x, y;
+            ASSERT_EQ(GetPlotPoint(panel, CHART, h, 0, &x, &y), UI_OK);
+            if (h == 1) continue;
+            ASSERT_TRUE(held.count(h)) << "plot " << h;
+            EXPECT_EQ(std::make_pair(x, y), held[h]) << "plot " << h;
+        }
+        for (size_t i = deleted.size() - 12; i < deleted.size(); ++i) {
+            double x, y;
+            EXPECT_EQ(GetPlotPoint(panel, CHART, deleted[i], 0, &x, &y), UI_ERR_BAD_PLOT) << "plot " << deleted[i];
+        }
+        const Marker& m = markers[3];
+        ASSERT_EQ(Ui_User_Move_Cursor(panel, CHART, 1, m.x, m.y), UI_OK);
+        int plot = 0, index = 0;
+        ASSERT_EQ(GetCursorPoint(panel, CHART, 1, &plot, &index), UI_OK);
+        EXPECT_EQ(plot, m.handle);
+        ProcessSystemEvents();
+    }
+    EXPECT_LT(extremes_moved, 200) << "the extremes stop moving, as readings do";
 }
 
 TEST_F(Graph_Model, StaleOrUnknownPlotHandlesAreErrorsThatChangeNothing) {

@@ -1,14 +1,19 @@
 // A graph's level-of-detail summary against the plot store it summarises: through random adds,
 // deletes and attribute changes, every joinable plot sits in one trace at its place with its
 // look, the buckets give the lowest and highest end of any stretch exactly, and the extents of
-// the visible data match a pass over every plot.
+// the visible data match a pass over every plot. Memory that runs out at any step of a change
+// leaves the store and its summary as they were.
 #include "test_ui_graph_common.h"
+
+#include "allocation_failure.h"
 
 #include "platform/ui/ui_graph_support.h"
 #include "platform/ui/ui_state.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <tuple>
 #include <limits>
 #include <map>
@@ -106,7 +111,7 @@ protected:
             if ((r.flags & (PLOT_FLAG_DELETED | PLOT_FLAG_VISIBLE)) != PLOT_FLAG_VISIBLE) continue;
             for (int i = 0; i < static_cast<int>(r.point_count); ++i) {
                 double x, y;
-                ASSERT_TRUE(g.Point(g.first_handle + static_cast<int>(k), r, i, &x, &y));
+                ASSERT_TRUE(g.Point(g.Handle_At(k), r, i, &x, &y));
                 want_x.Add(x);
                 want_y[(r.flags & PLOT_FLAG_RIGHT_AXIS) ? 1 : 0].Add(y);
             }
@@ -232,6 +237,91 @@ TEST_F(Graph_Summary_Test, AStripChartKeepsOneTracePerTrace) {
     ASSERT_EQ(traces_of_colour.size(), static_cast<size_t>(TRACES));
     for (int t = 0; t < TRACES; ++t)
         EXPECT_EQ(traces_of_colour[0x010101u * (t + 1) * 9], t < SHORT ? 1 : 1 + short_frames) << "trace " << t;
+}
+
+// What the graph shows of its plots: every live plot's handle, points and look, and its room.
+struct Graph_Contents {
+    struct Plot {
+        int handle, visible, thickness, color;
+        std::vector<std::pair<double, double>> points;
+        bool operator==(const Plot&) const = default;
+    };
+    std::vector<Plot> plots;
+    int room = 0;
+    bool operator==(const Graph_Contents&) const = default;
+};
+
+Graph_Contents Contents_Of(int panel, int control) {
+    Graph_Contents c;
+    std::vector<int> handles;
+    GetGraphPlotHandles(panel, control, &handles);
+    for (int h : handles) {
+        Graph_Contents::Plot p{h, Int_Attr(panel, control, h, ATTR_PLOT_VISIBLE),
+                               Int_Attr(panel, control, h, ATTR_PLOT_THICKNESS), Int_Attr(panel, control, h, ATTR_PLOT_COLOR),
+                               {}};
+        for (int i = 0; i < Int_Attr(panel, control, h, ATTR_PLOT_NUM_POINTS); ++i) {
+            double x = 0, y = 0;
+            GetPlotPoint(panel, control, h, i, &x, &y);
+            p.points.emplace_back(x, y);
+        }
+        c.plots.push_back(std::move(p));
+    }
+    GetGraphPlotRoom(panel, control, &c.room);
+    return c;
+}
+
+// Every change the graph takes, with memory running out at each of its allocations in turn:
+// a failed change reports UI_ERR_NO_MEMORY and leaves the graph as it was, the summary in step;
+// then the change goes through. The store is built so that the changes cross the summary's
+// growth points: a trace of 511 plots whose next one completes buckets up to a new level and
+// the one after grows its lists, a run split in three, a new trace, the newest plot given
+// back.
+TEST_F(Graph_Summary_Test, MemoryRunningOutAtAnyStepOfAChangeLeavesTheGraphAsItWas) {
+    std::map<int, int> last_value;
+    Add_Frames(0, 300, 5, &last_value);
+    const int middle = Segment(CHART, 600, 1, 2, 0xFF00FF);
+    ASSERT_GT(Segment(CHART, 601, 2, 3, 0xFF00FF), 0);
+    ASSERT_GT(Segment(CHART, 602, 3, 4, 0xFF00FF), 0);
+    for (int f = 0; f < 511; ++f) ASSERT_GT(Segment(CHART, f, f % 200, (f + 1) % 200, 0x00FF00), 0);
+    const double cx[5] = {10, 20, 30, 25, 40}, cy[5] = {1, 5, 3, 9, 2};
+    Check("built");
+
+    struct Change {
+        const char* what;
+        int growth_points; // failures it meets at least (room made in a failed try stays made)
+        std::function<int()> run;
+    };
+    int newest = 0;
+    const Change changes[] = {
+        {"a plot completing buckets up to a new level", 2, [&] { return Segment(CHART, 511, 111, 5, 0x00FF00); }},
+        {"a plot growing the trace's lists", 2, [&] { return Segment(CHART, 512, 5, 6, 0x00FF00); }},
+        {"a plot beginning a trace", 1, [&] { return Segment(CHART, 700, 9, 9, 0x123456); }},
+        {"a point", 0, [&] { return newest = PlotPoint(panel, CHART, 3, 4, POINT_X, 0xFFFFFF); }},
+        {"a curve", 1, [&] {
+             return PlotXY(panel, CHART, cx, cy, 5, PLOT_DOUBLE, PLOT_DOUBLE, PLOT_STYLE_THIN_LINE, POINT_EMPTY_SQUARE,
+                           LINE_SOLID, 0x00FFFF);
+         }},
+        {"a plot hidden mid-run", 0, [&] { return SetPlotAttribute(panel, CHART, middle + 1, ATTR_PLOT_VISIBLE, 0); }},
+        {"a plot made thick mid-run", 0, [&] { return SetPlotAttribute(panel, CHART, middle, ATTR_PLOT_THICKNESS, 4); }},
+        {"a plot of a trace deleted", 0, [&] { return DeleteGraphPlot(panel, CHART, middle + 2, REDRAW_DELAYED); }},
+        {"the newest plot deleted", 0, [&] { return DeleteGraphPlot(panel, CHART, newest + 1, REDRAW_DELAYED); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const Graph_Contents before = Contents_Of(panel, CHART);
+        int status = 0;
+        const int failed = allocation_failure::Every_Step([&] { status = change.run(); },
+                                                          [&](bool failed) {
+                                                              if (!failed) return;
+                                                              ASSERT_EQ(status, UI_ERR_NO_MEMORY);
+                                                              ASSERT_EQ(Contents_Of(panel, CHART), before);
+                                                              Check(change.what);
+                                                          });
+        ASSERT_GE(status, 0) << Ui_Last_Error_Detail();
+        EXPECT_FALSE(Contents_Of(panel, CHART) == before);
+        Check(change.what);
+        EXPECT_GE(failed, change.growth_points);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -137,6 +138,33 @@ protected:
                                            0x2090FF, 0xC0C0C0, 0xFF6090, 0x60FF90, 0x9060FF, 0xD0A060, 0x60D0A0, 0xA060D0,
                                            0xFFD0D0, 0xD0FFD0, 0xD0D0FF, 0x808040, 0x408080, 0x804080, 0xFFA0FF};
         return colors[t];
+    }
+
+    struct View {
+        double x_lo, x_hi, y_lo, y_hi;
+    };
+    // Shows the chart in each view drawn from the summary and plot by plot, and expects the
+    // same pixels and the same lines of both; answers the widget that draws from the summary.
+    Graph_Widget* Expect_Summary_Draws_As_Every_Plot(std::initializer_list<View> views) {
+        Graph_Widget* from_summary = Make(CHART);
+        Graph_Widget* every_plot = Make(CHART);
+        every_plot->Draw_From_Summary(false);
+        for (const View v : views) {
+            EXPECT_EQ(SetAxisRange(panel, CHART, SCALE_MANUAL, v.x_lo, v.x_hi, SCALE_MANUAL, v.y_lo, v.y_hi), UI_OK);
+            const QImage a = Image(from_summary), b = Image(every_plot);
+            const graph_view::Draw_Stats& sa = from_summary->Last_Draw_Stats();
+            const graph_view::Draw_Stats& sb = every_plot->Last_Draw_Stats();
+            const std::string view = std::to_string(v.x_lo) + ".." + std::to_string(v.x_hi) + " x " +
+                                     std::to_string(v.y_lo) + ".." + std::to_string(v.y_hi);
+            EXPECT_EQ(std::tie(sa.plots, sa.lines, sa.polylines, sa.points, sa.line_groups),
+                      std::tie(sb.plots, sb.lines, sb.polylines, sb.points, sb.line_groups))
+                << view;
+            int differing = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+            EXPECT_EQ(differing, 0) << view;
+        }
+        return from_summary;
     }
 
     std::vector<std::unique_ptr<QWidget>> widgets_;
@@ -349,9 +377,10 @@ TEST_F(Graph_Widget_Test, ALegendLineShowsItsTextWhole) {
 // Drawing from the summary gives exactly the pixels, and the lines, of drawing every plot:
 // traces that wander and spike, jump, skip frames, are partly hidden, thick, dashed, dotted
 // with symbols or deleted here and there, with loose points and a backwards segment, seen
-// whole, zoomed in x and in y (clipped), and partly beyond the data.
+// whole (dozens of plots per pixel column, so the summary's buckets answer for most columns),
+// zoomed in x and in y (clipped), and partly beyond the data.
 TEST_F(Graph_Widget_Test, TheSummaryDrawsTheSamePixelsAsEveryPlot) {
-    constexpr int FRAMES = 3000, WANDERING = 12;
+    constexpr int FRAMES = 30000, WANDERING = 12;
     uint32_t seed = 99;
     auto next = [&](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -386,30 +415,49 @@ TEST_F(Graph_Widget_Test, TheSummaryDrawsTheSamePixelsAsEveryPlot) {
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ(DeleteGraphPlot(panel, CHART, handles[next(static_cast<uint32_t>(handles.size()))], REDRAW_DELAYED), UI_OK);
 
-    Graph_Widget* from_summary = Make(CHART);
-    Graph_Widget* every_plot = Make(CHART);
-    every_plot->Draw_From_Summary(false);
-    struct View {
-        double x_lo, x_hi, y_lo, y_hi;
+    Graph_Widget* from_summary = Expect_Summary_Draws_As_Every_Plot(
+        {View{0, FRAMES, -5, 260}, View{1200, 1260, -5, 260}, View{0, FRAMES, 100, 140},
+         View{FRAMES - 500, FRAMES + 600, -5, 260}, View{1500, 1503.5, 30, 90}, View{-300, 700, -40, 300},
+         View{0, 3000, -5, 260}});
+    ASSERT_EQ(SetAxisRange(panel, CHART, SCALE_MANUAL, 0, FRAMES, SCALE_MANUAL, -5, 260), UI_OK);
+    from_summary->Paint_Now();
+    EXPECT_LE(from_summary->Last_Draw_Stats().lines, WANDERING * (from_summary->axisRect()->width() + 2) * 4)
+        << "a few lines per column";
+}
+
+// Traces of one look are each drawn as their own line by both ways, however they meet and
+// however many there are: solid and dashed ones that cross and run together on shared points,
+// and more traces of one colour than lines a drawing keeps open at once.
+TEST_F(Graph_Widget_Test, TracesOfOneLookDrawTheSamePixelsBothWays) {
+    struct Case {
+        const char* name;
+        int traces, frames, line_style;
+        std::function<unsigned char(int frame, int trace)> value;
     };
-    for (const View v : {View{0, FRAMES, -5, 260}, View{1200, 1260, -5, 260}, View{0, FRAMES, 100, 140},
-                         View{2500, 3600, -5, 260}, View{1500, 1503.5, 30, 90}, View{-300, 700, -40, 300}}) {
-        ASSERT_EQ(SetAxisRange(panel, CHART, SCALE_MANUAL, v.x_lo, v.x_hi, SCALE_MANUAL, v.y_lo, v.y_hi), UI_OK);
-        const QImage a = Image(from_summary), b = Image(every_plot);
-        const graph_view::Draw_Stats& sa = from_summary->Last_Draw_Stats();
-        const graph_view::Draw_Stats& sb = every_plot->Last_Draw_Stats();
-        const std::string view = std::to_string(v.x_lo) + ".." + std::to_string(v.x_hi) + " x " +
-                                 std::to_string(v.y_lo) + ".." + std::to_string(v.y_hi);
-        EXPECT_EQ(std::tie(sa.plots, sa.lines, sa.polylines, sa.points, sa.line_groups),
-                  std::tie(sb.plots, sb.lines, sb.polylines, sb.points, sb.line_groups))
-            << view;
-        int differing = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
-        EXPECT_EQ(differing, 0) << view;
-        if (v.x_lo == 0 && v.y_lo == -5) {
-            EXPECT_LE(sa.lines, WANDERING * (from_summary->axisRect()->width() + 2) * 4) << "a few lines per column";
-        }
+    // Two traces mirrored about 128 that cross there, and run on the same points for a while.
+    const auto crossing = [](int f, int t) {
+        const int swing = static_cast<int>(std::lround(100 * std::sin(f / 37.0)));
+        const bool together = f >= 5000 && f < 5600;
+        return static_cast<unsigned char>(128 + (t == 0 || together ? swing : -swing));
+    };
+    const auto many = [](int f, int t) {
+        return static_cast<unsigned char>(20 + 5 * t + static_cast<int>(std::lround(12 * std::sin(f / (9.0 + t)))));
+    };
+    const Case cases[] = {
+        {"two solid traces crossing", 2, 20000, LINE_SOLID, crossing},
+        {"two dashed traces crossing", 2, 20000, LINE_DASH, crossing},
+        {"40 solid traces of one colour", 40, 6000, LINE_SOLID, many},
+        {"40 dashed traces of one colour", 40, 6000, LINE_DASH, many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DeleteGraphPlot(panel, CHART, -1, REDRAW_DELAYED), UI_OK);
+        for (int f = 0; f < c.frames; ++f)
+            for (int t = 0; t < c.traces; ++t)
+                ASSERT_GT(Segment(CHART, f, c.value(f == 0 ? 0 : f - 1, t), c.value(f, t), 0x40FF40, c.line_style), 0);
+        Expect_Summary_Draws_As_Every_Plot({View{0, static_cast<double>(c.frames), -5, 260}, View{4900, 5700, -5, 260},
+                                            View{4990, 5010, 20, 240}, View{100, 160, 100, 160}});
+        widgets_.clear();
     }
 }
 

@@ -201,6 +201,49 @@ TEST(UtilityWriting, OpenForWriteNeverWaitsOnAPipe) {
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
 }
 
+// A record appended to a growing file is whole or not there: a file size limit takes part of
+// a write and refuses the rest, as a full disk does, and that part is taken back; once there is
+// room again the next record follows the last whole one. Nothing is left in the stream's
+// buffer for the close to write after a refusal.
+TEST(UtilityWriting, AnAppendIsWholeOrNothing) {
+    Temp_Dir dir;
+    const std::string path = dir / "log.txt";
+    const std::string record(54, '1');
+    FILE* f = nullptr;
+    ASSERT_EQ(Open_File_For_Write(path.c_str(), &f), UTIL_SUCCESS);
+    ASSERT_EQ(Append_Whole(f, "0"), UTIL_SUCCESS);
+
+    // Room for the "0", two records and 45 characters of a third (as a 4096-byte page of a
+    // full disk would take).
+    const rlim_t limit = 1 + 2 * 54 + 45;
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    if (old_limit.rlim_cur != RLIM_INFINITY && old_limit.rlim_cur < 4096) GTEST_SKIP() << "a file size limit is set";
+    auto old_signal = std::signal(SIGXFSZ, SIG_IGN); // the refusal comes as EFBIG, not a signal
+    struct rlimit small = old_limit;
+    small.rlim_cur = limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<int> statuses;
+    for (int i = 0; i < 4; ++i) statuses.push_back(Append_Whole(f, record));
+    const uintmax_t size_when_full = fs::file_size(path);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_signal);
+
+    EXPECT_EQ(statuses, (std::vector<int>{UTIL_SUCCESS, UTIL_SUCCESS, UTIL_ERR_NO_SPACE, UTIL_ERR_NO_SPACE}));
+    EXPECT_EQ(size_when_full, 1u + 2 * 54) << "the part of the third record is taken back";
+    EXPECT_EQ(Append_Whole(f, record), UTIL_SUCCESS) << "room again";
+    EXPECT_EQ(Append_Whole(f, ""), UTIL_SUCCESS);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(Read_All(path), "0" + record + record + record);
+
+    // A device that refuses everything: the status says why, and there is nothing to take back.
+    FILE* full = nullptr;
+    ASSERT_EQ(Open_File_For_Write("/dev/full", &full), UTIL_SUCCESS);
+    EXPECT_EQ(Append_Whole(full, record), UTIL_ERR_NO_SPACE);
+    EXPECT_EQ(std::fclose(full), 0);
+    EXPECT_EQ(Append_Whole(nullptr, record), UTIL_ERR_BAD_ARGUMENT);
+}
+
 TEST(UtilityReading, AFileLargerThanTheCallerHoldsIsRefusedBeforeItIsRead) {
     Temp_Dir dir;
     // A sparse gigabyte: no disk space, and reading it whole would take a gigabyte of memory.
@@ -436,8 +479,8 @@ TEST(UtilityTime, TimerIsMonotonicAndDelaySleeps) {
 
 TEST(UtilityErrors, EveryStatusHasItsOwnText) {
     std::set<std::string> texts;
-    for (int s = UTIL_ERR_NO_SPACE; s <= UTIL_SUCCESS; ++s)
+    for (int s = UTIL_ERR_TOO_MANY_OPEN; s <= UTIL_SUCCESS; ++s)
         texts.insert(Utility_Error_Text(s));
-    EXPECT_EQ(texts.size(), static_cast<size_t>(1 - UTIL_ERR_NO_SPACE));
+    EXPECT_EQ(texts.size(), static_cast<size_t>(1 - UTIL_ERR_TOO_MANY_OPEN));
     EXPECT_EQ(texts.count(Utility_Error_Text(-1000)), 0u);
 }
