@@ -143,9 +143,12 @@ class Atomic_File_Writer {
 
   private:
     int Flush();
+    void Written(size_t bytes);
     int fd_ = -1;
     int status_ = 0;
     size_t written_ = 0; // bytes in the temporary file, before buffer_
+    size_t sent_ = 0;    // bytes whose write-back has been started
+    size_t waited_ = 0;  // bytes known to be on the disk
     std::string temp_, target_, buffer_;
 };
 
