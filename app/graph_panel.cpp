@@ -235,7 +235,7 @@ std::string Graph_Help_Path() {
 // The help text with its CR LF line ends made plain line breaks; only what was read is kept.
 void Load_Graph_Help_Text(int panel) {
     // A help text is some 6 KB; a file beyond this is no help text and is not held.
-    constexpr size_t GRAPH_HELP_MOST_BYTES = 4 * 1024 * 1024;
+    constexpr size_t GRAPH_HELP_MOST_BYTES = 1024 * 1024;
     const std::string path = Graph_Help_Path();
     std::string buffer;
     const int status = Read_Whole_File(path.c_str(), &buffer, GRAPH_HELP_MOST_BYTES);
@@ -261,7 +261,9 @@ void Load_Graph_Help_Text(int panel) {
     } catch (const std::exception&) {
         return Report("Failed to allocate memory for Help File", path, __LINE__);
     }
-    ResetTextBox(panel, HELP_TEXT, text.c_str());
+    // A text of more lines than the text box holds shows as far as it goes.
+    if (ResetTextBox(panel, HELP_TEXT, text.c_str()) == UI_ERR_NO_MEMORY)
+        Report("Failed to allocate memory for Help File", path, __LINE__);
 }
 
 void Graph_Help() {

@@ -72,7 +72,7 @@ constexpr double SEEK_STALL_LIMIT_S = 5.0;
 
 const char* HELP_FILE = "Zanth_ALDL_Monitor_Help.txt";
 // A help text is some 25 KB; a file beyond this is no help text and is not held.
-constexpr size_t HELP_FILE_MOST_BYTES = 4 * 1024 * 1024;
+constexpr size_t HELP_FILE_MOST_BYTES = 1024 * 1024;
 const char* ANALYZE_INPUT_FILE = "Analyze.txt";
 const char* ANALYZE_OUTPUT_FILE = "Today_Analyze.txt";
 
@@ -123,7 +123,9 @@ void Help() {
                 if (c != '\r') value += c;
             text.clear();
             text.shrink_to_fit();
-            ResetTextBox(panel, HELP_TEXT, value.c_str());
+            // A text of more lines than the text box holds shows as far as it goes.
+            if (ResetTextBox(panel, HELP_TEXT, value.c_str()) == UI_ERR_NO_MEMORY)
+                Report("Failed to allocate memory for Help File", path, __LINE__);
         } catch (const std::bad_alloc&) {
             Report("Failed to allocate memory for Help File", path, __LINE__);
         }

@@ -12,6 +12,9 @@ inline constexpr int MARK_COMMENT_MAX = 255;
 // A mark file line holds at most 285 characters, its newline included (a CR LF counts as the
 // newline).
 inline constexpr std::size_t MARK_LINE_MAX = 285;
+// The marks a played log may have: a mark is a press of the Mark button during the recording,
+// so a file with more is no mark file of ours, and the rest of it is not read.
+inline constexpr std::size_t MARK_FILE_MOST_MARKS = 100000;
 // Every label is 22 characters; its value follows.
 inline constexpr std::size_t MARK_LABEL_CHARS = 22;
 inline constexpr const char* MARK_NO_COMMENT = "<No Comment>";

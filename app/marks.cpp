@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 std::vector<int> Mark_Frames;
 std::vector<std::string> Mark_Comments;
@@ -140,39 +141,53 @@ int Get_Saved_Settings_And_Marks_From_File(FILE* mark_file) {
     // The header's values come back in the units on show, whatever units they were written in.
     bool metric = Display_Units != UNITS_IMPERIAL;
     std::string text;
-    for (;;) {
-        int status = Read_Mark_File_Line(mark_file, &text);
-        if (status == MARK_READ_END) return 0;
-        if (status == MARK_READ_TOO_LONG) {
-            std::fprintf(stderr, "ERROR: %s %s() Line %i: Comment greater than %i chars in Mark File: %s\n", __FILE__,
-                         "Get_Saved_Settings_And_Marks_From_File", __LINE__, MARK_COMMENT_MAX, Mark_File_Name.c_str());
-            return -1;
-        }
-        if (text.empty()) continue;
-        Mark_File_Line line = Parse_Mark_File_Line(text);
-        double v = 0;
-        switch (line.kind) {
-        case MARK_LINE_FUEL_LEVEL:
-            if (Mark_Header_Value_In_Units(line, metric, &v)) Fuel_Level = v;
-            break;
-        case MARK_LINE_FUEL_EFFICIENCY:
-            if (Mark_Header_Value_In_Units(line, metric, &v)) {
-                Fuel_Efficiency_Average = v;
-                SetControlValue(Main_Panel_Handle, MAIN_FUEL_EFFICIENCY_AVERAGE, v);
+    // Memory a line cannot have ends the reading as a mark that cannot be stored does.
+    try {
+        for (;;) {
+            int status = Read_Mark_File_Line(mark_file, &text);
+            if (status == MARK_READ_END) return 0;
+            if (status == MARK_READ_TOO_LONG) {
+                std::fprintf(stderr, "ERROR: %s %s() Line %i: Comment greater than %i chars in Mark File: %s\n",
+                             __FILE__, "Get_Saved_Settings_And_Marks_From_File", __LINE__, MARK_COMMENT_MAX,
+                             Mark_File_Name.c_str());
+                return -1;
             }
-            break;
-        case MARK_LINE_ODOMETER:
-            if (Mark_Header_Value_In_Units(line, metric, &v)) Odometer = v;
-            break;
-        case MARK_LINE_TRIP_ODOMETER:
-            if (Mark_Header_Value_In_Units(line, metric, &v)) Trip_Odometer = v;
-            break;
-        case MARK_LINE_MARK:
-            if (!Add_Mark(line.frame, line.comment)) return -1;
-            break;
-        default:
-            break;
+            if (text.empty()) continue;
+            Mark_File_Line line = Parse_Mark_File_Line(text);
+            double v = 0;
+            switch (line.kind) {
+            case MARK_LINE_FUEL_LEVEL:
+                if (Mark_Header_Value_In_Units(line, metric, &v)) Fuel_Level = v;
+                break;
+            case MARK_LINE_FUEL_EFFICIENCY:
+                if (Mark_Header_Value_In_Units(line, metric, &v)) {
+                    Fuel_Efficiency_Average = v;
+                    SetControlValue(Main_Panel_Handle, MAIN_FUEL_EFFICIENCY_AVERAGE, v);
+                }
+                break;
+            case MARK_LINE_ODOMETER:
+                if (Mark_Header_Value_In_Units(line, metric, &v)) Odometer = v;
+                break;
+            case MARK_LINE_TRIP_ODOMETER:
+                if (Mark_Header_Value_In_Units(line, metric, &v)) Trip_Odometer = v;
+                break;
+            case MARK_LINE_MARK:
+                if (Mark_Frames.size() >= MARK_FILE_MOST_MARKS) {
+                    std::fprintf(stderr, "ERROR: %s %s() Line %i: More than %zu Marks in Mark File, the rest are not read: %s\n",
+                                 __FILE__, "Get_Saved_Settings_And_Marks_From_File", __LINE__, MARK_FILE_MOST_MARKS,
+                                 Mark_File_Name.c_str());
+                    return -1;
+                }
+                if (!Add_Mark(line.frame, line.comment)) return -1;
+                break;
+            default:
+                break;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to allocate memory for Mark File Frame entry: %s\n",
+                     __FILE__, "Get_Saved_Settings_And_Marks_From_File", __LINE__, Mark_File_Name.c_str());
+        return -1;
     }
 }
 

@@ -5,7 +5,16 @@
 // then with the Qt view attached (offscreen platform unless QT_QPA_PLATFORM says otherwise).
 // The target is well under a second: each stage's slowest setting is held to 1 s for each log.
 //
+// Then what a run on the largest log it takes (256 MB) costs the program, headless: the growth
+// of the process's peak resident memory while the Validate panel checks and repairs it (zeroing
+// short frames, clearing start bits; a report held to its line limit), held to 16 MB whatever
+// the log's size, and the longest a user's event waited meanwhile (a second thread posts one,
+// waits until it is served, and posts the next), held to 300 ms: the check serves events every
+// 50 ms, and the longest pause is the last flush of the repaired copy to the disk, which the
+// disk decides (about 0.2 s here).
+//
 // Usage: bench_validate [frames of the long log, default 26000; the short log has a tenth]
+//                       [megabytes of the log whose run is measured, default 256]
 #include "app/panel_set.h"
 #include "bench/bench_line.h"
 #include "platform/ui/ui.h"
@@ -15,10 +24,13 @@
 #include "validate_test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace validate_test;
 
@@ -88,6 +100,97 @@ double Panel_Runs(int panel, const Temp_Dir& dir, const std::string& input, int 
     return slowest;
 }
 
+// The process's peak resident memory in MB ("VmHWM"), or -1.
+double Peak_Resident_MB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return -1.0;
+}
+
+// Starts a new peak at the present resident memory; false where the system cannot.
+bool Reset_Peak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// A damaged log of nearly `megabytes` (never more), written a megabyte at a time.
+bool Write_Damaged_Log(const std::string& path, long megabytes) {
+    const std::string piece = Damaged_Log_Text(1u << 20).substr(1); // whole blocks of frames
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fputc('0', f) != EOF;
+    for (long written = 1; ok && written + static_cast<long>(piece.size()) <= (megabytes << 20);
+         written += static_cast<long>(piece.size()))
+        ok = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+constexpr double MEMORY_BUDGET_MB = 16.0;
+constexpr double EVENT_WAIT_BUDGET_MS = 300.0;
+
+// One run of the Validate panel on a large log: its peak memory growth and the longest wait of
+// a user's event.
+void Large_Log_Run(int panel, const Temp_Dir& dir, long megabytes) {
+    const std::string log = dir / "large.txt";
+    if (!Write_Damaged_Log(log, megabytes)) {
+        std::printf("the %ld MB log could not be written\n", megabytes);
+        return;
+    }
+    SetControlValue(panel, validate_panel::INPUT_PATH, log);
+    SetControlValue(panel, validate_panel::OUTPUT_PATH, dir / "Fixed.txt");
+    SetControlValue(panel, validate_panel::FIX_MODE, VALIDATE_FIX_ZERO);
+    SetControlValue(panel, validate_panel::FIX_SYNC_BITS, 1);
+    SetControlValue(panel, validate_panel::LIST_EVERY_FRAME, 0);
+    if (!Reset_Peak()) std::printf("  (the peak cannot be reset here: the figure includes what came before)\n");
+
+    std::atomic<bool> over{false};
+    double longest_wait = 0;
+    int events = 0;
+    std::thread user([&] {
+        while (!over) {
+            auto posted = std::chrono::steady_clock::now();
+            Ui_Post_Event(panel, validate_panel::INPUT_PATH, EVENT_VAL_CHANGED);
+            while (!over && Ui_Pending_Event_Count() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (over) break;
+            longest_wait = std::max(
+                longest_wait, std::chrono::duration<double>(std::chrono::steady_clock::now() - posted).count());
+            ++events;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const double before = Peak_Resident_MB();
+    auto start = std::chrono::steady_clock::now();
+    int result = Validate_Check_And_Fix_Log();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double growth = Peak_Resident_MB() - before;
+    over = true;
+    user.join();
+
+    int lines = 0;
+    GetTextBoxLineCount(panel, validate_panel::REPORT, &lines);
+    // The line before "Done": "Saved", or what went wrong.
+    std::string last;
+    GetTextBoxLine(panel, validate_panel::REPORT, lines > 2 ? lines - 3 : 0, &last);
+    std::printf("Validate panel, headless, on a %ld MB log (zero short frames, clear start bits):\n", megabytes);
+    std::printf("  %.2f s, %d report lines, \"%s\"%s; peak resident memory +%.1f MB; %d events served, longest "
+                "wait %.1f ms\n",
+                seconds, lines, last.c_str(), result == 0 ? "" : "  FAILED", growth, events, longest_wait * 1e3);
+    const std::string memory = "Validate run on a " + std::to_string(megabytes) + " MB log, repairing: peak memory growth";
+    char budget[32];
+    std::snprintf(budget, sizeof budget, "<= %.0f MB", MEMORY_BUDGET_MB);
+    Bench_Line("bench_validate", memory.c_str(), Bench_Value(growth, 1, "MB"), budget,
+               result == 0 && growth <= MEMORY_BUDGET_MB);
+    const std::string wait = "Validate run on a " + std::to_string(megabytes) + " MB log: longest wait of an event";
+    std::snprintf(budget, sizeof budget, "<= %.0f ms", EVENT_WAIT_BUDGET_MS);
+    Bench_Line("bench_validate", wait.c_str(), Bench_Value(longest_wait * 1e3, 1, "ms"), budget,
+               events > 0 && longest_wait * 1e3 <= EVENT_WAIT_BUDGET_MS);
+    std::remove(log.c_str());
+    std::remove((dir / "Fixed.txt").c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -120,6 +223,8 @@ int main(int argc, char** argv) {
         Budget_Line("Validate panel, headless", frames,
                     Panel_Runs(panel, dir, dir.Write("drive.txt", log), frames, log.size()));
     }
+
+    Large_Log_Run(panel, dir, std::max(1L, argc > 2 ? std::atol(argv[2]) : 256L));
 
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qt_argc = 1;

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int NOTE_TEXT_BOX = 2;
 // The notes file is some 25 KB; a file beyond this is no notes file and is not held.
-constexpr unsigned long FLAG_NOTES_MOST_BYTES = 4ul * 1024 * 1024;
+constexpr unsigned long FLAG_NOTES_MOST_BYTES = 1024ul * 1024;
 
 bool White(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 

@@ -34,11 +34,15 @@ int Validate_Panel(int panel, int event, void* callback_data, int data1, int dat
 // (queued before it began) are ignored.
 int Validate_Control(int panel, int control, int event, void* callback_data, int data1, int data2);
 
-// One run of the panel: reads the input file whole, reports every error and the summary, and
-// when something was repaired saves the repaired text under the output path. The save goes
-// through a temporary file renamed over the target, so a failed save leaves the target as it
-// was; "Saved" is reported only after the rename, and never over the log being recorded or
-// played. -1 when the input's size cannot be read or is 0, or the save failed; otherwise 0
+// One run of the panel: reads the input file in pieces, reports its errors (the first
+// LOG_CHECK_MOST_REPORT_LINES of them, then how many more) and the summary, and when
+// something was repaired saves the repaired text under the output path. The repaired text is
+// written to a temporary file beside the output as the check goes, which replaces the output
+// only at the end, so a failed save leaves the target as it was; "Saved" is reported only
+// after the rename, and never over the log being recorded or played. Whatever stops the run
+// (no input, a failed save, memory that cannot be had) is said in the report before "Done".
+// The user's events are served during the check; the end of the program stops it. -1 when the
+// input's size cannot be read or is 0, the save failed or the check was stopped; otherwise 0
 // (also when the input cannot be read).
 int Validate_Check_And_Fix_Log();
 

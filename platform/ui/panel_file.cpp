@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <new>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -308,7 +309,11 @@ public:
             if (c.kind == KIND_TEXT_BOX) {
                 std::stringstream ss(c.string_value);
                 std::string line;
-                while (std::getline(ss, line)) c.lines.push_back(line);
+                while (std::getline(ss, line)) {
+                    if (c.lines.size() >= static_cast<size_t>(UI_TEXT_BOX_MOST_LINES))
+                        Fail_At(vw, "more lines than a text box holds (" + std::to_string(UI_TEXT_BOX_MOST_LINES) + ")");
+                    c.lines.push_back(line);
+                }
             }
             return;
         }
@@ -401,14 +406,29 @@ private:
     std::string file_;
 };
 
-std::shared_ptr<Panel_File> Read_Panel_File(const std::string& path, std::string* detail, int* status) {
+// The parse of a text takes up to some 8 times its size, and the JSON library's release of a
+// parsed document as much again, which it cannot fail: out of memory there, it ends the process.
+// So the room for both is had (and given back) before the parse, or the load fails.
+bool Room_To_Parse(size_t text_bytes) {
+    constexpr size_t ROOM_PER_TEXT_BYTE = 20;
+    void* volatile room = ::operator new(text_bytes * ROOM_PER_TEXT_BYTE + 1, std::nothrow);
+    ::operator delete(room);
+    return room != nullptr;
+}
+
+std::shared_ptr<Panel_File> Read_Panel_File_Whole(const std::string& path, std::string* detail, int* status) {
     // A panel file is some 100 KB; a file beyond this is no panel file and is not held.
-    constexpr size_t PANEL_FILE_MOST_BYTES = 64 * 1024 * 1024;
+    constexpr size_t PANEL_FILE_MOST_BYTES = 1024 * 1024;
     std::string text;
     int read = Read_Whole_File(path.c_str(), &text, PANEL_FILE_MOST_BYTES);
     if (read != UTIL_SUCCESS) {
         *status = UI_ERR_FILE;
         *detail = "cannot open panel file " + path + ": " + Utility_Error_Text(read);
+        return nullptr;
+    }
+    if (!Room_To_Parse(text.size())) {
+        *status = UI_ERR_NO_MEMORY;
+        *detail = "not enough memory to read panel file " + path;
         return nullptr;
     }
     json doc;
@@ -445,6 +465,21 @@ std::shared_ptr<Panel_File> Read_Panel_File(const std::string& path, std::string
     }
     *status = UI_OK;
     return file;
+}
+
+// Memory the file's content and its panels cannot have fails the load, never the program.
+std::shared_ptr<Panel_File> Read_Panel_File(const std::string& path, std::string* detail, int* status) {
+    try {
+        return Read_Panel_File_Whole(path, detail, status);
+    } catch (const std::bad_alloc&) {
+        *status = UI_ERR_NO_MEMORY;
+        detail->clear();
+        try {
+            *detail = "not enough memory to read panel file " + path;
+        } catch (const std::bad_alloc&) {
+        }
+        return nullptr;
+    }
 }
 
 std::string Default_Panel_Folder() {

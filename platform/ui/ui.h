@@ -274,7 +274,11 @@ int GetListItemValue(int panel, int control, int index, std::string* value);
 int GetListIndexFromValue(int panel, int control, int value, int* index);
 int GetListIndexFromValue(int panel, int control, const char* value, int* index);
 
-// Text boxes. Lines hold no line breaks; text with "\n" inserted or appended is split.
+// Text boxes. Lines hold no line breaks; text with "\n" inserted or appended is split. A text
+// box holds at most UI_TEXT_BOX_MOST_LINES lines (a view lays out every line it holds, and a
+// text read from a file may have any number): text that would make more keeps the lines that
+// fit, and the call returns UI_ERR_NO_MEMORY.
+constexpr int UI_TEXT_BOX_MOST_LINES = 20000;
 int InsertTextBoxLine(int panel, int control, int index, const char* text); // index -1 appends
 int ReplaceTextBoxLine(int panel, int control, int index, const char* text);
 int DeleteTextBoxLines(int panel, int control, int first, int count); // count -1: to the end

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace {
 
 // Writes are gathered to this size before they go to the file.
 constexpr size_t WRITE_PIECE_BYTES = 64 * 1024;
+// A large save sends each such stretch on its way to the disk as it is written and waits for
+// the stretch before it, so it goes at the disk's pace a stretch at a time, and the flush at the
+// commit has little left to wait for (a save of 256 MB held the commit for a quarter of a
+// second, with nothing served meanwhile).
+constexpr size_t WRITE_BACK_BYTES = 8 * 1024 * 1024;
 // As many links as the system follows in one path.
 constexpr int MOST_LINKS = 40;
 
@@ -59,6 +65,7 @@ int Atomic_File_Writer::Open(const std::string& path) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return status_ = Status_From_Errno(errno);
     fd_ = fd;
+    written_ = sent_ = waited_ = 0;
     temp_ = temp;
     struct stat target;
     if (::stat(target_.c_str(), &target) == 0 && S_ISREG(target.st_mode))
@@ -70,8 +77,21 @@ int Atomic_File_Writer::Flush() {
     if (status_ != UTIL_SUCCESS) return status_;
     if (fd_ < 0) return status_ = UTIL_ERR_BAD_ARGUMENT;
     if (!Write_All(fd_, buffer_.data(), buffer_.size())) status_ = Status_From_Errno(errno);
+    else Written(buffer_.size());
     buffer_.clear();
     return status_;
+}
+
+void Atomic_File_Writer::Written(size_t bytes) {
+    written_ += bytes;
+    if (written_ - sent_ < WRITE_BACK_BYTES) return;
+    // A failure here is the commit's to find.
+    if (sent_ > waited_)
+        ::sync_file_range(fd_, static_cast<off_t>(waited_), static_cast<off_t>(sent_ - waited_),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    ::sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_), SYNC_FILE_RANGE_WRITE);
+    waited_ = sent_;
+    sent_ = written_;
 }
 
 int Atomic_File_Writer::Write(std::string_view bytes) {
@@ -81,10 +101,27 @@ int Atomic_File_Writer::Write(std::string_view bytes) {
         if (Flush() != UTIL_SUCCESS) return status_;
         if (bytes.size() >= WRITE_PIECE_BYTES) {
             if (!Write_All(fd_, bytes.data(), bytes.size())) status_ = Status_From_Errno(errno);
+            else Written(bytes.size());
             return status_;
         }
     }
     buffer_.append(bytes);
+    return UTIL_SUCCESS;
+}
+
+int Atomic_File_Writer::Truncate(size_t size) {
+    if (status_ != UTIL_SUCCESS) return status_;
+    if (fd_ < 0) return status_ = UTIL_ERR_BAD_ARGUMENT;
+    if (size >= written_) {
+        if (size - written_ < buffer_.size()) buffer_.resize(size - written_);
+        return UTIL_SUCCESS;
+    }
+    buffer_.clear();
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 || ::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0)
+        return status_ = Status_From_Errno(errno);
+    written_ = size;
+    sent_ = std::min(sent_, size);
+    waited_ = std::min(waited_, size);
     return UTIL_SUCCESS;
 }
 

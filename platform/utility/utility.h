@@ -133,6 +133,9 @@ class Atomic_File_Writer {
     int Open(const std::string& path);
     // Appends bytes. 0, or the status of the first failure (later calls fail too).
     int Write(std::string_view bytes);
+    // Drops what was written from `size` bytes on (nothing when less was written); later
+    // writes follow it. 0 or a status, as Write.
+    int Truncate(size_t size);
     // Flushes, renames the temporary file over the target and makes it durable.
     int Commit();
     // Removes the temporary file; the target stays as it was.
@@ -140,8 +143,12 @@ class Atomic_File_Writer {
 
   private:
     int Flush();
+    void Written(size_t bytes);
     int fd_ = -1;
     int status_ = 0;
+    size_t written_ = 0; // bytes in the temporary file, before buffer_
+    size_t sent_ = 0;    // bytes whose write-back has been started
+    size_t waited_ = 0;  // bytes known to be on the disk
     std::string temp_, target_, buffer_;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/utility/utility.h"
 #include "tests/app/program_start_up.h"
 #include "tools/tps_setup.h"
+#include "tools/validate.h"
 
 #include <QTimer>
 
@@ -38,6 +39,7 @@ constexpr int MAIN_RECORD = 15;
 constexpr int MAIN_PLAYBACK = 17;
 constexpr int MAIN_SETUP = 18;
 constexpr int MAIN_ERROR_CODES = 23;
+constexpr int MAIN_VALIDATE = 10;
 constexpr int DECK_PAUSE_BUTTON = 13;
 constexpr int SETUP_TPS = 85;
 
@@ -156,6 +158,24 @@ bool Reach(const std::string& state) {
         if (!Wait_For([] { return Shown(TPS_Setup_Panel_Handle); }, 30.0)) return false;
         Ui_User_Press_Button(TPS_Setup_Panel_Handle, tps_controls::BEGIN);
         return Wait_For([] { return Undimmed(TPS_Setup_Panel_Handle, tps_controls::NEXT); }, 30.0);
+    }
+    if (state == "validating") {
+        // Validate repairs big.txt into Fixed.txt (zeroing short frames, clearing start bits).
+        Ui_User_Press_Button(Main_Panel_Handle, MAIN_VALIDATE);
+        if (!Wait_For([] { return Shown(Validate_Panel_Handle); }, 30.0)) return false;
+        const int panel = Validate_Panel_Handle;
+        SetControlValue(panel, validate_panel::INPUT_PATH, "big.txt");
+        SetControlValue(panel, validate_panel::OUTPUT_PATH, "Fixed.txt");
+        SetControlValue(panel, validate_panel::FIX_MODE, VALIDATE_FIX_ZERO);
+        SetControlValue(panel, validate_panel::FIX_SYNC_BITS, 1);
+        Ui_User_Press_Button(panel, validate_panel::VALIDATE);
+        return Wait_For(
+            [panel] {
+                std::string label;
+                return GetControlAttribute(panel, validate_panel::STATUS, ATTR_LABEL_TEXT, &label) == 0 &&
+                       label == "Running";
+            },
+            30.0);
     }
     if (state == "file_dialog") {
         popups.ready_on_dialog = true;

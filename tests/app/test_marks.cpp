@@ -4,6 +4,7 @@
 // taken during a recording through the logger with the real Mark and Comment panels.
 #include "app/frame_logger.h"
 #include "app/log_files.h"
+#include "app/mark_file_format.h"
 #include "app/marks.h"
 #include "app/panel_ids.h"
 #include "app/panel_set.h"
@@ -161,6 +162,26 @@ TEST_F(Marks_Test, ReaderTakesMarksByTheirRules) {
                 << c.name << ": " << errors;
         }
     }
+}
+
+// A mark file of more marks than a recording can have is read up to that many marks: the
+// playback gets them, the standard error stream says the rest was not read.
+TEST_F(Marks_Test, ReaderTakesAtMostTheMarksARecordingCanHave) {
+    std::string file;
+    for (size_t k = 0; k < MARK_FILE_MOST_MARKS + 5; ++k) file += std::to_string(k) + "\n";
+    testing::internal::CaptureStderr();
+    int status = Read(file);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, -1);
+    ASSERT_EQ(Mark_Frames.size(), MARK_FILE_MOST_MARKS);
+    EXPECT_EQ(Mark_Count, static_cast<int>(MARK_FILE_MOST_MARKS));
+    EXPECT_EQ(Mark_Frames.back(), static_cast<int>(MARK_FILE_MOST_MARKS) - 1);
+    EXPECT_EQ(errors.rfind("ERROR: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find(" Get_Saved_Settings_And_Marks_From_File() Line "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(": More than " + std::to_string(MARK_FILE_MOST_MARKS) +
+                          " Marks in Mark File, the rest are not read: " + Mark_File_Name + "\n"),
+              std::string::npos)
+        << errors;
 }
 
 TEST_F(Marks_Test, ANewReadingStartsItsListAgain) {

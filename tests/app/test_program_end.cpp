@@ -5,7 +5,10 @@
 // simulator plays the adapter.
 #include "sim/adapter_sim.h"
 #include "tests/app/process_signals.h"
+#include "tests/platform/memory_cap.h"
 #include "tests/platform/xvfb_server.h"
+#include "tests/validate/validate_test_support.h"
+#include "tools/log_check.h"
 
 #include <gtest/gtest.h>
 
@@ -380,6 +383,38 @@ TEST_F(Program_End_Test, ALostDisplayEndsThroughTheShutdown) {
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << program.Error_Text();
     EXPECT_EQ(program.Error_Text().find("Sanitizer"), std::string::npos) << program.Error_Text();
     Expect_Files_Written();
+}
+
+// ---- A cap on the program's memory ----
+
+// Under a cap on its memory (a shell's `ulimit -v`; here the 1.3 GB a user tried), a repair of
+// a log of the largest size Validate takes does not hold the log, and a signal during it ends
+// the program through its shutdown: the check stops, nothing is saved, the setup file is written.
+TEST_F(Program_End_Test, UnderAMemoryCapASignalDuringAValidationEndsThroughTheShutdown) {
+    if (!memory_cap::CAPS_APPLY) GTEST_SKIP() << memory_cap::NO_CAPS;
+    Start_Simulator(false);
+    {
+        const std::string block = validate_test::Damaged_Log_Text(1u << 20).substr(1);
+        std::ofstream big(work / "big.txt", std::ios::binary);
+        big << '0';
+        for (size_t size = 1; size + block.size() <= LOG_CHECK_MOST_BYTES; size += block.size()) big << block;
+        ASSERT_TRUE(big.good());
+    }
+    Program_Process program({"/usr/bin/prlimit", "--as=1331200000", "--", Driven_Binary(), "validating"}, work,
+                            {{"QT_QPA_PLATFORM", "offscreen"}}, {});
+    ASSERT_TRUE(program.Started());
+    std::string line;
+    double end = Now() + 60.0;
+    while (line != "READY" && line != "NOT REACHED" && Now() < end) line = program.Next_Line(end - Now());
+    ASSERT_EQ(line, "READY") << program.Error_Text();
+    program.Signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
+        << "still running " << END_LIMIT_S << " s after SIGTERM\n" << program.Error_Text();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << program.Error_Text();
+    Expect_Files_Written();
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_EQ(entry.path().filename().string().rfind("Fixed.txt", 0), std::string::npos) << "a repaired copy was saved";
 }
 
 // ---- No display ----

@@ -162,6 +162,26 @@ TEST_F(Special_Files_Test, HelpRefusesATextTooLargeToHoldAndShowsAGoodOne) {
     EXPECT_EQ(line, "Second line");
 }
 
+// A help text of more lines than its box holds (a view lays out every line) shows the lines
+// that fit and says the rest could not be held.
+TEST_F(Special_Files_Test, HelpShowsTheLinesItsBoxHoldsOfALongerText) {
+    {
+        std::ofstream help("Zanth_ALDL_Monitor_Help.txt", std::ios::binary);
+        for (int i = 0; i < UI_TEXT_BOX_MOST_LINES + 100; ++i) help << i << "\r\n";
+    }
+    CaptureStderr();
+    Press_Main(MAIN_HELP);
+    std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("Failed to allocate memory for Help File: Zanth_ALDL_Monitor_Help.txt"), std::string::npos)
+        << err;
+    int lines = 0;
+    GetTextBoxLineCount(Help_Panel_Handle, HELP_TEXT, &lines);
+    EXPECT_EQ(lines, UI_TEXT_BOX_MOST_LINES);
+    std::string last;
+    GetTextBoxLine(Help_Panel_Handle, HELP_TEXT, lines - 1, &last);
+    EXPECT_EQ(last, std::to_string(UI_TEXT_BOX_MOST_LINES - 1));
+}
+
 // Analyze says on the message line what it did: the dump written, or why the last one stays.
 TEST_F(Special_Files_Test, AnalyzeTellsWhatBecameOfTheDump) {
     Press_Main(MAIN_ANALYZE);
@@ -179,7 +199,7 @@ TEST_F(Special_Files_Test, AnalyzeTellsWhatBecameOfTheDump) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dump), {}), "0\n\n111111111\n\n");
 }
 
-// Validation holds the whole log: one beyond its limit is refused with the limit named.
+// A log beyond the largest validation takes is refused with the limit named.
 TEST_F(Special_Files_Test, ValidationRefusesALogTooLargeToHold) {
     { std::ofstream("huge.txt") << "0"; }
     ASSERT_EQ(::truncate("huge.txt", static_cast<off_t>(LOG_CHECK_MOST_BYTES) + 1), 0); // sparse

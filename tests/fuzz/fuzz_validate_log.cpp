@@ -1,12 +1,14 @@
 // Arbitrary bytes as a log file for the validator: the check never crashes, a text it does not
-// repair comes back unchanged, and whatever it repairs checks clean afterwards with the frame
-// count it announced. Half the inputs are raw text (mostly "0" and "1" with some other bytes);
+// repair comes back unchanged, whatever it repairs checks clean afterwards with the frame
+// count it announced, and the log read in pieces of any size gives the same report and repair. Half the inputs are raw text (mostly "0" and "1" with some other bytes);
 // the other half are logs of 25-word frames built from the bytes and then damaged by them, so
 // the repairs are reached.
 #include "tools/log_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -43,6 +45,42 @@ Log_Check_Result Check(const std::string& text, const Log_Check_Settings& settin
     return r;
 }
 
+// The text in pieces whose sizes (1 to 16) come from the fuzzer's bytes.
+class Piece_Source : public Log_Check_Source {
+public:
+    Piece_Source(const std::string& text, const uint8_t* sizes, size_t count)
+        : text_(text), sizes_(sizes), count_(count) {}
+    long Read(char* into, long most) override {
+        size_t n = count_ ? 1 + sizes_[next_++ % count_] % 16 : 1;
+        n = std::min({n, text_.size() - at_, static_cast<size_t>(most)});
+        std::memcpy(into, text_.data() + at_, n);
+        at_ += n;
+        return static_cast<long>(n);
+    }
+    bool Rewind() override {
+        at_ = 0;
+        return true;
+    }
+
+private:
+    const std::string& text_;
+    const uint8_t* sizes_;
+    size_t count_, next_ = 0, at_ = 0;
+};
+
+class Text_Sink : public Log_Check_Sink {
+public:
+    bool Write(std::string_view bytes) override {
+        text.append(bytes);
+        return true;
+    }
+    bool Truncate(size_t size) override {
+        if (size < text.size()) text.resize(size);
+        return true;
+    }
+    std::string text;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,6 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Log_Check_Result first = Check(text, settings);
     if (first.report.find("           File Ended Mid Frame (Error) = ") == std::string::npos) std::abort();
+    {
+        Piece_Source source(text, data, size);
+        Log_Check_Survey survey;
+        Survey_Log(&source, &survey);
+        Text_Sink sink;
+        Log_Check_Result pieces;
+        Check_And_Fix_Log(&source, settings, survey, &sink, &pieces);
+        if (pieces.report != first.report || pieces.changed != first.changed) std::abort();
+        if (first.changed && sink.text != first.repaired) std::abort();
+    }
     bool fixes_asked = settings.fix_mode != VALIDATE_FIX_NONE || settings.fix_sync_bits == 1;
     if (!first.changed) {
         if (!first.repaired.empty()) std::abort();

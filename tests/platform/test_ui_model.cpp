@@ -250,6 +250,47 @@ TEST_F(Ui_Model, TextBoxLines) {
     EXPECT_EQ(all, "x\ny");
 }
 
+// A text box holds a bounded number of lines whatever text it is given (a text read from a
+// file may have any number): each way of adding lines keeps what fits, in order, and says the
+// rest was left out.
+TEST_F(Ui_Model, TextBoxesKeepTheLinesThatFitAndSaySo) {
+    const int most = UI_TEXT_BOX_MOST_LINES;
+    std::string many;
+    for (int i = 0; i < most + 50; ++i) many += "L" + std::to_string(i) + "\n";
+    struct Case {
+        const char* what;
+        std::function<int()> add;
+        const char* first;   // the first line after
+        std::string last;    // the last line after
+    } cases[] = {
+        {"reset", [&] { return ResetTextBox(panel, 7, many.c_str()); }, "L0", "L" + std::to_string(most - 1)},
+        {"append", [&] { return AppendTextBoxText(panel, 7, many.c_str()); }, "one", "L" + std::to_string(most - 2)},
+        {"insert", [&] { return InsertTextBoxLine(panel, 7, 1, many.c_str()); }, "one", "two"},
+        {"replace", [&] { return ReplaceTextBoxLine(panel, 7, 0, many.c_str()); }, "L0", "two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(ResetTextBox(panel, 7, "one\ntwo"), UI_OK);
+        EXPECT_EQ(c.add(), UI_ERR_NO_MEMORY);
+        int n = 0;
+        GetTextBoxLineCount(panel, 7, &n);
+        EXPECT_EQ(n, most);
+        std::string first, last;
+        GetTextBoxLine(panel, 7, 0, &first);
+        GetTextBoxLine(panel, 7, n - 1, &last);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+        // Full: one more line is left out, text on the last line still goes on.
+        EXPECT_EQ(InsertTextBoxLine(panel, 7, -1, "more"), UI_ERR_NO_MEMORY);
+        EXPECT_EQ(AppendTextBoxText(panel, 7, "+end"), UI_OK);
+        GetTextBoxLine(panel, 7, most - 1, &last);
+        EXPECT_EQ(last, c.last + "+end");
+    }
+    std::string exactly;
+    for (int i = 0; i < most; ++i) exactly += (i ? "\n" : "") + std::to_string(i);
+    EXPECT_EQ(ResetTextBox(panel, 7, exactly.c_str()), UI_OK) << "as many lines as it holds";
+}
+
 TEST_F(Ui_Model, TableCellsColoursLabelsAndActiveCell) {
     const char* cell = "AFR = 14.7\nBLM =  128\nINT =  128\n O2 =  100";
     ASSERT_EQ(SetTableCellValue(panel, 10, 1, 2, cell), UI_OK);

@@ -1,6 +1,7 @@
 // Panel files: a bad file fails the load with the file and the field at fault, and never crashes.
 #include "platform/ui/ui.h"
 #include "tests/platform/fifo_guard.h"
+#include "tests/platform/memory_cap.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,67 @@ TEST(Ui_Panel_File, AFolderOrPipeInPlaceOfThePanelFileFailsTheLoad) {
             EXPECT_NE(Ui_Last_Error_Detail().find(c.detail), std::string::npos) << Ui_Last_Error_Detail();
         }
         EXPECT_FALSE(pipe.Rescued()) << "the loader waited on a pipe";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// What a panel file costs is bounded: a file too large to be a panel file is not read, a text
+// box of more lines than one holds is a bad file, and memory the file's content cannot have
+// (here a cap on the process, as a shell's `ulimit -v` sets) fails the load, never the program.
+TEST(Ui_Panel_File, APanelFileTooLargeToHoldFailsTheLoad) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ui_panel_large_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Ui_Reset_For_Tests();
+    // Numbers in a comment: cheap on disk, some eight times their size once parsed.
+    auto numbers_file = [](size_t bytes) {
+        std::string json = R"({"panels": [{"resource_id": 1}], "comment": [0)";
+        while (json.size() < bytes) json += ",0";
+        return json + "]}";
+    };
+    std::string lines;
+    for (int i = 0; i <= UI_TEXT_BOX_MOST_LINES; ++i) lines += "line\\n";
+    struct Case {
+        const char* what;
+        std::string json;
+        size_t room; // under a memory cap: the room left in one piece; 0 for no cap
+        int status;
+        const char* detail;
+    } cases[] = {
+        {"larger than a panel file", numbers_file(3u << 19), 0, UI_ERR_FILE, "larger than the program will hold"},
+        {"a text box of too many lines",
+         R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "text_box", "value": ")" + lines + R"("}]}]})",
+         0, UI_ERR_FILE_FORMAT, "controls[0].value: more lines than a text box holds"},
+        {"content that memory cannot hold", numbers_file(900u << 10), 2u << 20, UI_ERR_NO_MEMORY,
+         "not enough memory to read panel file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.room != 0 && !memory_cap::CAPS_APPLY) continue; // tells nothing there
+        std::string path = (dir / ("large" + std::to_string(n++) + ".json")).string();
+        std::ofstream(path) << c.json;
+        std::string detail_file = (dir / "detail.txt").string();
+        int status = 0;
+        std::string detail;
+        if (c.room == 0) {
+            status = LoadPanel(0, path.c_str(), 1);
+            detail = Ui_Last_Error_Detail();
+        } else {
+            int wait = memory_cap::Run_Capped(
+                0,
+                [&] {
+                    memory_cap::Use_Up_Memory(c.room, 8);
+                    return -LoadPanel(0, path.c_str(), 1);
+                },
+                [&] { std::ofstream(detail_file) << Ui_Last_Error_Detail(); });
+            ASSERT_TRUE(WIFEXITED(wait)) << "wait status " << wait;
+            status = -WEXITSTATUS(wait);
+            std::ifstream in(detail_file);
+            std::getline(in, detail);
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
+        EXPECT_NE(detail.find(path), std::string::npos) << "the detail names the file";
     }
     std::filesystem::remove_all(dir);
 }

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -346,6 +347,57 @@ TEST(UtilityFiles, PiecewiseSavesAndCopiesAreWholeOrNothing) {
     EXPECT_EQ(nowhere.Open(dir / "missing/dump.txt"), UTIL_ERR_NOT_FOUND);
     EXPECT_EQ(nowhere.Write("x"), UTIL_ERR_NOT_FOUND);
     EXPECT_EQ(nowhere.Commit(), UTIL_ERR_NOT_FOUND);
+}
+
+// A piecewise save can take back its tail: what is cut goes whether it is still in the writer's
+// buffer or already in the temporary file, and what is written next follows the cut.
+TEST(UtilityFiles, APiecewiseSaveCutsItsTailWhereverItIs) {
+    Temp_Dir dir;
+    const std::string big(100000, 'b'); // beyond the writer's buffer: goes to the file at once
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        size_t cut;
+        std::string expected; // after the cut and a last "end"
+    } cases[] = {
+        {"in the buffer", {"abc", "defgh"}, 5, "abcdeend"},
+        {"in the file", {"head", big, "tail"}, 10, "head" + big.substr(0, 6) + "end"},
+        {"to nothing", {"head", big}, 0, "end"},
+        {"beyond the end", {"abc"}, 50, "abcend"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string target = dir / "out.txt";
+        Atomic_File_Writer writer;
+        ASSERT_EQ(writer.Open(target), UTIL_SUCCESS);
+        for (const std::string& piece : c.pieces) ASSERT_EQ(writer.Write(piece), UTIL_SUCCESS);
+        ASSERT_EQ(writer.Truncate(c.cut), UTIL_SUCCESS);
+        ASSERT_EQ(writer.Write("end"), UTIL_SUCCESS);
+        ASSERT_EQ(writer.Commit(), UTIL_SUCCESS);
+        EXPECT_EQ(Read_All(target), c.expected);
+    }
+}
+
+// A save that runs out of room (here the file size limit a full disk gives too) fails with the
+// status that says so, and leaves the target as it was.
+TEST(UtilityFiles, ASaveWithoutRoomSaysSoAndLeavesTheTarget) {
+    Temp_Dir dir;
+    std::string target = dir.Write("saved.txt", "as it was");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        struct rlimit limit = {1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int status = Write_File_Atomically(target, std::string(3 << 20, 'x'));
+        ::_exit(status == UTIL_ERR_NO_SPACE ? 0 : 10 - status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(Read_All(target), "as it was");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_NE(std::string(Utility_Error_Text(UTIL_ERR_NO_SPACE)).find("disk is full"), std::string::npos);
 }
 
 TEST(UtilityFiles, SplitPathAndGetDir) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace validate_test;
@@ -235,7 +236,10 @@ TEST(Log_Check, The_Buffer_Repairs_Refuse_Positions_Outside_The_Buffer) {
         {"ERROR: Zero_Frame_Data()\n",
          [](std::string* b, long s, long e) { int w = 0; return Zero_Frame_Data(&w, b, s, &e); }},
         {"ERROR: Replace_Frame_With_Prior_Frame()\n",
-         [](std::string* b, long s, long e) { int w = 0; return Replace_Frame_With_Prior_Frame(2, &w, b, s, &e, 10); }},
+         [](std::string* b, long s, long e) {
+             int w = 0;
+             return Replace_Frame_With_Prior_Frame(2, &w, b, s, &e, std::string(225, '1'));
+         }},
         {"ERROR: Remove_Frame()\n",
          [](std::string* b, long s, long e) { int n = 2; return Remove_Frame(b, &n, s - 9, e); }},
     };
@@ -247,6 +251,16 @@ TEST(Log_Check, The_Buffer_Repairs_Refuse_Positions_Outside_The_Buffer) {
             EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
             EXPECT_EQ(buffer, original);
         }
+    }
+    // A previous frame that is not 225 characters long is no frame to copy.
+    for (size_t prior : {0, 224, 226}) {
+        std::string buffer = original;
+        long end = size - 1;
+        int words = 3;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Replace_Frame_With_Prior_Frame(2, &words, &buffer, frame2, &end, std::string(prior, '1')), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Replace_Frame_With_Prior_Frame()\n");
+        EXPECT_EQ(buffer, original);
     }
     // A frame already 225 characters long is left alone.
     std::string buffer = "0" + Frame(1);
@@ -292,5 +306,160 @@ TEST(Log_Check, A_Repaired_Log_Checks_Clean) {
             int removed = mode == 3 ? first.early_sync_errors + first.end_of_file_errors : 0;
             EXPECT_EQ(first.resulting_frames, first.frames_processed - removed);
         }
+    }
+}
+
+// The report lists its first lines and says how many more there were; the totals and the
+// repaired text count every one.
+TEST(Log_Check, A_Long_Report_Lists_Its_First_Lines_And_Counts_The_Rest) {
+    // Every word but the first (whose start bit ends the sync run) has its start bit set: 24
+    // lines a frame.
+    std::string data = Word(0), fixed_data = Word(0);
+    for (unsigned w = 1; w < 25; ++w) {
+        data += Word(0x100 | w);
+        fixed_data += Word(w);
+    }
+    const int frames = LOG_CHECK_MOST_REPORT_LINES / 24 + 3;
+    std::string log = "0", fixed = "0";
+    for (int f = 0; f < frames; ++f) {
+        log += Sync() + data;
+        fixed += Sync() + fixed_data;
+    }
+    Log_Check_Result r = Check(log, VALIDATE_FIX_NONE, 1);
+    const int errors = frames * 24, left_out = errors - LOG_CHECK_MOST_REPORT_LINES;
+    EXPECT_EQ(r.report_lines_left_out, left_out);
+    std::vector<std::string> lines = Lines(r.report);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(LOG_CHECK_MOST_REPORT_LINES) + 1 + 5);
+    const int last = LOG_CHECK_MOST_REPORT_LINES - 1, word = last % 24 + 1;
+    char last_listed[100];
+    std::snprintf(last_listed, sizeof last_listed, "Frame:%6i   Data Word:%2i ERROR: Sync Bit Set:0x%03X FIXED:0x%03X",
+                  last / 24 + 1, word, 0x100 | word, word);
+    EXPECT_EQ(lines[LOG_CHECK_MOST_REPORT_LINES - 1], last_listed);
+    EXPECT_EQ(lines[LOG_CHECK_MOST_REPORT_LINES],
+              "      " + std::to_string(left_out) + " more Frame Lines Left Out (the Report lists the first " +
+                  std::to_string(LOG_CHECK_MOST_REPORT_LINES) + "): the Totals below count them all");
+    EXPECT_EQ(r.report.substr(r.report.find("                 Total")),
+              Summary(frames, frames, errors, errors, "Sync Bits in Data Words set to Zero", 0, 0, 0, 0, ""));
+    EXPECT_TRUE(r.repaired == fixed);
+}
+
+// The repairs act on the end of the repaired text, of which the checker keeps only the frame
+// in hand: a short frame after a sync run longer than that (here 100,000 characters) is still
+// repaired as the modes say, the removal taking the whole run.
+TEST(Log_Check, A_Short_Frame_After_A_Long_Sync_Run_Is_Repaired_Whole) {
+    const std::string run(100000, '1');
+    const std::string log = "0" + Frame(1) + run + Frame(2, 7) + Frame(3);
+    struct Case {
+        int mode;
+        std::string repaired;
+    } cases[] = {
+        {VALIDATE_FIX_REPLACE_WITH_PRIOR, "0" + Frame(1) + run + Sync() + Frame_Data(1) + Frame(3)},
+        {VALIDATE_FIX_ZERO, "0" + Frame(1) + run + Sync() + std::string(225, '0') + Frame(3)},
+        {VALIDATE_FIX_REMOVE, "0" + Frame(1) + Frame(3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Log_Check_Result r = Check(log, c.mode);
+        EXPECT_EQ(r.early_sync_fixes, 1);
+        EXPECT_TRUE(r.repaired == c.repaired) << "repaired text of " << r.repaired.size() << " characters";
+    }
+}
+
+namespace {
+
+// The log in pieces of 1 to 13 characters, as a slow reader might give them; reading fails
+// after `fail_after` pieces when that is not -1.
+class Piecemeal_Source : public Log_Check_Source {
+public:
+    Piecemeal_Source(std::string text, int fail_after = -1) : text_(std::move(text)), fail_after_(fail_after) {}
+    long Read(char* into, long most) override {
+        if (fail_after_ >= 0 && pieces_ >= fail_after_) return -1;
+        ++pieces_;
+        size_t n = std::min({text_.size() - at_, static_cast<size_t>(most), 1 + random_() % 13});
+        std::copy_n(text_.data() + at_, n, into);
+        at_ += n;
+        return static_cast<long>(n);
+    }
+    bool Rewind() override {
+        at_ = 0;
+        return true;
+    }
+
+private:
+    std::string text_;
+    int fail_after_;
+    int pieces_ = 0;
+    size_t at_ = 0;
+    std::mt19937 random_{7};
+};
+
+class Text_Sink : public Log_Check_Sink {
+public:
+    bool Write(std::string_view bytes) override {
+        text.append(bytes);
+        return true;
+    }
+    bool Truncate(size_t size) override {
+        if (size < text.size()) text.resize(size);
+        return true;
+    }
+    std::string text;
+};
+
+} // namespace
+
+// However the log comes in pieces, a word split between two of them included, the report and
+// the repaired text are those of the whole text at once.
+TEST(Log_Check, A_Log_Read_In_Any_Pieces_Gives_The_Same_Report_And_Repair) {
+    const std::string log = Damaged_Log_Text(200000) + Frame(1).substr(0, 100);
+    for (int mode = 0; mode <= 3; ++mode) {
+        SCOPED_TRACE(mode);
+        Log_Check_Settings settings{mode, 1, 1};
+        Log_Check_Result whole;
+        Check_And_Fix_Log_Text(log, settings, &whole);
+        Piecemeal_Source source(log);
+        Log_Check_Survey survey;
+        Survey_Log(&source, &survey);
+        EXPECT_TRUE(Log_Check_Will_Repair(survey, settings));
+        Text_Sink sink;
+        Log_Check_Result pieces;
+        Check_And_Fix_Log(&source, settings, survey, &sink, &pieces);
+        EXPECT_EQ(pieces.report, whole.report);
+        EXPECT_TRUE(sink.text == whole.repaired);
+        EXPECT_EQ(pieces.resulting_frames, whole.resulting_frames);
+    }
+}
+
+// A check stopped by its caller, or by a read that fails, ends where it was: no summary, and it
+// says which.
+TEST(Log_Check, A_Check_Cut_Off_Ends_Where_It_Was_Without_A_Summary) {
+    const std::string log = Damaged_Log_Text(20000);
+    const Log_Check_Settings settings{VALIDATE_FIX_ZERO, 1, 0};
+    int calls = 0;
+    Log_Check_Progress stop_at_the_fifth = [&] { return ++calls < 5; };
+    struct Case {
+        const char* what;
+        int fail_after;
+        bool stop;
+    } cases[] = {{"stopped", -1, true}, {"read failed", 40, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Piecemeal_Source source(log, c.fail_after);
+        Log_Check_Survey survey;
+        calls = 0;
+        Survey_Log(&source, &survey, c.stop ? stop_at_the_fifth : Log_Check_Progress{});
+        EXPECT_EQ(survey.stopped, c.stop);
+        EXPECT_EQ(survey.read_failed, !c.stop);
+
+        Piecemeal_Source whole_source(log);
+        Survey_Log(&whole_source, &survey);
+        Text_Sink sink;
+        Log_Check_Result r;
+        calls = 0;
+        Check_And_Fix_Log(&source, settings, survey, &sink, &r, c.stop ? stop_at_the_fifth : Log_Check_Progress{});
+        EXPECT_EQ(r.stopped, c.stop);
+        EXPECT_EQ(r.read_failed, !c.stop);
+        EXPECT_EQ(r.report.find("Total Frames Processed"), std::string::npos) << r.report;
+        EXPECT_LT(sink.text.size(), log.size());
     }
 }

@@ -8,13 +8,19 @@
 #include "app/program.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
+#include "tests/platform/memory_cap.h"
 #include "tests/platform/test_utility_temp_dir.h"
 #include "tests/platform/ui_test_support.h"
 #include "validate_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 using namespace validate_panel;
@@ -40,6 +46,7 @@ protected:
     }
 
     void TearDown() override {
+        Quit_Flag = 0;
         if (FILE* f = Log_File_Stream.exchange(nullptr)) std::fclose(f);
         Log_File_Name.clear();
         Validate_Panel_Handle = 0;
@@ -96,6 +103,33 @@ protected:
         }
         while (!lines.empty() && lines.back().empty()) lines.pop_back();
         return lines;
+    }
+
+    // A run under a memory cap (the process may grow by `room` bytes), in a child process: its
+    // result (0 or -1) and its report.
+    struct Capped_Run {
+        int wait_status = -1;
+        std::vector<std::string> report;
+        bool Ended(int result) const {
+            return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == (result == 0 ? 0 : 1);
+        }
+    };
+    Capped_Run Run_Capped(size_t room, const std::function<void()>& before = {}) {
+        std::string report_file = dir / "report.lines";
+        Capped_Run run;
+        run.wait_status = memory_cap::Run_Capped(
+            room,
+            [&] {
+                if (before) before();
+                return Validate_Check_And_Fix_Log() == 0 ? 0 : 1;
+            },
+            [&] {
+                std::ofstream out(report_file);
+                for (const std::string& line : Report_Lines()) out << line << "\n";
+            });
+        run.report = Lines(Read_All(report_file));
+        std::filesystem::remove(report_file);
+        return run;
     }
 
     std::vector<std::string> Files_In_Folder() {
@@ -206,43 +240,97 @@ TEST_F(Validate_Panel_Test, A_Clean_Recording_Writes_Nothing_And_Each_Run_Starts
     EXPECT_EQ(Validate_Check_And_Fix_Log(), 0);
 }
 
-TEST_F(Validate_Panel_Test, Inputs_That_Cannot_Be_Read_Report_Only_Done) {
+// Nothing to check: the report says why, then "Done"; nothing is written.
+TEST_F(Validate_Panel_Test, Inputs_That_Cannot_Be_Read_Say_Why) {
     std::string empty = dir.Write("empty.txt", "");
     std::filesystem::create_directory(dir / "folder.txt");
     struct Case {
         std::string input;
-        int result;
-    } cases[] = {{dir / "missing.txt", -1}, {empty, -1}, {dir / "folder.txt", -1}};
+        std::string line;
+    } cases[] = {
+        {"", "ERROR: No Log File to validate: choose one with Select File"},
+        {dir / "missing.txt", "ERROR: The Log File does not exist: " + dir / "missing.txt"},
+        {empty, "ERROR: The Log File is empty: " + empty},
+        {dir / "folder.txt", "ERROR: The Log File is a folder, not a file: " + dir / "folder.txt"},
+    };
     Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         Settings(c.input, dir / "Fixed.txt", VALIDATE_FIX_ZERO, 1);
-        EXPECT_EQ(Validate_Check_And_Fix_Log(), c.result);
-        EXPECT_EQ(Report_Lines(), std::vector<std::string>{"Done"});
+        EXPECT_EQ(Validate_Check_And_Fix_Log(), -1);
+        EXPECT_EQ(Report_Lines(), (std::vector<std::string>{c.line, "Done"}));
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "Fixed.txt"));
 }
 
-TEST_F(Validate_Panel_Test, A_Save_That_Fails_Leaves_The_Target_As_It_Was_And_Reports_No_Saved) {
+// A repaired copy that cannot be saved: the report says so after the saving line, no "Saved",
+// and the target is as it was.
+TEST_F(Validate_Panel_Test, A_Save_That_Fails_Says_Why_And_Leaves_The_Target_As_It_Was) {
     std::string log = Record_Log("drive.txt", {25, 25, 7, 25});
     std::filesystem::create_directory(dir / "taken");
     std::string existing = dir.Write("Fixed.txt", "an older repair");
     struct Case {
         std::string output;
-    } cases[] = {{dir / "no_such_folder/Fixed.txt"}, {dir / "taken"}, {""}};
+        std::string line;
+    } cases[] = {
+        {dir / "no_such_folder/Fixed.txt",
+         std::string("ERROR: The Fixes were not Saved: ") + Utility_Error_Text(UTIL_ERR_NOT_FOUND)},
+        {dir / "taken", std::string("ERROR: The Fixes were not Saved: ") + Utility_Error_Text(UTIL_ERR_IS_FOLDER)},
+        {"", "ERROR: The Fixes were not Saved: no File Name was given"},
+    };
     Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         Settings(log, c.output, VALIDATE_FIX_ZERO);
         EXPECT_EQ(Validate_Check_And_Fix_Log(), -1);
         std::vector<std::string> lines = Report_Lines();
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], "                   Fixes Saving in File = " + c.output);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], "                   Fixes Saving in File = " + c.output);
+        EXPECT_EQ(lines[lines.size() - 2], c.line);
         EXPECT_EQ(lines.back(), "Done");
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
     EXPECT_EQ(Read_All(existing), "an older repair");
     EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"Fixed.txt", "drive.txt", "taken"})) << "no temporary file left";
+}
+
+// A disk that fills while the repaired copy is written (here a file size limit, which fails the
+// writes as a full disk does): the report says there was no room, the target stays as it was
+// and no temporary file is left.
+TEST_F(Validate_Panel_Test, A_Save_Onto_A_Full_Disk_Says_So) {
+    std::string log = dir.Write("drive.txt", Damaged_Log_Text(1u << 20));
+    std::string fixed = dir.Write("Fixed.txt", "an older repair");
+    Open();
+    Settings(log, fixed, VALIDATE_FIX_ZERO, 1);
+    std::string report_file = dir / "report.lines";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        struct rlimit small = limit;
+        small.rlim_cur = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        int result = Validate_Check_And_Fix_Log();
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::ofstream out(report_file);
+        for (const std::string& line : Report_Lines()) out << line << "\n";
+        out.close();
+        ::_exit(result == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    std::vector<std::string> lines = Lines(Read_All(report_file));
+    std::filesystem::remove(report_file);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "                   Fixes Saving in File = " + fixed);
+    EXPECT_EQ(lines[lines.size() - 2], std::string("ERROR: The Fixes were not Saved: ") +
+                                           Utility_Error_Text(UTIL_ERR_NO_SPACE));
+    EXPECT_EQ(lines.back(), "Done");
+    EXPECT_EQ(Read_All(fixed), "an older repair");
+    EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"Fixed.txt", "drive.txt"}));
 }
 
 TEST_F(Validate_Panel_Test, Saving_Over_The_Input_Replaces_It_Whole_But_Never_The_Log_Of_A_Run) {
@@ -311,4 +399,78 @@ TEST_F(Validate_Panel_Test, Automatic_Validation_Repairs_In_Place_And_Leaves_The
     std::string zeroed = original.substr(0, 1 + 2 * 234 + 9) + std::string(225, '0') + original.substr(1 + 2 * 234 + 72);
     EXPECT_EQ(Read_All(log), zeroed);
     EXPECT_EQ(Files_In_Folder(), std::vector<std::string>{"drive.txt"});
+}
+
+// The check holds a piece of the log at a time, never the log and its repaired copy: a log far
+// larger than the memory the program has left is checked and repaired all the same, with the
+// report and the copy the checker gives for the text in memory.
+TEST_F(Validate_Panel_Test, A_Log_Larger_Than_The_Memory_Left_Is_Checked_And_Repaired) {
+    if (!memory_cap::CAPS_APPLY) GTEST_SKIP() << memory_cap::NO_CAPS;
+    const std::string text = Damaged_Log_Text(48u << 20);
+    std::string log = dir.Write("big.txt", text);
+    std::string fixed = dir / "Fixed.txt";
+    Log_Check_Result expected;
+    Check_And_Fix_Log_Text(text, Log_Check_Settings{VALIDATE_FIX_ZERO, 1, 0}, &expected);
+    ASSERT_TRUE(expected.changed);
+    ASSERT_GT(expected.report_lines_left_out, 0) << "a report longer than it may be";
+    Open();
+    Settings(log, fixed, VALIDATE_FIX_ZERO, 1);
+
+    Capped_Run run = Run_Capped(24u << 20);
+    ASSERT_TRUE(run.Ended(0)) << "wait status " << run.wait_status;
+    std::vector<std::string> lines = Lines(expected.report);
+    lines.insert(lines.end(), {"                   Fixes Saving in File = " + fixed, SAVED, "Done"});
+    EXPECT_EQ(run.report, lines);
+    EXPECT_LE(run.report.size(), static_cast<size_t>(LOG_CHECK_MOST_REPORT_LINES) + 10);
+    EXPECT_TRUE(Read_All(fixed) == expected.repaired) << "the repaired copy differs";
+    EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"Fixed.txt", "big.txt"}));
+}
+
+// Memory the run cannot have (here, all but a few small holes of it) ends the run with its
+// message and "Done", never the program; nothing is written.
+TEST_F(Validate_Panel_Test, Memory_That_Cannot_Be_Had_Ends_The_Run_With_Its_Message) {
+    if (!memory_cap::CAPS_APPLY) GTEST_SKIP() << memory_cap::NO_CAPS;
+    std::string log = Record_Log("drive.txt", {25, 7, 25});
+    Open();
+    Settings(log, dir / "Fixed.txt", VALIDATE_FIX_ZERO);
+    Capped_Run run = Run_Capped(4u << 20, [] { memory_cap::Use_Up_Memory(0, 4); });
+    ASSERT_TRUE(run.Ended(-1)) << "wait status " << run.wait_status;
+    EXPECT_EQ(run.report,
+              (std::vector<std::string>{"ERROR: There is not enough memory to validate the Log File: " + log, "Done"}));
+    EXPECT_EQ(Files_In_Folder(), std::vector<std::string>{"drive.txt"});
+}
+
+// A long check serves the user's events as it goes: the end of the program asked for meanwhile
+// (Exit, a signal) is served during the check, which stops there and saves nothing.
+TEST_F(Validate_Panel_Test, A_Long_Check_Serves_Events_And_Stops_When_The_Program_Ends) {
+    std::string log = dir.Write("big.txt", Damaged_Log_Text(64u << 20));
+    int panel = Open();
+    Settings(log, dir / "Fixed.txt", VALIDATE_FIX_ZERO, 1);
+    Ui_Set_End_Handler([] { Quit_Flag = 1; });
+    std::atomic<bool> over{false};
+    std::atomic<double> asked{-1.0};
+    std::thread user([&] {
+        std::string label;
+        while (!over && label != "Running") GetControlAttribute(panel, STATUS, ATTR_LABEL_TEXT, &label);
+        if (over) return;
+        asked = Timer();
+        Ui_Request_End();
+    });
+    int result = Validate_Check_And_Fix_Log();
+    double returned = Timer();
+    over = true;
+    user.join();
+
+    std::vector<std::string> lines = Report_Lines();
+    const std::string stopped =
+        "ERROR: Validation Stopped before the End of the Log File: the Program is Ending, Nothing is Saved";
+    // A machine too busy to run the user's thread until the check was (nearly) over.
+    if (std::find(lines.begin(), lines.end(), stopped) == lines.end() && (asked < 0 || returned - asked < 0.2))
+        GTEST_SKIP() << "the request came only as the check ended";
+    EXPECT_EQ(Quit_Flag, 1);
+    EXPECT_EQ(result, -1);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], stopped);
+    EXPECT_EQ(lines.back(), "Done");
+    EXPECT_EQ(Files_In_Folder(), std::vector<std::string>{"big.txt"}) << "no copy, no temporary file";
 }

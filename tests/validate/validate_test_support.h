@@ -33,6 +33,22 @@ inline std::string Log_Text(int frames, int words = 25) {
     return s;
 }
 
+// "0", then blocks of 100 Test frames up to about `bytes`; in each block one frame ends early
+// (7 words), one word has its start bit set and one frame is a Rally-length 5 words, so every
+// repair mode has work in every block.
+inline std::string Damaged_Log_Text(size_t bytes) {
+    std::string block;
+    for (int f = 1; f <= 100; ++f) {
+        std::string frame = Frame(f, f == 40 ? 7 : f == 70 ? 5 : 25);
+        if (f == 20) frame[9 + 9 * 3] = '1';
+        block += frame;
+    }
+    std::string text = "0";
+    text.reserve(bytes + block.size());
+    while (text.size() < bytes) text += block;
+    return text;
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
