@@ -4,6 +4,7 @@
 // (tests/app/driven_program.cpp: the same program with a user played on a thread). The
 // simulator plays the adapter.
 #include "sim/adapter_sim.h"
+#include "tests/app/own_process_list.h"
 #include "tests/app/process_signals.h"
 #include "tests/platform/xvfb_server.h"
 
@@ -88,7 +89,8 @@ std::string Played_Log() {
 }
 
 // One process of the program, in its working folder, with its standard output on a pipe and
-// its standard error in a file. Killed at the end if it is still there.
+// its standard error in a file; on the test's own process list when its environment names one.
+// Killed at the end if it is still there.
 class Program_Process {
 public:
     Program_Process(const std::vector<std::string>& args, const fs::path& folder,
@@ -110,10 +112,13 @@ public:
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         std::string folder_text = folder.string(), error_text = error_file_.string();
+        auto list = set_env.find(own_process_list::VARIABLE);
+        std::string list_text = list == set_env.end() ? std::string() : list->second;
         pid_ = fork();
         if (pid_ == 0) {
             // Only async-signal-safe calls between fork and exec: this process has threads.
             if (chdir(folder_text.c_str()) != 0) _exit(126);
+            if (!list_text.empty() && !own_process_list::Join(list_text.c_str())) _exit(126);
             int err = open(error_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int in = open("/dev/null", O_RDONLY);
             if (err < 0 || in < 0) _exit(126);
@@ -190,8 +195,8 @@ private:
 std::string Driven_Binary() { return std::string(ZAM_BINARY_DIR) + "/bin/driven_program"; }
 
 // The program's binary under a name of its own, in a folder with what it finds beside itself
-// (its resources and ECM modules): the second-copy check counts "Zanth_ALDL_Monitor" processes,
-// so neither a copy open elsewhere on this machine nor a parallel test stops this one.
+// (its resources and ECM modules). Its second-copy check reads the test's own process list; the
+// name of its own keeps a copy the user starts meanwhile from counting this one.
 std::string Program_Binary(const fs::path& folder) {
     const fs::path bin = fs::path(ZAM_BINARY_DIR) / "bin";
     fs::create_directories(folder);
@@ -209,16 +214,17 @@ std::string Program_Binary(const fs::path& folder) {
     return program.string();
 }
 
-// The program refuses to start as a second copy when two copies run elsewhere on this machine
-// (one open elsewhere is no obstacle to the copy under its own name).
+// A copy refused as a second one: never expected, as each test's copies count only themselves;
+// the waits end at once on it, and the test fails saying so.
 bool Refused_As_Second_Copy(const Program_Process& p) {
     return p.Error_Text().find("is already running") != std::string::npos;
 }
-#define SKIP_IF_REFUSED(program)                                                                               \
-    if (Refused_As_Second_Copy(program)) GTEST_SKIP() << "two copies of the program run elsewhere on this machine"
+#define ASSERT_NOT_REFUSED(program) \
+    ASSERT_FALSE(Refused_As_Second_Copy(program)) << "refused as a second copy\n" << (program).Error_Text()
 
-// A working folder with the head of a setup file naming COM 7, and the simulator on COM 7
-// when asked for (otherwise COM 7 names a device that is not there).
+// A working folder with the head of a setup file naming COM 7, the simulator on COM 7 when
+// asked for (otherwise COM 7 names a device that is not there), and a process list of the
+// test's own for the copies it starts.
 class Program_End_Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -228,6 +234,12 @@ protected:
         fs::remove_all(work);
         fs::create_directories(work);
         std::ofstream(work / "Zanth_ALDL_Monitor.cfg") << Setup_File_Head();
+        process_list = own_process_list::Make(work / "processes");
+    }
+    // The environment of a copy: `set` and the test's process list.
+    std::map<std::string, std::string> Env(std::map<std::string, std::string> set) const {
+        set[own_process_list::VARIABLE] = process_list;
+        return set;
     }
     void TearDown() override {
         simulator.reset();
@@ -272,6 +284,7 @@ protected:
     }
 
     fs::path work;
+    std::string process_list;
     std::unique_ptr<sim::Adapter_Sim> simulator;
 };
 
@@ -296,7 +309,7 @@ TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
     std::ofstream(work / "played.txt") << Played_Log();
     std::vector<std::string> args = c.driven ? std::vector<std::string>{Driven_Binary(), c.state}
                                              : std::vector<std::string>{Program_Binary(work / "program")};
-    Program_Process program(args, work, {{"QT_QPA_PLATFORM", "offscreen"}}, {});
+    Program_Process program(args, work, Env({{"QT_QPA_PLATFORM", "offscreen"}}), {});
     ASSERT_TRUE(program.Started());
 
     std::string state = c.state;
@@ -310,7 +323,7 @@ TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
         // The handlers come just before the splash, which shows for 3 s; a loaded machine may
         // take a while to get there.
         bool caught = Wait_For([&] { return program.Catches(c.sig) || Refused_As_Second_Copy(program); }, 30.0);
-        SKIP_IF_REFUSED(program);
+        ASSERT_NOT_REFUSED(program);
         ASSERT_TRUE(caught) << program.Error_Text();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     } else if (state == "adapter_error") {
@@ -318,12 +331,12 @@ TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
         bool shown = Wait_For(
             [&] { return program.Error_Text().find("COM 7:") != std::string::npos || Refused_As_Second_Copy(program); },
             30.0);
-        SKIP_IF_REFUSED(program);
+        ASSERT_NOT_REFUSED(program);
         ASSERT_TRUE(shown) << program.Error_Text();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     } else if (state == "stopped") {
         bool stopped = Wait_Stopped(program);
-        SKIP_IF_REFUSED(program);
+        ASSERT_NOT_REFUSED(program);
         ASSERT_TRUE(stopped) << program.Error_Text();
     }
     double asked = Now();
@@ -365,11 +378,11 @@ TEST_F(Program_End_Test, ALostDisplayEndsThroughTheShutdown) {
     Xvfb_Server server("1440x900x24");
     ASSERT_FALSE(server.Display_Name().empty()) << "Xvfb did not start";
     Start_Simulator(false);
-    Program_Process program({Program_Binary(work / "program")}, work, {{"DISPLAY", server.Display_Name()}},
+    Program_Process program({Program_Binary(work / "program")}, work, Env({{"DISPLAY", server.Display_Name()}}),
                             {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
     ASSERT_TRUE(program.Started());
     bool stopped = Wait_Stopped(program);
-    SKIP_IF_REFUSED(program);
+    ASSERT_NOT_REFUSED(program);
     ASSERT_TRUE(stopped) << program.Error_Text();
     server.Stop(SIGKILL);
     int status = 0;
@@ -400,12 +413,12 @@ TEST_F(Program_End_Test, WithoutADisplayTheStartFailsCleanly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        Program_Process program({Program_Binary(work / "program")}, work, c.set,
+        Program_Process program({Program_Binary(work / "program")}, work, Env(c.set),
                                 {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
         ASSERT_TRUE(program.Started());
         int status = 0;
         ASSERT_TRUE(program.Wait_End(30.0, &status)) << program.Error_Text();
-        SKIP_IF_REFUSED(program);
+        ASSERT_NOT_REFUSED(program);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << "status " << status;
         std::string text = program.Error_Text();
         EXPECT_NE(text.find(c.where), std::string::npos) << text;
