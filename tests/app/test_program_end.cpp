@@ -194,6 +194,15 @@ private:
 
 std::string Driven_Binary() { return std::string(ZAM_BINARY_DIR) + "/bin/driven_program"; }
 
+// The driven copy's word on its state: "READY", "NOT REACHED", or "" when it said neither
+// within a minute. Other lines (the program's own) may come first.
+std::string Wait_Ready(Program_Process& program) {
+    std::string line;
+    double end = Now() + 60.0;
+    while (line != "READY" && line != "NOT REACHED" && Now() < end) line = program.Next_Line(end - Now());
+    return line;
+}
+
 // The program's binary under a name of its own, in a folder with what it finds beside itself
 // (its resources and ECM modules). Its second-copy check reads the test's own process list; the
 // name of its own keeps a copy the user starts meanwhile from counting this one.
@@ -314,11 +323,7 @@ TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
 
     std::string state = c.state;
     if (c.driven) {
-        // Other lines (the program's own) may come first.
-        std::string line;
-        double end = Now() + 60.0;
-        while (line != "READY" && line != "NOT REACHED" && Now() < end) line = program.Next_Line(end - Now());
-        ASSERT_EQ(line, "READY") << program.Error_Text();
+        ASSERT_EQ(Wait_Ready(program), "READY") << program.Error_Text();
     } else if (state == "splash") {
         // The handlers come just before the splash, which shows for 3 s; a loaded machine may
         // take a while to get there.
@@ -374,16 +379,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A display that goes away ----
 
-TEST_F(Program_End_Test, ALostDisplayEndsThroughTheShutdown) {
+// Where the display goes: with the program stopped, during an error-code reading (its loop then
+// processes the events in which Qt ends the process), and during the shutdown's own close of
+// the error codes panel, asked for by a signal. Each time the shutdown runs once, to its end.
+struct Lost_Display_Case {
+    const char* state;
+    bool during_shutdown; // a signal first; the display goes once the close has begun
+};
+
+void PrintTo(const Lost_Display_Case& c, std::ostream* os) { *os << c.state << (c.during_shutdown ? " shutdown" : ""); }
+
+class Lost_Display_Test : public Program_End_Test, public ::testing::WithParamInterface<Lost_Display_Case> {};
+
+TEST_P(Lost_Display_Test, ALostDisplayEndsThroughOneShutdown) {
+    const Lost_Display_Case& c = GetParam();
+    const std::string state = c.state;
     Xvfb_Server server("1440x900x24");
     ASSERT_FALSE(server.Display_Name().empty()) << "Xvfb did not start";
-    Start_Simulator(false);
-    Program_Process program({Program_Binary(work / "program")}, work, Env({{"DISPLAY", server.Display_Name()}}),
+    Start_Simulator(state == "error_codes");
+    std::vector<std::string> args = state == "stopped" ? std::vector<std::string>{Program_Binary(work / "program")}
+                                                       : std::vector<std::string>{Driven_Binary(), state};
+    Program_Process program(args, work, Env({{"DISPLAY", server.Display_Name()}}),
                             {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
     ASSERT_TRUE(program.Started());
-    bool stopped = Wait_Stopped(program);
-    ASSERT_NOT_REFUSED(program);
-    ASSERT_TRUE(stopped) << program.Error_Text();
+    if (state == "stopped") {
+        bool stopped = Wait_Stopped(program);
+        ASSERT_NOT_REFUSED(program);
+        ASSERT_TRUE(stopped) << program.Error_Text();
+    } else {
+        ASSERT_EQ(Wait_Ready(program), "READY") << program.Error_Text();
+    }
+    size_t seen = 0; // lines the adapter had received before the signal
+    if (c.during_shutdown) {
+        // The close puts the adapter back first, then restores the ECM's mode through an
+        // exchange that processes events: the display goes in there.
+        seen = simulator->Received_Lines().size();
+        program.Signal(SIGTERM);
+        ASSERT_GE(simulator->Wait_For_Line("MODE_GET_ALDL_DATA", 10.0, seen), 0) << program.Error_Text();
+    }
     server.Stop(SIGKILL);
     int status = 0;
     ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
@@ -391,9 +424,29 @@ TEST_F(Program_End_Test, ALostDisplayEndsThroughTheShutdown) {
         << program.Error_Text();
     // Qt's own exit status (1); a sanitizer's report would end it with the same status.
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << program.Error_Text();
-    EXPECT_EQ(program.Error_Text().find("Sanitizer"), std::string::npos) << program.Error_Text();
+    const std::string text = program.Error_Text();
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+    // A shutdown under way is finished, never begun a second time over the frozen one.
+    const char* started = "The user interface ended the program; shutting down";
+    const char* finished = "The user interface ended the program during its shutdown; finishing the shutdown";
+    EXPECT_NE(text.find(c.during_shutdown ? finished : started), std::string::npos) << text;
+    EXPECT_EQ(text.find(c.during_shutdown ? started : finished), std::string::npos) << text;
     Expect_Files_Written();
+    if (c.during_shutdown) {
+        // The adapter was put back to the bit stream by the close, and only by it.
+        const auto lines = simulator->Received_Lines();
+        int put_back = 0;
+        for (size_t i = seen; i < lines.size(); ++i) put_back += lines[i].text == "MODE_GET_ALDL_DATA";
+        EXPECT_EQ(put_back, 1);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(States, Lost_Display_Test,
+                         ::testing::Values(Lost_Display_Case{"stopped", false}, Lost_Display_Case{"error_codes", false},
+                                           Lost_Display_Case{"error_codes", true}),
+                         [](const ::testing::TestParamInfo<Lost_Display_Case>& info) {
+                             return std::string(info.param.state) + (info.param.during_shutdown ? "_shutdown" : "");
+                         });
 
 // ---- No display ----
 
