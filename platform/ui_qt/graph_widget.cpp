@@ -339,7 +339,14 @@ bool Graph_Widget::Sync() {
         }
     }
     std::sort(s.legend.begin(), s.legend.end(), [](const auto& a, const auto& b) { return a.handle < b.handle; });
-    const bool legend_changed = force_sync_ || s.legend != snap_.legend;
+    // A legend that reads and looks the same is kept: plots put back with every frame (a moving
+    // marker) return under new handles with the same texts and looks.
+    auto same_look = [](const Legend_Entry& a, const Legend_Entry& b) {
+        return a.text == b.text && a.color == b.color && a.thickness == b.thickness && a.line_style == b.line_style &&
+               a.plot_style == b.plot_style && a.point_style == b.point_style && a.points == b.points;
+    };
+    const bool legend_changed =
+        force_sync_ || !std::equal(s.legend.begin(), s.legend.end(), snap_.legend.begin(), snap_.legend.end(), same_look);
     const bool ranges_changed = s.ranges != snap_.ranges;
     force_sync_ = false;
     Apply_Snapshot(s);
