@@ -81,8 +81,30 @@ struct Startup_State {
 // The run the exit-time shutdown finishes: set from the start-up to the end of the shutdown.
 Startup_State run_state;
 Program_Options run_options;
-std::atomic<bool> shutdown_owed{false};
 std::once_flag exit_hook_once;
+
+// How far the shutdown has gone, so that it runs once. Qt may end the process with exit() from
+// inside the shutdown's own event processing (the error codes panel's close, the link thread's
+// stop); the shutdown that then runs during the exit takes over from the step where the frozen
+// one stopped, instead of starting a second one over it.
+enum Shutdown_Stage : int {
+    SHUTDOWN_NOT_OWED,   // before the start-up, and after a start whose view failed
+    SHUTDOWN_OWED,       // start-up and polling loop: the whole shutdown is still to run
+    SHUTDOWN_ERROR_CODES, // the error codes panel's close and its wait (events processed)
+    SHUTDOWN_LINK,       // the link thread's stop (events processed)
+    SHUTDOWN_FILES,      // from the setup file's save to the last panel's discard (no events)
+    SHUTDOWN_LAST,       // the display mode's restore and the view's stop: nothing left to finish
+    SHUTDOWN_DONE,
+};
+std::atomic<int> shutdown_stage{SHUTDOWN_NOT_OWED};
+
+// Begins a step of the shutdown; false when the run it takes over (from `resume_stage`) had
+// gone past it already.
+bool Begin_Shutdown_Step(int stage, int resume_stage) {
+    if (stage < resume_stage) return false;
+    shutdown_stage = stage;
+    return true;
+}
 
 // A signal (or another request to end) does what the Exit control does: the polling loop and
 // every loop that waits on the user see Quit_Flag, and an error-code reading stops. A throttle
@@ -320,19 +342,42 @@ void Discard(std::atomic<int>& handle) {
     handle = 0;
 }
 
-int Shut_Down(int status, const Startup_State& st, const Program_Options& options) {
+// The error codes panel's close, as far as a run stopped inside it left it undone: the reading
+// and the close's own events are gone with the frozen thread, but the adapter still goes back
+// to the bit stream when the close had not yet put it back, and the panel is discarded.
+void Finish_Error_Codes_Close() {
+    Error_Code_Reading_Stop = 1;
+    if (Comm_Port_Open && Error_Code_Mode_Requested) {
+        SetComTime(Comm_Port_Number, 5.0);
+        Set_Adapter_Get_Mode(MODE_GET_ALDL_DATA);
+        Error_Code_Mode_Requested = 0;
+    }
+    Discard(Error_Codes_Panel_Handle);
+}
+
+// The shutdown. `resume_stage` is SHUTDOWN_OWED for a whole one; during an exit() that came
+// from inside a shutdown on the user-interface thread, the stage that one had reached: the
+// steps before it are done, the error codes panel's close is finished without its events,
+// and the link thread's stop is made again (it may have stopped before the thread ended).
+// `at_exit`: no user-interface thread runs any more, so nothing is waited for from it.
+int Shut_Down(int status, const Startup_State& st, const Program_Options& options, int resume_stage, bool at_exit) {
+    if (resume_stage >= SHUTDOWN_LAST) return status;
     for (int attempt = 0; attempt < POOL_DISCARD_TRIES; ++attempt) {
-        if (Error_Codes_Panel_Handle != 0) {
+        if (attempt > 0) resume_stage = SHUTDOWN_OWED; // a failed pool discard starts the sequence over
+        if (resume_stage == SHUTDOWN_ERROR_CODES) {
+            Finish_Error_Codes_Close();
+        } else if (Begin_Shutdown_Step(SHUTDOWN_ERROR_CODES, resume_stage) && Error_Codes_Panel_Handle != 0) {
             Zanth_ALDL_Monitor_Control(Error_Codes_Panel_Handle, ERROR_CODES_CLOSE, EVENT_COMMIT, nullptr, 0, 0);
             double start = Timer();
-            while (Error_Codes_Panel_Handle != 0 && Timer() - start < ERROR_CODES_CLOSE_LIMIT_S) {
+            while (!at_exit && Error_Codes_Panel_Handle != 0 && Timer() - start < ERROR_CODES_CLOSE_LIMIT_S) {
                 Delay(0.5);
                 ProcessSystemEvents();
             }
             Discard(Error_Codes_Panel_Handle);
             Delay(1.0);
         }
-        if (Comms_Thread_Running) Comms_Thread_Stop();
+        if (Begin_Shutdown_Step(SHUTDOWN_LINK, resume_stage) && Comms_Thread_Running) Comms_Thread_Stop();
+        Begin_Shutdown_Step(SHUTDOWN_FILES, resume_stage);
         if (Last_Run_Mode == RUN_MODE_PLAYBACK) {
             Odometer = Odometer_Live;
             Trip_Odometer = Trip_Odometer_Live;
@@ -374,6 +419,7 @@ int Shut_Down(int status, const Startup_State& st, const Program_Options& option
         Discard(Air_Fuel_Blocks_Panel_Handle);
     }
     for (std::atomic<int>* h : {&Setup_Panel_Handle, &Resolution_Message_Panel_Handle, &Main_Panel_Handle}) Discard(*h);
+    Begin_Shutdown_Step(SHUTDOWN_LAST, resume_stage);
     if (st.saved_size_status == 0) Restore_Screen_Resolution();
     if (st.view_started && options.stop_view) options.stop_view();
     return status;
@@ -383,16 +429,25 @@ int Shut_Down(int status, const Startup_State& st, const Program_Options& option
 // then runs here, before the static objects are destroyed, so the link thread is stopped and
 // the files are written as usual (and no destructor waits for a thread nobody stops). The
 // view is not called again. The exiting thread's thread-local objects are already gone, so
-// the shutdown runs on a thread of its own while the exiting thread waits.
+// the shutdown runs on a thread of its own while the exiting thread waits. When the exit came
+// from inside the shutdown, that shutdown (frozen on the exiting thread) is finished from
+// where it stopped.
 void Shut_Down_At_Exit() {
-    if (!shutdown_owed.load()) return;
+    const int stage = shutdown_stage.load();
+    if (stage == SHUTDOWN_NOT_OWED || stage == SHUTDOWN_DONE) return;
     if (!Ui_On_User_Interface_Thread()) {
         std::fprintf(stderr, "ERROR: %s %s() Line %i: The program is ending from another thread; no shutdown\n",
                      __FILE__, "Shut_Down_At_Exit", __LINE__);
         return;
     }
-    std::fprintf(stderr, "ERROR: %s %s() Line %i: The user interface ended the program; shutting down\n", __FILE__,
-                 "Shut_Down_At_Exit", __LINE__);
+    if (stage == SHUTDOWN_OWED)
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: The user interface ended the program; shutting down\n",
+                     __FILE__, "Shut_Down_At_Exit", __LINE__);
+    else
+        std::fprintf(stderr,
+                     "ERROR: %s %s() Line %i: The user interface ended the program during its shutdown; finishing "
+                     "the shutdown\n",
+                     __FILE__, "Shut_Down_At_Exit", __LINE__);
     Ui_Forget_View();
     Program_Options headless = run_options;
     headless.stop_view = nullptr;
@@ -401,8 +456,8 @@ void Shut_Down_At_Exit() {
     std::thread shutdown([&] {
         Ui_Init();
         Quit_Flag = 1;
-        Shut_Down(0, run_state, headless);
-        shutdown_owed = false;
+        Shut_Down(0, run_state, headless, stage, true);
+        shutdown_stage = SHUTDOWN_DONE;
         done.set_value();
     });
     if (finished.wait_for(std::chrono::duration<double>(EXIT_SHUTDOWN_LIMIT_S)) != std::future_status::ready) {
@@ -439,17 +494,17 @@ int Program_Main(int argc, char** argv, const Program_Options& options) {
     std::call_once(exit_hook_once, [] { std::atexit(Shut_Down_At_Exit); });
     run_state = Startup_State{};
     run_options = options;
-    shutdown_owed = true;
+    shutdown_stage = SHUTDOWN_OWED;
     int status = 0;
     if (Start_Up(argc, argv, options, run_state)) {
         Polling_Loop();
     } else if (run_state.runtime_failed) {
-        shutdown_owed = false;
+        shutdown_stage = SHUTDOWN_NOT_OWED;
         return -1;
     } else {
         status = -1;
     }
-    status = Shut_Down(status, run_state, options);
-    shutdown_owed = false;
+    status = Shut_Down(status, run_state, options, SHUTDOWN_OWED, false);
+    shutdown_stage = SHUTDOWN_DONE;
     return status;
 }

@@ -27,7 +27,8 @@ struct Program_Options {
 // SIGINT, SIGTERM and SIGHUP end it as the Exit control does, in every state: open popups
 // close as cancelled, the loops that wait on the user end, and the shutdown runs. When the
 // process ends through exit() before the shutdown has run (the view's display is gone), the
-// shutdown runs during the exit.
+// shutdown runs during the exit; when exit() comes during the shutdown, that shutdown is
+// finished during the exit. Either way it runs once.
 int Program_Main(int argc, char** argv, const Program_Options& options);
 
 // Registers every callback the panel files name.

@@ -89,6 +89,7 @@ void Close_Error_Codes(int panel) {
     if (Comm_Port_Open && (ALDL_Mode_Confirmed || Error_Code_Mode_Requested)) {
         SetComTime(Comm_Port_Number, 5.0);
         Set_Adapter_Get_Mode(MODE_GET_ALDL_DATA);
+        Error_Code_Mode_Requested = 0; // put back: a shutdown that finishes this close need not again
     }
     if (Comm_Port_Open && ALDL_Mode_Confirmed) {
         Zanth_ALDL_Monitor_Control(Main_Panel_Handle, MAIN_ALDL_MODE_RING, EVENT_LEFT_CLICK, nullptr, 0, 0);

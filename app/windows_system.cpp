@@ -5,15 +5,27 @@
 #include "platform/system/system.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <string>
 #include <unistd.h>
 
 namespace {
-std::string proc_root = "/proc";
+
+// The tests that run real copies of the program point this at a folder holding only their own
+// copies' process folders, so that what else runs on the machine never counts.
+constexpr const char* TEST_PROCESS_ROOT_VARIABLE = "ZAM_TEST_PROCESS_ROOT";
+
+std::string Default_Process_Root() {
+    const char* root = std::getenv(TEST_PROCESS_ROOT_VARIABLE);
+    return root && *root ? root : "/proc";
+}
+
+std::string proc_root = Default_Process_Root();
+
 } // namespace
 
-void Windows_System_Set_Process_Root(const char* root) { proc_root = root && *root ? root : "/proc"; }
+void Windows_System_Set_Process_Root(const char* root) { proc_root = root && *root ? root : Default_Process_Root(); }
 
 // Only the current user's copies count: another user's program is no second copy of this one.
 int Windows_System_Number_Of_Image_Instances_In_Process_Table(const char* image_name) {

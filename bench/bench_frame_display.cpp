@@ -1,14 +1,24 @@
-// Cost of the per-frame display of a 25-word Test frame on the user-interface thread, from
-// having the frame's words to the last control written (one Display_Frame call), with the real
-// panels and the V6 module loaded and every feature on, both flag panels latched and blinking.
-// The budget is 2 ms (p99). The first run uses the headless panel model; the second attaches
-// the Qt view (offscreen platform unless QT_QPA_PLATFORM says otherwise) and shows the main
-// panel, and also times the repaint that the polling loop asks for after each frame.
+// Cost of one 25-word Test frame on the user-interface thread, with the real panels and the V6
+// module loaded and every feature on (the Features panel's "All"), both flag panels latched and
+// blinking:
+// - the per-frame display alone, from having the frame's words to the last control written
+//   (one Display_Frame call), budget 2 ms (p99): first on the headless panel model, then with
+//   the Qt view attached;
+// - the whole frame as the user sees it: Display_Frame, then the ProcessDrawEvents and
+//   ProcessSystemEvents that the polling loop calls after it, which paint every changed control
+//   of every panel that "All" shows (main panel, graph, performance curves, air/fuel blocks, O2
+//   sensor, knocks, flags A and B), budget 16 ms (p99: one frame of a 60 Hz screen).
+// The view uses the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 //
 // Usage: bench_frame_display [frames]   (default 600)
+#include "app/air_fuel_blocks.h"
+#include "app/features.h"
 #include "app/flag_panels.h"
 #include "app/frame_display.h"
+#include "app/graph_panel.h"
 #include "app/panel_set.h"
+#include "app/program.h"
+#include "app/zanth_aldl_monitor.h"
 #include "bench/bench_line.h"
 #include "link/ecm_loader.h"
 #include "link/flag_notes.h"
@@ -23,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +44,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double BUDGET_US = 2000.0;
+constexpr double DISPLAY_BUDGET_US = 2000.0;
+constexpr double WHOLE_FRAME_BUDGET_US = 16000.0;
 
 struct Figures {
     double median, p99, max;
@@ -64,14 +76,25 @@ std::vector<std::array<uint16_t, ALDL_FRAME_WORDS>> Make_Frames(int count) {
 }
 
 struct Run {
-    std::vector<double> display_us, draw_us;
+    std::vector<double> display_us, draw_us, whole_us, whole_cpu_us;
 };
 
+// This thread's CPU time in microseconds: beside the wall-clock figures, it shows how much of a
+// slow frame was waiting (on other threads, or for a busy machine) rather than work.
+double Thread_Cpu_Us() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Each frame as the polling loop takes it: the display, then (with `draw`) the drawing and the
+// event pass that follow it.
 Run Time_Frames(const std::vector<std::array<uint16_t, ALDL_FRAME_WORDS>>& frames, bool draw) {
     Run run;
     run.display_us.reserve(frames.size());
     int n = 0;
     for (const auto& f : frames) {
+        const double cpu0 = draw ? Thread_Cpu_Us() : 0;
         auto t0 = Clock::now();
         Display_Frame(f.data(), 25, ++n);
         auto t1 = Clock::now();
@@ -79,10 +102,45 @@ Run Time_Frames(const std::vector<std::array<uint16_t, ALDL_FRAME_WORDS>>& frame
         if (draw) {
             ProcessDrawEvents();
             ProcessSystemEvents();
-            run.draw_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t1).count());
+            auto t2 = Clock::now();
+            run.draw_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+            run.whole_us.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
+            run.whole_cpu_us.push_back(Thread_Cpu_Us() - cpu0);
+            End_Flag_Blink_If_Due(); // as the polling loop's frame wait does
         }
     }
     return run;
+}
+
+// The graph as the program's start-up prepares it.
+void Prepare_Graph() {
+    const int graph = Graph_Panel_Handle;
+    SetControlAttribute(graph, graph_controls::CHART, ATTR_GRAPH_1146, 0);
+    SetControlAttribute(graph, graph_controls::CHART, ATTR_ENABLE_ZOOM_AND_PAN, 1);
+    SetControlAttribute(graph, graph_controls::CHART, ATTR_PLOT_BGCOLOR, 0x101010);
+    SetControlAttribute(graph, graph_controls::CHART, ATTR_BACKCOLOR, 0x000000);
+}
+
+// Every feature on, and every panel whose controls they drive shown, as the user opens them:
+// the main panel, the flag panels, knocks, air/fuel blocks and from it the O2 sensor panel,
+// the graph and from it the performance curves. False when a panel is missing.
+bool Show_All_Panels() {
+    for (const Features_Table_Row* row = Features_Table; row->flag; ++row) *row->flag = 1;
+    Zanth_ALDL_Monitor_Control(Air_Fuel_Blocks_Panel_Handle, block_controls::BLOCKS_O2_SENSOR, EVENT_COMMIT, nullptr, 0, 0);
+    Graph_Control(Graph_Panel_Handle, graph_controls::PERFORMANCE_CURVES, EVENT_COMMIT, nullptr, 0, 0);
+    const int panels[] = {Main_Panel_Handle,    Graph_Panel_Handle,           Performance_Curves_Panel_Handle,
+                          Knocks_Panel_Handle,  Air_Fuel_Blocks_Panel_Handle, O2Sensor_Panel_Handle,
+                          Flags_A_Panel_Handle, Flags_B_Panel_Handle};
+    const char* only = std::getenv("ONLY");
+    int k = 0;
+    for (int panel : panels) {
+        if (panel <= 0) return false;
+        if (!only || std::string(only).find(char('0' + k)) != std::string::npos) DisplayPanel(panel);
+        ++k;
+    }
+    ProcessDrawEvents();
+    ProcessSystemEvents();
+    return true;
 }
 
 } // namespace
@@ -100,8 +158,13 @@ int main(int argc, char** argv) {
     Set_ECM_Module_Folder(std::string(ZAM_BINARY_DIR) + "/bin");
 
     Ui_Init();
-    if (!Load_Display_Panels() || Load_ECM_DLL(1) != 0) return 1;
+    Register_Callbacks(); // the panels' buttons open the O2 sensor and performance curves panels
+    if (!Load_Display_Panels() || Load_ECM_DLL(1) != 0) {
+        Bench_Error("bench_frame_display", "Display_Frame", "the panels or the ECM module did not load");
+        return 1;
+    }
     O2Sensor_Init(1);
+    Prepare_Graph();
     // The flag panels' heaviest setting: every LED seen set goes dark for a blink.
     Flags_A_Latch = Flags_B_Latch = 1;
     Flags_A_No_Blink = Flags_B_No_Blink = 0;
@@ -113,23 +176,35 @@ int main(int argc, char** argv) {
 
     int qt_argc = 1;
     Ui_Qt_Start(qt_argc, argv);
-    DisplayPanel(Main_Panel_Handle);
-    ProcessDrawEvents();
+    if (!Show_All_Panels()) {
+        Bench_Error("bench_frame_display", "whole frame", "a panel that \"All\" shows did not open");
+        return 1;
+    }
+    Time_Frames(std::vector(frames.begin(), frames.begin() + std::min<size_t>(frames.size(), 50)), true); // warm-up
     const Run with_view = Time_Frames(frames, true);
     const Figures viewed = Summary(with_view.display_us);
-    Print("Display_Frame, Qt view attached", count, viewed);
-    Print("  then ProcessDrawEvents + ProcessSystemEvents", count, Summary(with_view.draw_us));
+    const Figures drawn = Summary(with_view.draw_us);
+    const Figures whole = Summary(with_view.whole_us);
+    std::printf("Qt view (%s), every panel \"All\" shows:\n", std::getenv("QT_QPA_PLATFORM"));
+    Print("Display_Frame", count, viewed);
+    Print("  then ProcessDrawEvents + ProcessSystemEvents", count, drawn);
+    Print("whole frame", count, whole);
+    Print("  its CPU time on this thread", count, Summary(with_view.whole_cpu_us));
 
-    const bool ok = headless.p99 <= BUDGET_US && viewed.p99 <= BUDGET_US;
-    std::printf("budget %.0f us per frame (p99): %s\n", BUDGET_US, ok ? "met" : "NOT met");
+    const bool display_ok = headless.p99 <= DISPLAY_BUDGET_US && viewed.p99 <= DISPLAY_BUDGET_US;
+    const bool whole_ok = whole.p99 <= WHOLE_FRAME_BUDGET_US;
+    std::printf("budget %.0f us per Display_Frame (p99): %s\n", DISPLAY_BUDGET_US, display_ok ? "met" : "NOT met");
+    std::printf("budget %.0f us per whole frame (p99): %s\n", WHOLE_FRAME_BUDGET_US, whole_ok ? "met" : "NOT met");
     Bench_Line("bench_frame_display", "Display_Frame p99, headless", Bench_Value(headless.p99, 1, "us"), "<= 2000 us",
-               headless.p99 <= BUDGET_US);
+               headless.p99 <= DISPLAY_BUDGET_US);
     Bench_Line("bench_frame_display", "Display_Frame p99, Qt view", Bench_Value(viewed.p99, 1, "us"), "<= 2000 us",
-               viewed.p99 <= BUDGET_US);
+               viewed.p99 <= DISPLAY_BUDGET_US);
+    Bench_Line("bench_frame_display", "whole frame p99 (Display_Frame + paint of every panel \"All\" shows)",
+               Bench_Value(whole.p99 / 1000.0, 2, "ms"), "<= 16 ms", whole_ok);
 
     Unload_ECM_DLL();
     Ui_Qt_Stop();
     std::filesystem::current_path(work.parent_path());
     std::filesystem::remove_all(work);
-    return ok ? 0 : 2;
+    return display_ok && whole_ok ? 0 : 2;
 }

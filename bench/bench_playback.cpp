@@ -2,17 +2,19 @@
 // (Qt view on the offscreen platform, the simulator as a process of its own) playing a Test
 // log at the car's pace and fast, and how soon a deck press takes effect.
 //
-//   bench_playback [characters for the pacing part, default 600] [seconds per phase, default 4]
-//                  [deck presses, default 10]
+//   bench_playback [characters for phase 1, default 600] [seconds per pacing in phase 2, default 4]
+//                  [deck presses in phase 3, default 10]
 //
-// Part 1 reads characters with Playback_Read_Character on a thread of its own, as the link
+// Phase 1 reads characters with Playback_Read_Character on a thread of its own, as the link
 // thread does, and times the reads: each must come more than 0.0058 s after the one before; the
 // error is the interval minus 0.0058 s. Its CPU is the thread's own clock.
-// Part 2 measures the link thread and the user-interface thread of the running program from
+// Phase 2 measures the link thread and the user-interface thread of the running program from
 // /proc/self/task/<tid>/stat: real-time Forward, then Cue (fast pacing).
-// Part 3 presses Fast Forward and Rewind by turns while the program plays Forward at real-time
+// Phase 3 presses Fast Forward and Rewind by turns while the program plays Forward at real-time
 // pacing (a Test frame takes 1.36 s), each at a random point of a frame, and times each press
 // (as the user's press reaches the program) to its effect: the frame counter jumping.
+// A phase whose work did not happen (no character read, no frame played, no press timed) gives
+// an error row for its figure instead of a value.
 #include "app/deck.h"
 #include "app/log_files.h"
 #include "app/panel_set.h"
@@ -72,7 +74,7 @@ std::string Test_Log(int frames) {
 }
 
 struct Pacing {
-    double median_error_ms = 0, worst_error_ms = 0, cpu_percent = 0;
+    double median_error_ms = 0, worst_error_ms = 0, cpu_percent = -1;
     int too_early = 0, count = 0;
 };
 
@@ -107,6 +109,7 @@ Pacing Measure_Pacing(const fs::path& log, int characters) {
         if (interval <= CHARACTER_S) ++p.too_early;
         errors.push_back((interval - CHARACTER_S) * 1000.0);
     }
+    if (errors.empty()) return p;
     std::sort(errors.begin(), errors.end());
     p.count = static_cast<int>(errors.size());
     p.median_error_ms = errors[errors.size() / 2];
@@ -144,21 +147,21 @@ std::map<long, double> Task_Cpu() {
     return cpu;
 }
 
-struct Phase {
+struct Thread_Load {
     double ui = -1, link = -1;
     int frames = 0;
 };
 
 // Over `seconds`: the user-interface thread's share of a core, and the busiest other thread's
 // (the link thread) leaving out `skip` (this measuring thread).
-Phase Measure_Phase(double seconds, long ui_tid, long skip) {
+Thread_Load Measure_Thread_Load(double seconds, long ui_tid, long skip) {
     std::map<long, double> before = Task_Cpu();
     int frames_before = Frame_Counter;
     double wall = Timer();
     Delay(seconds);
     std::map<long, double> after = Task_Cpu();
     double elapsed = Timer() - wall;
-    Phase p;
+    Thread_Load p;
     p.frames = Frame_Counter - frames_before;
     for (const auto& [tid, cpu] : after) {
         if (tid == skip || !before.count(tid)) continue;
@@ -213,7 +216,7 @@ Presses Measure_Deck_Presses(int count) {
 
 int main(int argc, char** argv) {
     int characters = argc > 1 ? std::atoi(argv[1]) : 600;
-    double phase = argc > 2 ? std::atof(argv[2]) : 4.0;
+    double pacing_s = argc > 2 ? std::atof(argv[2]) : 4.0;
     int deck_presses = argc > 3 ? std::atoi(argv[3]) : 10;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     fs::path work = fs::temp_directory_path() / ("bench_playback_" + std::to_string(getpid()));
@@ -229,7 +232,7 @@ int main(int argc, char** argv) {
     playback_test::One_File_Popups popups;
     popups.file = (work / "drive.txt").string();
     long ui_tid = getpid();
-    Phase real_time, fast;
+    Thread_Load real_time, fast;
     Presses presses;
     std::thread user([&] {
         long me = syscall(SYS_gettid);
@@ -262,10 +265,10 @@ int main(int argc, char** argv) {
             return;
         }
         Delay(1.0);
-        real_time = Measure_Phase(phase, ui_tid, me);
+        real_time = Measure_Thread_Load(pacing_s, ui_tid, me);
         Ui_User_Press_Button(Deck_Panel_Handle, 10); // Cue: fast pacing, the graph on
         Delay(0.5);
-        fast = Measure_Phase(phase, ui_tid, me);
+        fast = Measure_Thread_Load(pacing_s, ui_tid, me);
         // Last, as Fast Forward and Rewind switch the live graph off for the rest of the run.
         presses = Measure_Deck_Presses(deck_presses);
         Ui_User_Press_Button(Main_Panel_Handle, 13); // Stop
@@ -295,7 +298,7 @@ int main(int argc, char** argv) {
                 pacing.median_error_ms, pacing.worst_error_ms, pacing.too_early);
     std::printf("  a 25-word frame (234 characters): about %.3f s\n", 234 * (CHARACTER_S + pacing.median_error_ms / 1000));
     std::printf("  reading thread: %5.2f %% of a core (target at most 5 %%)\n", pacing.cpu_percent);
-    std::printf("the program playing a Test log, %.0f s per phase:\n", phase);
+    std::printf("the program playing a Test log, %.0f s per pacing:\n", pacing_s);
     std::printf("  real time: link thread %5.2f %% (target at most 5 %%), user-interface thread %5.2f %%, %d frames\n",
                 real_time.link, real_time.ui, real_time.frames);
     std::printf("  fast (Cue): link thread %5.2f %%, user-interface thread %5.2f %% (target under 10 %%), %d frames\n",
@@ -306,13 +309,24 @@ int main(int argc, char** argv) {
     if (presses.missed) std::printf("; %d without effect within 5 s", presses.missed);
     std::printf("\n");
 
-    Bench_Line("bench_playback", "pacing alone: reading thread CPU at real time",
-               Bench_Value(pacing.cpu_percent, 2, "%"), "<= 5 %", pacing.cpu_percent >= 0 && pacing.cpu_percent <= 5.0);
-    Bench_Line("bench_playback", "playback pacing: link thread CPU at real time", Bench_Value(real_time.link, 2, "%"),
-               "<= 5 %", real_time.link >= 0 && real_time.link <= 5.0);
-    Bench_Line("bench_playback", "fast pacing: user-interface thread CPU", Bench_Value(fast.ui, 2, "%"), "< 10 %",
-               fast.ui >= 0 && fast.ui < 10.0);
-    Bench_Line("bench_playback", "deck press to effect at real-time pacing (worst)",
-               Bench_Value(worst_ms / 1000.0, 3, "s"), "<= 0.1 s", presses_met);
-    return 0;
+    bool all_done = true;
+    auto figure = [&all_done](const char* name, const char* why_not, const std::string& value, const char* budget,
+                              bool met) {
+        if (why_not) {
+            Bench_Error("bench_playback", name, why_not);
+            all_done = false;
+        } else {
+            Bench_Line("bench_playback", name, value, budget, met);
+        }
+    };
+    figure("pacing alone: reading thread CPU at real time", pacing.count == 0 ? "no character was read" : nullptr,
+           Bench_Value(pacing.cpu_percent, 2, "%"), "<= 5 %", pacing.cpu_percent <= 5.0);
+    figure("playback pacing: link thread CPU at real time",
+           real_time.frames <= 0 || real_time.link < 0 ? "no frame was played at real time" : nullptr,
+           Bench_Value(real_time.link, 2, "%"), "<= 5 %", real_time.link <= 5.0);
+    figure("fast pacing: user-interface thread CPU", fast.frames <= 0 || fast.ui < 0 ? "no frame was played fast" : nullptr,
+           Bench_Value(fast.ui, 2, "%"), "< 10 %", fast.ui < 10.0);
+    figure("deck press to effect at real-time pacing (worst)", sorted.empty() ? "no deck press was timed" : nullptr,
+           Bench_Value(worst_ms / 1000.0, 3, "s"), "<= 0.1 s", presses_met);
+    return all_done ? 0 : 1;
 }

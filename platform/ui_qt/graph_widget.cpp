@@ -130,20 +130,30 @@ protected:
 
     QSize minimumOuterSizeHint() const override {
         const QSize icon = mParentLegend->iconSize();
-        const QSize text = Text_Size(QFontMetrics(mFont));
+        const QSize text = Layout_Text_Size();
         return QSize(icon.width() + mParentLegend->iconTextPadding() + text.width() + mMargins.left() + mMargins.right(),
                      std::max(text.height(), icon.height()) + mMargins.top() + mMargins.bottom());
     }
 
 private:
     // The text's advance and the font's whole line (ascent, descent and leading), with a pixel
-    // or two to spare for glyphs that reach past their advance.
+    // or two to spare for glyphs that reach past their advance. For the layout, measured once
+    // per font: it asks for it many times with every redraw.
     QSize Text_Size(const QFontMetrics& metrics) const {
         return QSize(metrics.horizontalAdvance(text_) + 3, std::max(metrics.height(), metrics.lineSpacing()) + 1);
+    }
+    QSize Layout_Text_Size() const {
+        if (text_size_.isEmpty() || measured_font_ != mFont) {
+            measured_font_ = mFont;
+            text_size_ = Text_Size(QFontMetrics(mFont));
+        }
+        return text_size_;
     }
 
     Legend_Entry entry_;
     QString text_;
+    mutable QFont measured_font_;
+    mutable QSize text_size_;
 };
 
 } // namespace
@@ -167,9 +177,14 @@ Graph_Widget::Graph_Widget(int panel, const Control_State& c, QWidget* parent)
     setObjectName(QStringLiteral("graph_%1").arg(c.id));
     setNoAntialiasingOnDrag(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Everything above "main" that changes alone (cursors, the band) gets its own buffer.
+    // The cursors and the band on a layer of their own above "main", and every layer in one
+    // paint buffer: each buffer is a picture of the whole widget to clear and to compose at
+    // every redraw, and a layer with a buffer of its own between others splits them into three
+    // (QCustomPlot's "overlay" layer, for a selection rectangle not used here, has one unless
+    // told). With the graphs redrawn for every frame, that was about a fifth of a frame's
+    // painting; a band being dragged now redraws the whole graph.
     addLayer(QStringLiteral("cursors"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
-    layer(QStringLiteral("cursors"))->setMode(QCPLayer::lmBuffered);
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     plots_ = new Plot_Layer(this, graph_);
     overlay_ = new Overlay_Layer(this, QStringLiteral("cursors"));
     yAxis2->setVisible(false);
@@ -178,6 +193,10 @@ Graph_Widget::Graph_Widget(int panel, const Control_State& c, QWidget* parent)
         axis->setTickLength(0, 4);
         axis->setSubTicks(false);
         axis->setPadding(2);
+        // Numbers need no shaping, and a scrolling chart lays out new ones with every frame.
+        QFont numbers = axis->tickLabelFont();
+        numbers.setStyleStrategy(QFont::PreferNoShaping);
+        axis->setTickLabelFont(numbers);
     }
     legend->setIconSize(26, 12);
     legend->setRowSpacing(0);
@@ -329,7 +348,14 @@ bool Graph_Widget::Sync() {
         }
     }
     std::sort(s.legend.begin(), s.legend.end(), [](const auto& a, const auto& b) { return a.handle < b.handle; });
-    const bool legend_changed = force_sync_ || s.legend != snap_.legend;
+    // A legend that reads and looks the same is kept: plots put back with every frame (a moving
+    // marker) return under new handles with the same texts and looks.
+    auto same_look = [](const Legend_Entry& a, const Legend_Entry& b) {
+        return a.text == b.text && a.color == b.color && a.thickness == b.thickness && a.line_style == b.line_style &&
+               a.plot_style == b.plot_style && a.point_style == b.point_style && a.points == b.points;
+    };
+    const bool legend_changed =
+        force_sync_ || !std::equal(s.legend.begin(), s.legend.end(), snap_.legend.begin(), snap_.legend.end(), same_look);
     const bool ranges_changed = s.ranges != snap_.ranges;
     force_sync_ = false;
     Apply_Snapshot(s);

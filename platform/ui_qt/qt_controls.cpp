@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -119,6 +120,45 @@ public:
         p->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
         p->restore();
     }
+};
+
+// A frame around a group of controls, painted from a picture of itself made once per look and
+// size. The controls in it repaint often (gauges and lamps with every frame), and each time
+// the part of the frame beneath them is painted again: the style's frame is drawn from scaled
+// pieces of a picture, which the raster engine fills through a thread pool and waits for.
+class Frame_Box : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionGroupBox option;
+        initStyleOption(&option);
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = size() * ratio;
+        if (look_.isNull() || look_.size() != pixels || option.state != state_ || option.text != text_ ||
+            option.palette.cacheKey() != palette_key_ || font() != font_) {
+            look_ = QPixmap(pixels);
+            look_.setDevicePixelRatio(ratio);
+            look_.fill(Qt::transparent);
+            QPainter p(&look_);
+            p.setFont(font());
+            p.setPen(palette().color(foregroundRole()));
+            style()->drawComplexControl(QStyle::CC_GroupBox, &option, &p, this);
+            state_ = option.state;
+            text_ = option.text;
+            palette_key_ = option.palette.cacheKey();
+            font_ = font();
+        }
+        QPainter(this).drawPixmap(0, 0, look_);
+    }
+
+private:
+    QPixmap look_;
+    QStyle::State state_;
+    QString text_;
+    qint64 palette_key_ = 0;
+    QFont font_;
 };
 
 // A slide shows a slider until the program makes it a progress bar.
@@ -248,6 +288,9 @@ const QString& Fixed_Pitch_Family() {
 
 QFont Font_Of(const Control_State& s, const QWidget* window) {
     QFont f = s.monospace ? Fixed_Pitch_Request(Fixed_Pitch_Family()) : window->font();
+    // Fixed-pitch columns of single-byte text need no shaping (no ligatures, no kerning), and
+    // shaping them again is most of what the data box costs when a frame rewrites its lines.
+    if (s.monospace) f.setStyleStrategy(QFont::PreferNoShaping);
     f.setPixelSize(Font_Pixels(s, window));
     f.setBold(s.text_bold != 0);
     return f;
@@ -378,14 +421,24 @@ void Show_Lines(Control_View& v, const Control_State& s) {
         Scroll_Text_Box(t, s.first_visible_line);
         return;
     }
-    // Same number of lines: rewrite only the lines that changed, keeping the user's scrolling.
+    // Same number of lines: rewrite only the lines that changed, keeping the user's scrolling,
+    // in one edit, which the document lays out once (the data box rewrites most of its lines
+    // with every frame).
     QTextDocument* doc = t->document();
-    for (size_t i = 0; i < s.lines.size(); ++i) {
+    QTextCursor edit(doc);
+    bool editing = false;
+    QTextBlock block = doc->firstBlock();
+    for (size_t i = 0; i < s.lines.size() && block.isValid(); ++i, block = block.next()) {
         if (old[i] == s.lines[i]) continue;
-        QTextCursor cur(doc->findBlockByNumber(static_cast<int>(i)));
-        cur.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        cur.insertText(From_Model(s.lines[i]));
+        if (!editing) {
+            edit.beginEditBlock();
+            editing = true;
+        }
+        edit.setPosition(block.position());
+        edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        edit.insertText(From_Model(s.lines[i]));
     }
+    if (editing) edit.endEditBlock();
     t->Set_Longest_Line(Longest_Line(s.lines));
     if (s.first_visible_line != v.last.first_visible_line) Scroll_Text_Box(t, s.first_visible_line);
 }
@@ -703,7 +756,7 @@ QWidget* Make_Body(Control_View& v, const Control_State& s, QWidget* window) {
     case KIND_PICTURE: return new Picture_Widget(window);
     case KIND_TIMER: return nullptr;
     case KIND_LINE: return new Line_Widget(window);
-    case KIND_DECORATION: return new QGroupBox(window);
+    case KIND_DECORATION: return new Frame_Box(window);
     default: return new QWidget(window);
     }
 }

@@ -49,6 +49,25 @@ void Paint_Glass(QPainter& p, const QRectF& r, const QColor& base, bool lit, qre
     else p.drawRoundedRect(spot, corner * 0.5, corner * 0.5);
 }
 
+// The glass of a lamp as Paint_Glass paints it in `r` of widget `w`, on the whole pixels around
+// `r` (*at gets their top left). The lamps keep it for their look: the flag panels repaint
+// dozens of them a frame, and the raster engine fills a gradient (or any translucent colour) by
+// handing pieces of it to a thread pool and waiting for them, which costs far more than copying
+// the finished glass; a loaded machine may keep it waiting for long.
+QPixmap Glass_Pixmap(const QWidget* w, const QRectF& r, const QColor& base, bool lit, qreal corner, QPoint* at) {
+    const qreal ratio = w->devicePixelRatioF();
+    const QRect box = r.toAlignedRect();
+    *at = box.topLeft();
+    QPixmap glass(box.size() * ratio);
+    glass.setDevicePixelRatio(ratio);
+    glass.fill(Qt::transparent);
+    QPainter p(&glass);
+    p.setRenderHint(QPainter::Antialiasing);
+    Fade_If_Disabled(p, w);
+    Paint_Glass(p, r.translated(-box.topLeft()), base, lit, corner);
+    return glass;
+}
+
 // Digits after the point that show every value of `values` exactly enough.
 int Decimals_For(const std::vector<double>& values) {
     for (int d = 0; d < 3; ++d) {
@@ -70,16 +89,22 @@ void Led_Widget::Set(bool lit, const QColor& on, const QColor& off) {
     lit_ = lit;
     on_ = on;
     off_ = off;
-    update();
+    update(Lamp_Box().toAlignedRect()); // a label inside the box stays as it is
+}
+
+QRectF Led_Widget::Lamp_Box() const {
+    qreal d = std::max(4, std::min(width(), height()) - 2);
+    return QRectF(1, (height() - d) / 2.0, d, d);
 }
 
 void Led_Widget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    Fade_If_Disabled(p, this);
-    qreal d = std::max(4, std::min(width(), height()) - 2);
-    QRectF r(1, (height() - d) / 2.0, d, d);
-    Paint_Glass(p, r, lit_ ? on_ : off_, lit_, -1);
+    const Glass_Look look{size(), devicePixelRatioF(), isEnabled(), lit_ ? on_ : off_};
+    const int k = lit_ ? 1 : 0;
+    if (!(look == glass_look_[k])) {
+        glass_[k] = Glass_Pixmap(this, Lamp_Box(), look.color, lit_, -1, &glass_at_);
+        glass_look_[k] = look;
+    }
+    QPainter(this).drawPixmap(glass_at_, glass_[k]);
 }
 
 void Lamp_Widget::Set(const QColor& color) {
@@ -89,13 +114,15 @@ void Lamp_Widget::Set(const QColor& color) {
 }
 
 void Lamp_Widget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    Fade_If_Disabled(p, this);
-    QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    bool round = std::abs(width() - height()) <= 2;
-    bool lit = color_.value() > 40;
-    Paint_Glass(p, r, color_, lit, round ? -1 : std::min(r.width(), r.height()) * 0.25);
+    const Glass_Look look{size(), devicePixelRatioF(), isEnabled(), color_};
+    if (!(look == glass_look_)) {
+        QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        bool round = std::abs(width() - height()) <= 2;
+        bool lit = color_.value() > 40;
+        glass_ = Glass_Pixmap(this, r, color_, lit, round ? -1 : std::min(r.width(), r.height()) * 0.25, &glass_at_);
+        glass_look_ = look;
+    }
+    QPainter(this).drawPixmap(glass_at_, glass_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -107,13 +134,20 @@ void Gauge_Widget::Set(double min, double max, int divisions, const Ui_Color_Ram
                            label == label_;
     const bool same_value = value == value_ || (std::isnan(value) && std::isnan(value_));
     if (same_dial && same_value) return;
+    if (same_dial && !dial_.isNull()) {
+        // Only the read-out and the needle move: what they covered and what they cover now.
+        const QRect before = Reading_Rect();
+        value_ = value;
+        update(before | Reading_Rect());
+        return;
+    }
     min_ = min;
     max_ = max;
     divisions_ = divisions;
     ramp_ = ramp;
     value_ = value;
     label_ = label;
-    if (!same_dial) dial_ = QPixmap();
+    dial_ = QPixmap();
     update();
 }
 
@@ -130,11 +164,15 @@ QString Gauge_Widget::Readout_Text() const {
 
 void Gauge_Widget::paintEvent(QPaintEvent*) {
     if (std::min(width(), height()) < 20) return;
-    // The dial is painted once per look and size; a new value paints only the read-out and the
-    // needle over it. Painted faded into a clear pixmap, the dial composes as it would directly.
+    // The dial and the hub are painted once per look and size; a new value paints only the
+    // read-out and the needle between them. Painted faded into clear pixmaps, they compose as
+    // they would directly.
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
     if (dial_.isNull() || dial_.size() != pixels || dial_enabled_ != isEnabled()) {
+        const double R = std::min(width(), height()) / 2.0 - 1.0;
+        value_font_ = Value_Font(R);
+        value_metrics_ = QFontMetricsF(value_font_);
         dial_ = QPixmap(pixels);
         dial_.setDevicePixelRatio(ratio);
         dial_.fill(Qt::transparent);
@@ -143,6 +181,19 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
         d.setRenderHint(QPainter::TextAntialiasing);
         Fade_If_Disabled(d, this);
         Paint_Dial(d);
+        // The hub in a pixmap of its own, on whole pixels: its centre may fall between them.
+        const double hub_r = R * 0.085 + 1.0; // and the pen's width
+        const QPointF c(width() / 2.0, height() / 2.0);
+        const QRect box = QRectF(c.x() - hub_r, c.y() - hub_r, 2 * hub_r, 2 * hub_r).toAlignedRect();
+        hub_at_ = box.topLeft();
+        hub_ = QPixmap(box.size() * ratio);
+        hub_.setDevicePixelRatio(ratio);
+        hub_.fill(Qt::transparent);
+        QPainter h(&hub_);
+        h.setRenderHint(QPainter::Antialiasing);
+        Fade_If_Disabled(h, this);
+        h.translate(-hub_at_);
+        Paint_Hub(h);
         dial_enabled_ = isEnabled();
     }
     QPainter p(this);
@@ -151,6 +202,8 @@ void Gauge_Widget::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     Fade_If_Disabled(p, this);
     Paint_Reading(p);
+    p.setOpacity(1.0);
+    p.drawPixmap(hub_at_, hub_);
 }
 
 void Gauge_Widget::changeEvent(QEvent* e) {
@@ -267,8 +320,7 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
     if (factor != 1.0)
         p.drawText(QRectF(c.x() - F * 0.4, c.y() - F * 0.38, F * 0.8, F * 0.22), Qt::AlignCenter, QStringLiteral("x1000"));
 
-    QFont value_font;
-    const QRectF value_box = Value_Box(c, R, F, &value_font);
+    const QRectF value_box = Value_Box(c, R, F, value_metrics_);
 
     // The label below the value: one line at the largest size that fits the dial's width there,
     // else two lines split at a space; cut short only when neither fits at 7 pixels.
@@ -313,57 +365,76 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
     }
 }
 
-QRectF Gauge_Widget::Value_Box(const QPointF& c, double R, double F, QFont* value_font) const {
-    *value_font = font();
-    value_font->setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
-    value_font->setBold(true);
-    const QFontMetricsF vm(*value_font);
+QFont Gauge_Widget::Value_Font(double R) const {
+    QFont f = font();
+    f.setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
+    f.setBold(true);
+    return f;
+}
+
+QRectF Gauge_Widget::Value_Box(const QPointF& c, double R, double F, const QFontMetricsF& vm) const {
     const double vw =
         std::max(vm.horizontalAdvance(Readout_Text()), vm.horizontalAdvance(QStringLiteral("0000"))) + R * 0.12;
     return QRectF(c.x() - vw / 2, c.y() + F * 0.36, vw, vm.height() + 2);
 }
 
-// The value's window and the needle, over the dial.
-void Gauge_Widget::Paint_Reading(QPainter& p) const {
-    const double side = std::min(width(), height());
+void Gauge_Widget::Paint_Hub(QPainter& p) const {
+    const double R = std::min(width(), height()) / 2.0 - 1.0;
     const QPointF c(width() / 2.0, height() / 2.0);
-    const double R = side / 2.0 - 1.0;
-    const double F = R * 0.90;
-    const double span = max_ > min_ ? max_ - min_ : 1.0;
-    auto angle_of = [&](double v) { return 210.0 - 240.0 * std::clamp((v - min_) / span, 0.0, 1.0); };
-    auto circle = [&](double r) { return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r); };
-
-    QFont value_font;
-    const QRectF value_box = Value_Box(c, R, F, &value_font);
-    const QString value_text = Readout_Text();
-    p.setPen(QPen(QColor(90, 90, 95), 1));
-    p.setBrush(QColor(5, 5, 8));
-    p.drawRoundedRect(value_box, 3, 3);
-    p.setFont(value_font);
-    p.setPen(QColor(255, 196, 70));
-    p.drawText(value_box, Qt::AlignCenter, value_text);
-
-    // Needle with its shadow, then the hub.
-    double a = angle_of(Needle_Value());
-    double ar = a * PI / 180.0;
-    QPointF dir(std::cos(ar), -std::sin(ar)), normal(-dir.y(), dir.x());
-    double base = std::max(2.0, R * 0.045);
-    QPolygonF needle;
-    needle << c + dir * (F * 0.88) << c + normal * base - dir * (R * 0.16) << c - normal * base - dir * (R * 0.16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 90));
-    p.drawPolygon(needle.translated(R * 0.02, R * 0.03));
-    QLinearGradient ng(c + normal * base, c - normal * base);
-    ng.setColorAt(0.0, QColor(255, 120, 60));
-    ng.setColorAt(1.0, QColor(200, 40, 10));
-    p.setBrush(ng);
-    p.drawPolygon(needle);
     QRadialGradient hub(c - QPointF(R * 0.03, R * 0.03), R * 0.11);
     hub.setColorAt(0.0, QColor(150, 150, 155));
     hub.setColorAt(1.0, QColor(25, 25, 28));
     p.setBrush(hub);
     p.setPen(QPen(QColor(10, 10, 10), 1));
-    p.drawEllipse(circle(R * 0.085));
+    const double r = R * 0.085;
+    p.drawEllipse(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+}
+
+Gauge_Widget::Reading_Geometry Gauge_Widget::Reading() const {
+    const double side = std::min(width(), height());
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const double R = side / 2.0 - 1.0;
+    const double F = R * 0.90;
+    const double span = max_ > min_ ? max_ - min_ : 1.0;
+    const double a = (210.0 - 240.0 * std::clamp((Needle_Value() - min_) / span, 0.0, 1.0)) * PI / 180.0;
+    const QPointF dir(std::cos(a), -std::sin(a)), normal(-dir.y(), dir.x());
+    const double base = std::max(2.0, R * 0.045);
+    const QPointF tip = c + dir * (F * 0.88), back = c - dir * (R * 0.16);
+    Reading_Geometry g;
+    g.value_box = Value_Box(c, R, F, value_metrics_);
+    g.needle << tip << back + normal * base << back - normal * base;
+    g.lit_side << tip << back + normal * base << back;
+    g.shadow = QPointF(R * 0.02, R * 0.03);
+    return g;
+}
+
+QRect Gauge_Widget::Reading_Rect() const {
+    const Reading_Geometry g = Reading();
+    const QRectF needle = g.needle.boundingRect();
+    return (g.value_box | needle | needle.translated(g.shadow)).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+// The value's window and the needle, over the dial and under the hub. Everything here is
+// filled in opaque colours: the raster engine hands gradient and translucent fills to a thread
+// pool and waits for it, which would cost more than the rest of a frame's painting.
+void Gauge_Widget::Paint_Reading(QPainter& p) const {
+    const Reading_Geometry g = Reading();
+    p.setPen(QPen(QColor(90, 90, 95), 1));
+    p.setBrush(QColor(5, 5, 8));
+    p.drawRoundedRect(g.value_box, 3, 3);
+    p.setFont(value_font_);
+    p.setPen(QColor(255, 196, 70));
+    p.drawText(g.value_box, Qt::AlignCenter, Readout_Text());
+
+    // The needle: its shadow, then its two sides, lit on the left and darker on the right (the
+    // darker one whole first, so no seam shows along the middle).
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(8, 8, 10));
+    p.drawPolygon(g.needle.translated(g.shadow));
+    p.setBrush(QColor(212, 58, 22));
+    p.drawPolygon(g.needle);
+    p.setBrush(QColor(244, 104, 52));
+    p.drawPolygon(g.lit_side);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,10 +5,22 @@
 #include "platform/ui/ui.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QWidget>
 
 class QPainter;
+
+// What a lamp's glass as last painted was painted for; a lamp paints it again only when one of
+// these changed.
+struct Glass_Look {
+    QSize size;
+    qreal ratio = 0;
+    bool enabled = true;
+    QColor color;
+    bool operator==(const Glass_Look&) const = default;
+};
 
 // A round lamp: lit in the on-colour with a soft highlight, dark in the off-colour.
 class Led_Widget : public QWidget {
@@ -22,8 +34,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Where the lamp is: a square at the left of the box (the rest is for its label).
+    QRectF Lamp_Box() const;
+
     bool lit_ = false;
     QColor on_, off_;
+    // The glass dark and lit, as last painted.
+    QPixmap glass_[2];
+    Glass_Look glass_look_[2];
+    QPoint glass_at_;
 };
 
 // A lamp whose colour is its value: a circle when its box is square, else a rounded rectangle.
@@ -38,6 +57,9 @@ protected:
 
 private:
     QColor color_;
+    QPixmap glass_; // as last painted
+    Glass_Look glass_look_;
+    QPoint glass_at_;
 };
 
 // A round instrument dial: colour bands from the ramp along the scale, ticks and numbers by
@@ -57,20 +79,35 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    // The dial (bezel, face, bands, ticks, numbers, label) and what moves over it with the
-    // value (its read-out and the needle).
+    // The dial (bezel, face, bands, ticks, numbers, label), the hub the needle turns on, and
+    // what moves with the value (its read-out and the needle).
     void Paint_Dial(QPainter& p) const;
+    void Paint_Hub(QPainter& p) const;
     void Paint_Reading(QPainter& p) const;
-    // The value's window below the centre c of a dial of radius R (scale radius F), and its font.
-    QRectF Value_Box(const QPointF& c, double R, double F, QFont* value_font) const;
+    // Where the read-out and the needle are for the value shown, and the part of the widget
+    // they cover (with the needle's shadow and its anti-aliased edge).
+    struct Reading_Geometry {
+        QRectF value_box;
+        QPolygonF needle, lit_side; // the needle whole, and its lit side
+        QPointF shadow;             // the shadow's offset from the needle
+    };
+    Reading_Geometry Reading() const;
+    QRect Reading_Rect() const;
+    // The value's window below the centre c of a dial of radius R (scale radius F), for its font.
+    QRectF Value_Box(const QPointF& c, double R, double F, const QFontMetricsF& value_metrics) const;
+    QFont Value_Font(double R) const;
 
     double min_ = 0, max_ = 100, value_ = 0;
     int divisions_ = 10;
     Ui_Color_Ramp ramp_;
     QString label_;
-    // The dial as last painted, for the widget's size, font and enabled state; null when stale.
-    QPixmap dial_;
+    // The dial and the hub as last painted, for the widget's size, font and enabled state (null
+    // when stale), and the read-out's font and its measures for that size.
+    QPixmap dial_, hub_;
+    QPoint hub_at_;
     bool dial_enabled_ = true;
+    QFont value_font_;
+    QFontMetricsF value_metrics_{QFont()};
 };
 
 // Buttons whose value the model decides: a click only reports itself (clicked()), the

@@ -130,20 +130,20 @@ public:
         syncing_ = false;
     }
 
-    // Paints the touched widgets now, one pass per window: a widget's repaint paints its window's
-    // whole pending region, so repainting each touched widget would paint and flush the window
-    // again for every one of them.
+    // Paints what the touched widgets changed now, one pass per window. A widget asks for its own
+    // repaint when what it shows changes, and only for the part that changed: a lamp leaves the
+    // label in its box alone, and a change of state that shows nothing paints nothing (painting
+    // every touched control whole, with all that lies under it, was much of a frame's time). A
+    // graph draws a change of its plots only when it is painted (else its redraw waits for a
+    // timer), so it is asked here. Each window then paints and flushes its pending region once.
     void Paint_Touched() {
-        std::vector<QWidget*> windows, first_touched; // each window once, with its first touched widget
+        std::vector<QWidget*> windows;
         for (QWidget* w : touched_) {
             if (!w->isVisible()) continue;
-            w->update();
-            if (std::find(windows.begin(), windows.end(), w->window()) == windows.end()) {
-                windows.push_back(w->window());
-                first_touched.push_back(w);
-            }
+            if (w->inherits("QCustomPlot")) w->update();
+            if (std::find(windows.begin(), windows.end(), w->window()) == windows.end()) windows.push_back(w->window());
         }
-        for (QWidget* w : first_touched) w->repaint();
+        for (QWidget* window : windows) QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
     }
 
 protected:

@@ -4,6 +4,7 @@
 // (tests/app/driven_program.cpp: the same program with a user played on a thread). The
 // simulator plays the adapter.
 #include "sim/adapter_sim.h"
+#include "tests/app/own_process_list.h"
 #include "tests/app/process_signals.h"
 #include "tests/platform/memory_cap.h"
 #include "tests/platform/xvfb_server.h"
@@ -91,7 +92,8 @@ std::string Played_Log() {
 }
 
 // One process of the program, in its working folder, with its standard output on a pipe and
-// its standard error in a file. Killed at the end if it is still there.
+// its standard error in a file; on the test's own process list when its environment names one.
+// Killed at the end if it is still there.
 class Program_Process {
 public:
     Program_Process(const std::vector<std::string>& args, const fs::path& folder,
@@ -113,10 +115,13 @@ public:
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         std::string folder_text = folder.string(), error_text = error_file_.string();
+        auto list = set_env.find(own_process_list::VARIABLE);
+        std::string list_text = list == set_env.end() ? std::string() : list->second;
         pid_ = fork();
         if (pid_ == 0) {
             // Only async-signal-safe calls between fork and exec: this process has threads.
             if (chdir(folder_text.c_str()) != 0) _exit(126);
+            if (!list_text.empty() && !own_process_list::Join(list_text.c_str())) _exit(126);
             int err = open(error_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int in = open("/dev/null", O_RDONLY);
             if (err < 0 || in < 0) _exit(126);
@@ -192,9 +197,18 @@ private:
 
 std::string Driven_Binary() { return std::string(ZAM_BINARY_DIR) + "/bin/driven_program"; }
 
+// The driven copy's word on its state: "READY", "NOT REACHED", or "" when it said neither
+// within a minute. Other lines (the program's own) may come first.
+std::string Wait_Ready(Program_Process& program) {
+    std::string line;
+    double end = Now() + 60.0;
+    while (line != "READY" && line != "NOT REACHED" && Now() < end) line = program.Next_Line(end - Now());
+    return line;
+}
+
 // The program's binary under a name of its own, in a folder with what it finds beside itself
-// (its resources and ECM modules): the second-copy check counts "Zanth_ALDL_Monitor" processes,
-// so neither a copy open elsewhere on this machine nor a parallel test stops this one.
+// (its resources and ECM modules). Its second-copy check reads the test's own process list; the
+// name of its own keeps a copy the user starts meanwhile from counting this one.
 std::string Program_Binary(const fs::path& folder) {
     const fs::path bin = fs::path(ZAM_BINARY_DIR) / "bin";
     fs::create_directories(folder);
@@ -212,16 +226,17 @@ std::string Program_Binary(const fs::path& folder) {
     return program.string();
 }
 
-// The program refuses to start as a second copy when two copies run elsewhere on this machine
-// (one open elsewhere is no obstacle to the copy under its own name).
+// A copy refused as a second one: never expected, as each test's copies count only themselves;
+// the waits end at once on it, and the test fails saying so.
 bool Refused_As_Second_Copy(const Program_Process& p) {
     return p.Error_Text().find("is already running") != std::string::npos;
 }
-#define SKIP_IF_REFUSED(program)                                                                               \
-    if (Refused_As_Second_Copy(program)) GTEST_SKIP() << "two copies of the program run elsewhere on this machine"
+#define ASSERT_NOT_REFUSED(program) \
+    ASSERT_FALSE(Refused_As_Second_Copy(program)) << "refused as a second copy\n" << (program).Error_Text()
 
-// A working folder with the head of a setup file naming COM 7, and the simulator on COM 7
-// when asked for (otherwise COM 7 names a device that is not there).
+// A working folder with the head of a setup file naming COM 7, the simulator on COM 7 when
+// asked for (otherwise COM 7 names a device that is not there), and a process list of the
+// test's own for the copies it starts.
 class Program_End_Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -231,6 +246,12 @@ protected:
         fs::remove_all(work);
         fs::create_directories(work);
         std::ofstream(work / "Zanth_ALDL_Monitor.cfg") << Setup_File_Head();
+        process_list = own_process_list::Make(work / "processes");
+    }
+    // The environment of a copy: `set` and the test's process list.
+    std::map<std::string, std::string> Env(std::map<std::string, std::string> set) const {
+        set[own_process_list::VARIABLE] = process_list;
+        return set;
     }
     void TearDown() override {
         simulator.reset();
@@ -275,6 +296,7 @@ protected:
     }
 
     fs::path work;
+    std::string process_list;
     std::unique_ptr<sim::Adapter_Sim> simulator;
 };
 
@@ -299,21 +321,17 @@ TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
     std::ofstream(work / "played.txt") << Played_Log();
     std::vector<std::string> args = c.driven ? std::vector<std::string>{Driven_Binary(), c.state}
                                              : std::vector<std::string>{Program_Binary(work / "program")};
-    Program_Process program(args, work, {{"QT_QPA_PLATFORM", "offscreen"}}, {});
+    Program_Process program(args, work, Env({{"QT_QPA_PLATFORM", "offscreen"}}), {});
     ASSERT_TRUE(program.Started());
 
     std::string state = c.state;
     if (c.driven) {
-        // Other lines (the program's own) may come first.
-        std::string line;
-        double end = Now() + 60.0;
-        while (line != "READY" && line != "NOT REACHED" && Now() < end) line = program.Next_Line(end - Now());
-        ASSERT_EQ(line, "READY") << program.Error_Text();
+        ASSERT_EQ(Wait_Ready(program), "READY") << program.Error_Text();
     } else if (state == "splash") {
         // The handlers come just before the splash, which shows for 3 s; a loaded machine may
         // take a while to get there.
         bool caught = Wait_For([&] { return program.Catches(c.sig) || Refused_As_Second_Copy(program); }, 30.0);
-        SKIP_IF_REFUSED(program);
+        ASSERT_NOT_REFUSED(program);
         ASSERT_TRUE(caught) << program.Error_Text();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     } else if (state == "adapter_error") {
@@ -321,12 +339,12 @@ TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
         bool shown = Wait_For(
             [&] { return program.Error_Text().find("COM 7:") != std::string::npos || Refused_As_Second_Copy(program); },
             30.0);
-        SKIP_IF_REFUSED(program);
+        ASSERT_NOT_REFUSED(program);
         ASSERT_TRUE(shown) << program.Error_Text();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     } else if (state == "stopped") {
         bool stopped = Wait_Stopped(program);
-        SKIP_IF_REFUSED(program);
+        ASSERT_NOT_REFUSED(program);
         ASSERT_TRUE(stopped) << program.Error_Text();
     }
     double asked = Now();
@@ -364,16 +382,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A display that goes away ----
 
-TEST_F(Program_End_Test, ALostDisplayEndsThroughTheShutdown) {
+// Where the display goes: with the program stopped, during an error-code reading (its loop then
+// processes the events in which Qt ends the process), and during the shutdown's own close of
+// the error codes panel, asked for by a signal. Each time the shutdown runs once, to its end.
+struct Lost_Display_Case {
+    const char* state;
+    bool during_shutdown; // a signal first; the display goes once the close has begun
+};
+
+void PrintTo(const Lost_Display_Case& c, std::ostream* os) { *os << c.state << (c.during_shutdown ? " shutdown" : ""); }
+
+class Lost_Display_Test : public Program_End_Test, public ::testing::WithParamInterface<Lost_Display_Case> {};
+
+TEST_P(Lost_Display_Test, ALostDisplayEndsThroughOneShutdown) {
+    const Lost_Display_Case& c = GetParam();
+    const std::string state = c.state;
     Xvfb_Server server("1440x900x24");
     ASSERT_FALSE(server.Display_Name().empty()) << "Xvfb did not start";
-    Start_Simulator(false);
-    Program_Process program({Program_Binary(work / "program")}, work, {{"DISPLAY", server.Display_Name()}},
+    Start_Simulator(state == "error_codes");
+    std::vector<std::string> args = state == "stopped" ? std::vector<std::string>{Program_Binary(work / "program")}
+                                                       : std::vector<std::string>{Driven_Binary(), state};
+    Program_Process program(args, work, Env({{"DISPLAY", server.Display_Name()}}),
                             {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
     ASSERT_TRUE(program.Started());
-    bool stopped = Wait_Stopped(program);
-    SKIP_IF_REFUSED(program);
-    ASSERT_TRUE(stopped) << program.Error_Text();
+    if (state == "stopped") {
+        bool stopped = Wait_Stopped(program);
+        ASSERT_NOT_REFUSED(program);
+        ASSERT_TRUE(stopped) << program.Error_Text();
+    } else {
+        ASSERT_EQ(Wait_Ready(program), "READY") << program.Error_Text();
+    }
+    size_t seen = 0; // lines the adapter had received before the signal
+    if (c.during_shutdown) {
+        // The close puts the adapter back first, then restores the ECM's mode through an
+        // exchange that processes events: the display goes in there.
+        seen = simulator->Received_Lines().size();
+        program.Signal(SIGTERM);
+        ASSERT_GE(simulator->Wait_For_Line("MODE_GET_ALDL_DATA", 10.0, seen), 0) << program.Error_Text();
+    }
     server.Stop(SIGKILL);
     int status = 0;
     ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
@@ -381,9 +427,29 @@ TEST_F(Program_End_Test, ALostDisplayEndsThroughTheShutdown) {
         << program.Error_Text();
     // Qt's own exit status (1); a sanitizer's report would end it with the same status.
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << program.Error_Text();
-    EXPECT_EQ(program.Error_Text().find("Sanitizer"), std::string::npos) << program.Error_Text();
+    const std::string text = program.Error_Text();
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+    // A shutdown under way is finished, never begun a second time over the frozen one.
+    const char* started = "The user interface ended the program; shutting down";
+    const char* finished = "The user interface ended the program during its shutdown; finishing the shutdown";
+    EXPECT_NE(text.find(c.during_shutdown ? finished : started), std::string::npos) << text;
+    EXPECT_EQ(text.find(c.during_shutdown ? started : finished), std::string::npos) << text;
     Expect_Files_Written();
+    if (c.during_shutdown) {
+        // The adapter was put back to the bit stream by the close, and only by it.
+        const auto lines = simulator->Received_Lines();
+        int put_back = 0;
+        for (size_t i = seen; i < lines.size(); ++i) put_back += lines[i].text == "MODE_GET_ALDL_DATA";
+        EXPECT_EQ(put_back, 1);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(States, Lost_Display_Test,
+                         ::testing::Values(Lost_Display_Case{"stopped", false}, Lost_Display_Case{"error_codes", false},
+                                           Lost_Display_Case{"error_codes", true}),
+                         [](const ::testing::TestParamInfo<Lost_Display_Case>& info) {
+                             return std::string(info.param.state) + (info.param.during_shutdown ? "_shutdown" : "");
+                         });
 
 // ---- A cap on the program's memory ----
 
@@ -401,7 +467,7 @@ TEST_F(Program_End_Test, UnderAMemoryCapASignalDuringAValidationEndsThroughTheSh
         ASSERT_TRUE(big.good());
     }
     Program_Process program({"/usr/bin/prlimit", "--as=1331200000", "--", Driven_Binary(), "validating"}, work,
-                            {{"QT_QPA_PLATFORM", "offscreen"}}, {});
+                            Env({{"QT_QPA_PLATFORM", "offscreen"}}), {});
     ASSERT_TRUE(program.Started());
     std::string line;
     double end = Now() + 60.0;
@@ -435,12 +501,12 @@ TEST_F(Program_End_Test, WithoutADisplayTheStartFailsCleanly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        Program_Process program({Program_Binary(work / "program")}, work, c.set,
+        Program_Process program({Program_Binary(work / "program")}, work, Env(c.set),
                                 {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
         ASSERT_TRUE(program.Started());
         int status = 0;
         ASSERT_TRUE(program.Wait_End(30.0, &status)) << program.Error_Text();
-        SKIP_IF_REFUSED(program);
+        ASSERT_NOT_REFUSED(program);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << "status " << status;
         std::string text = program.Error_Text();
         EXPECT_NE(text.find(c.where), std::string::npos) << text;

@@ -312,6 +312,44 @@ TEST_F(Graph_Widget_Test, ManyPlotsAreCulledAndDecimatedWithoutLosingSpikes) {
     EXPECT_EQ(w->Last_Draw_Stats().plots, (200 - 99 + 1) * TRACES - 1) << "segments 99..200; one deleted";
 }
 
+// A marker drawn again with every frame comes back under a new handle with the same legend
+// line: the legend is kept as it is (rebuilding and placing it again cost a good part of a
+// frame). A marker whose legend line reads or looks otherwise changes it.
+TEST_F(Graph_Widget_Test, ALegendThatReadsTheSameIsKeptWhenItsPlotsComeBack) {
+    auto marker = [&](double x, double y, int color, const char* legend) {
+        const int h = PlotPoint(panel, CURVES, x, y, POINT_SOLID_CIRCLE, color);
+        EXPECT_GT(h, 0);
+        EXPECT_EQ(SetPlotAttribute(panel, CURVES, h, ATTR_PLOT_LEGEND_TEXT, legend), UI_OK);
+        return h;
+    };
+    int now = marker(2000, 100, 0xFFFFFF, "Present Reading");
+    Graph_Widget* w = Make(CURVES);
+    ASSERT_EQ(w->legend->itemCount(), 1);
+    bool rebuilt = false;
+    auto watch = [&] {
+        rebuilt = false;
+        QObject::connect(w->legend->item(0), &QObject::destroyed, [&] { rebuilt = true; });
+    };
+    watch();
+    for (double x : {2500.0, 3000.0, 3500.0}) {
+        DeleteGraphPlot(panel, CURVES, now, REDRAW_DELAYED);
+        now = marker(x, 120, 0xFFFFFF, "Present Reading");
+        Image(w);
+        ASSERT_EQ(w->legend->itemCount(), 1);
+        EXPECT_FALSE(rebuilt) << "the legend was built again at " << x;
+    }
+    for (auto [color, legend] : {std::pair{0xFF0000, "Present Reading"}, std::pair{0xFF0000, "Average"}}) {
+        DeleteGraphPlot(panel, CURVES, now, REDRAW_DELAYED);
+        now = marker(4000, 120, color, legend);
+        const QImage image = Image(w);
+        ASSERT_EQ(w->legend->itemCount(), 1);
+        EXPECT_TRUE(rebuilt) << legend << " in another colour";
+        const QRect line = w->legend->item(0)->outerRect();
+        EXPECT_GT(Count_Pixels(image, Rgb_Of(color), line), 0) << "the legend line shows its colour";
+        watch();
+    }
+}
+
 // The legend goes to the corner of the plot area where it hides the fewest points: here the
 // curve fills the top right, so it moves to the top left, and back when the data changes.
 TEST_F(Graph_Widget_Test, TheLegendSitsWhereItHidesTheFewestPoints) {
