@@ -25,6 +25,7 @@
 #include "../tests/link/test_readout_texts_panels.h"
 
 #include "bench/bench_line.h"
+#include "bench/bench_memory.h"
 
 #include <unistd.h>
 
@@ -87,22 +88,6 @@ void Write_Log(const std::string& path, long megabytes) {
     for (long written = 0; written < (megabytes << 20); written += static_cast<long>(text.size()))
         std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
-}
-
-// The process's resident memory now ("VmRSS") or at its peak ("VmHWM"), in MB; -1 unknown.
-double Resident_MB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
-    return -1.0;
-}
-
-// Starts a new peak at the present resident memory; false where the system cannot.
-bool Reset_Peak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
 }
 
 // A probe on the main panel's callback: every event service dispatches it and it posts itself

@@ -9,6 +9,7 @@
 // Usage: bench_log_files [megabytes]   (default 128)
 #include "app/log_files.h"
 #include "bench/bench_line.h"
+#include "bench/bench_memory.h"
 #include "link/ecm_loader.h"
 #include "platform/utility/utility.h"
 
@@ -26,22 +27,6 @@
 namespace {
 
 constexpr double BUDGET_MB = 16.0;
-
-// The process's peak resident memory in MB ("VmHWM"), or -1.
-double Peak_Resident_MB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    return -1.0;
-}
-
-// Starts a new peak at the present resident memory; false where the system cannot.
-bool Reset_Peak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
 
 // "0" and Test frames of 25 words up to about `bytes`, written a megabyte at a time; false
 // (with the reason in *why) when the log could not be written whole.

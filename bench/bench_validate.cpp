@@ -17,6 +17,7 @@
 //                       [megabytes of the log whose run is measured, default 256]
 #include "app/panel_set.h"
 #include "bench/bench_line.h"
+#include "bench/bench_memory.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "tests/platform/test_utility_temp_dir.h"
@@ -98,22 +99,6 @@ double Panel_Runs(int panel, const Temp_Dir& dir, const std::string& input, int 
         slowest = std::max(slowest, t);
     }
     return slowest;
-}
-
-// The process's peak resident memory in MB ("VmHWM"), or -1.
-double Peak_Resident_MB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    return -1.0;
-}
-
-// Starts a new peak at the present resident memory; false where the system cannot.
-bool Reset_Peak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
 }
 
 // A damaged log of nearly `megabytes` (never more), written a megabyte at a time.
