@@ -109,8 +109,7 @@ struct O2_Sample {
     uint16_t valid = 0;
 };
 
-// The O2 sensor panel's sample of a frame the chart does not take: what plotting it would
-// have handed over.
+// The O2 sensor panel's sample of a frame: its O2 and PROM id words, when the panel is fed.
 O2_Sample O2_Of(const uint16_t* w, int count) {
     if (count < 11 || Feature_O2_Sensor != 1 || O2Sensor_Panel_Handle == 0) return {};
     return {true, Low_Byte(w[10]), Low_Byte(w[14]), static_cast<uint16_t>((w[1] << 8) | w[2])};
@@ -129,11 +128,9 @@ void Plot_Frame_Locked(const uint16_t* w, int count, bool marked, O2_Sample* o2)
     const ECM_Data_Entry* entries = ECM_Data_Table_Entries_Const(test);
     const int panel = Graph_Panel_Handle;
     count = std::clamp(count, 0, ALDL_FRAME_WORDS);
+    *o2 = O2_Of(w, count); // the O2 panel takes the frame whether the chart does or not
     if (chart.stop == CHART_TAKING && !Room_For_Frame(panel, count)) chart.stop = CHART_FULL;
-    if (chart.stop != CHART_TAKING) {
-        *o2 = O2_Of(w, count);
-        return;
-    }
+    if (chart.stop != CHART_TAKING) return;
     unsigned char bytes[ECM_TEST_WORDS] = {};
     for (int i = 0; i < count; ++i) {
         unsigned char v;
@@ -148,8 +145,6 @@ void Plot_Frame_Locked(const uint16_t* w, int count, bool marked, O2_Sample* o2)
             if (v == 0) v = 1;
         } else {
             v = Low_Byte(w[i]);
-            if (i == 10 && Feature_O2_Sensor == 1 && O2Sensor_Panel_Handle != 0)
-                *o2 = {true, v, Low_Byte(w[14]), chart.promid_word};
         }
         if (i == count - 1 && marked) {
             const double x = chart.plot_x[1];
@@ -253,8 +248,7 @@ int Graph_Plot_Frame(const uint16_t* words, int word_count, int frame_number, bo
         try {
             Plot_Frame_Locked(words, word_count, marked, &o2);
         } catch (const std::bad_alloc&) {
-            chart.stop = CHART_NO_MEMORY;
-            o2 = O2_Of(words, std::clamp(word_count, 0, ALDL_FRAME_WORDS));
+            chart.stop = CHART_NO_MEMORY; // the O2 sample was taken before the plotting
         }
         if (before == CHART_TAKING && chart.stop != CHART_TAKING) {
             stopped = chart.stop;
