@@ -327,22 +327,6 @@ private:
     size_t at_ = 0;
 };
 
-class Text_Sink : public Log_Check_Sink {
-public:
-    explicit Text_Sink(std::string* text) : text_(*text) {}
-    bool Write(std::string_view bytes) override {
-        text_.append(bytes);
-        return true;
-    }
-    bool Truncate(size_t size) override {
-        if (size < text_.size()) text_.resize(size);
-        return true;
-    }
-
-private:
-    std::string& text_;
-};
-
 int Commonest_Word_Count(const std::array<int, LOG_CHECK_FRAME_WORDS + 1>& counts) {
     int best = 0;
     for (int w = LOG_CHECK_FRAME_WORDS; w >= 1; --w)
@@ -419,14 +403,23 @@ void Check_And_Fix_Log(Log_Check_Source* source, const Log_Check_Settings& setti
     }
 }
 
+bool Log_Check_Text_Sink::Write(std::string_view bytes) {
+    text.append(bytes);
+    return true;
+}
+
+bool Log_Check_Text_Sink::Truncate(size_t size) {
+    if (size < text.size()) text.resize(size);
+    return true;
+}
+
 void Check_And_Fix_Log_Text(std::string_view text, const Log_Check_Settings& settings, Log_Check_Result* result) {
     Text_Source source(text);
     Log_Check_Survey survey;
     Survey_Log(&source, &survey);
-    std::string repaired;
-    Text_Sink sink(&repaired);
+    Log_Check_Text_Sink sink;
     Check_And_Fix_Log(&source, settings, survey, &sink, result);
-    if (result->changed) result->repaired = std::move(repaired);
+    if (result->changed) result->repaired = std::move(sink.text);
 }
 
 int Expand_To_Full_Frame(int* words, std::string* buffer, long frame_start, long* frame_end) {

@@ -90,6 +90,14 @@ public:
     virtual bool Truncate(size_t size) = 0;
 };
 
+// The repaired log kept in memory, in `text`.
+class Log_Check_Text_Sink : public Log_Check_Sink {
+public:
+    bool Write(std::string_view bytes) override;
+    bool Truncate(size_t size) override;
+    std::string text;
+};
+
 // Called between pieces of the log (some every 256 KB): false stops the check there.
 using Log_Check_Progress = std::function<bool()>;
 

@@ -68,19 +68,6 @@ private:
     size_t count_, next_ = 0, at_ = 0;
 };
 
-class Text_Sink : public Log_Check_Sink {
-public:
-    bool Write(std::string_view bytes) override {
-        text.append(bytes);
-        return true;
-    }
-    bool Truncate(size_t size) override {
-        if (size < text.size()) text.resize(size);
-        return true;
-    }
-    std::string text;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -103,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Piece_Source source(text, data, size);
         Log_Check_Survey survey;
         Survey_Log(&source, &survey);
-        Text_Sink sink;
+        Log_Check_Text_Sink sink;
         Log_Check_Result pieces;
         Check_And_Fix_Log(&source, settings, survey, &sink, &pieces);
         if (pieces.report != first.report || pieces.changed != first.changed) std::abort();

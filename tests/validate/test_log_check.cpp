@@ -393,19 +393,6 @@ private:
     std::mt19937 random_{7};
 };
 
-class Text_Sink : public Log_Check_Sink {
-public:
-    bool Write(std::string_view bytes) override {
-        text.append(bytes);
-        return true;
-    }
-    bool Truncate(size_t size) override {
-        if (size < text.size()) text.resize(size);
-        return true;
-    }
-    std::string text;
-};
-
 } // namespace
 
 // However the log comes in pieces, a word split between two of them included, the report and
@@ -421,7 +408,7 @@ TEST(Log_Check, A_Log_Read_In_Any_Pieces_Gives_The_Same_Report_And_Repair) {
         Log_Check_Survey survey;
         Survey_Log(&source, &survey);
         EXPECT_TRUE(Log_Check_Will_Repair(survey, settings));
-        Text_Sink sink;
+        Log_Check_Text_Sink sink;
         Log_Check_Result pieces;
         Check_And_Fix_Log(&source, settings, survey, &sink, &pieces);
         EXPECT_EQ(pieces.report, whole.report);
@@ -453,7 +440,7 @@ TEST(Log_Check, A_Check_Cut_Off_Ends_Where_It_Was_Without_A_Summary) {
 
         Piecemeal_Source whole_source(log);
         Survey_Log(&whole_source, &survey);
-        Text_Sink sink;
+        Log_Check_Text_Sink sink;
         Log_Check_Result r;
         calls = 0;
         Check_And_Fix_Log(&source, settings, survey, &sink, &r, c.stop ? stop_at_the_fifth : Log_Check_Progress{});
