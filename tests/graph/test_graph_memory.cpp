@@ -4,10 +4,9 @@
 // Exit with its setup file written. Without the graph's bound, such a log needs about ten
 // times its size in memory and the program is ended by an uncaught std::bad_alloc.
 #include "tests/app/program_test_support.h"
+#include "tests/platform/memory_cap.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +23,7 @@ constexpr long LOG_MB = 128;
 // The child's address space: the headless program with its threads and the simulator reserve
 // about 0.25 GB of it and the full graph takes about 0.35 GB more (0.6 GB at the peak), where
 // the plots of the whole log, unbounded, would take 1.3 GB.
-constexpr rlim_t ADDRESS_SPACE = rlim_t{1024} << 20;
+constexpr size_t ADDRESS_SPACE = size_t{1024} << 20;
 
 // A log of about `megabytes` of Test frames of the V6 module, whose words wander.
 void Write_Log(const fs::path& path, long megabytes) {
@@ -48,42 +47,38 @@ void Write_Log(const fs::path& path, long megabytes) {
 class Graph_Memory_Test : public Program_Test {};
 
 TEST_F(Graph_Memory_Test, ALogLongerThanTheGraphHoldsEndsNormallyInACappedAddressSpace) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the cap";
-#endif
+    if (!memory_cap::CAPS_APPLY) GTEST_SKIP() << memory_cap::NO_CAPS;
     const fs::path log = work / "long.txt", results = work / "results.txt";
     Write_Log(log, LOG_MB);
     Write_Setup_File();
     const std::string head = Read_File(work / "Zanth_ALDL_Monitor.cfg");
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The program's run, with its threads, happens in this child only.
-        const rlimit cap{ADDRESS_SPACE, ADDRESS_SPACE};
-        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(10);
-        Start_Simulator();
-        playback_test::One_File_Popups popups;
-        popups.file = log.string();
-        Ui_Set_Popup_Provider(&popups);
-        std::string label, message;
-        const int status = Run([&] {
-            if (!Wait_Started()) return Exit();
-            Ui_User_Set_Value(Main_Panel_Handle, MAIN_GRAPH_ONLY_PLAYBACK, 1);
-            Press(Main_Panel_Handle, MAIN_PLAYBACK);
-            Wait_For([&] {
-                label = Mode_Label();
-                return label == "Done" || label == "Graph Aborted";
-            }, 80.0);
-            message = Message_Line();
-            Exit();
-        }, 100.0);
-        Ui_Set_Popup_Provider(nullptr);
-        std::ofstream(results) << status << '\n' << label << '\n' << message << '\n';
-        _exit(0);
-    }
-    int wait_status = 0;
-    ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+    // The program's run, with its threads, happens in the child only, its address space capped
+    // at ADDRESS_SPACE in all.
+    const size_t held = memory_cap::Address_Space_Bytes();
+    int run_status = -1;
+    std::string run_label, run_message;
+    const int wait_status = memory_cap::Run_Capped(
+        ADDRESS_SPACE > held ? ADDRESS_SPACE - held : 0,
+        [&] {
+            Start_Simulator();
+            playback_test::One_File_Popups popups;
+            popups.file = log.string();
+            Ui_Set_Popup_Provider(&popups);
+            run_status = Run([&] {
+                if (!Wait_Started()) return Exit();
+                Ui_User_Set_Value(Main_Panel_Handle, MAIN_GRAPH_ONLY_PLAYBACK, 1);
+                Press(Main_Panel_Handle, MAIN_PLAYBACK);
+                Wait_For([&] {
+                    run_label = Mode_Label();
+                    return run_label == "Done" || run_label == "Graph Aborted";
+                }, 80.0);
+                run_message = Message_Line();
+                Exit();
+            }, 100.0);
+            Ui_Set_Popup_Provider(nullptr);
+            return 0;
+        },
+        [&] { std::ofstream(results) << run_status << '\n' << run_label << '\n' << run_message << '\n'; });
     ASSERT_TRUE(WIFEXITED(wait_status)) << "the program was ended by signal " << WTERMSIG(wait_status);
     ASSERT_EQ(WEXITSTATUS(wait_status), 0);
     std::ifstream in(results);
