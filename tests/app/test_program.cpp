@@ -49,9 +49,8 @@ TEST_F(Program_Test, WithoutAnAdapterOnlyPlaybackAndTheToolsAreOffered) {
     std::string error_text;
     int main_led = 0;
     int status = Run([&] {
-        ASSERT_TRUE(Wait_For([] { return Adapter_Error_Panel_Handle != 0; }, 30.0));
-        GetControlValue(Adapter_Error_Panel_Handle, ADAPTER_ERROR_TEXT, &error_text);
-        Press(Adapter_Error_Panel_Handle, ADAPTER_ERROR_CLOSE);
+        ASSERT_TRUE(
+            Wait_For([&] { return Close_Adapter_Error_Panel_If_Shown(Adapter_Error_Panel_Handle, &error_text); }, 30.0));
         ASSERT_TRUE(Wait_Started());
         main_led = LED_Colour(Main_Panel_Handle, MAIN_COM_LED);
         for (int c : {8, 30, 13, 14, 15, 16, 19, 20, 21, 22, 25, 12, 17, 18, 23, 10}) dimming.push_back(Dimmed(c));
@@ -148,8 +147,8 @@ TEST_F(Program_Test, UserFilesAreNeitherHungOnNorLostAtExit) {
         int status = Run(
             [&] {
                 if (!c.adapter) {
-                    ASSERT_TRUE(Wait_For([] { return Adapter_Error_Panel_Handle != 0; }, 30.0));
-                    Press(Adapter_Error_Panel_Handle, ADAPTER_ERROR_CLOSE);
+                    ASSERT_TRUE(
+                        Wait_For([] { return Close_Adapter_Error_Panel_If_Shown(Adapter_Error_Panel_Handle); }, 30.0));
                 }
                 ASSERT_TRUE(Wait_Started());
                 Exit();

@@ -3,6 +3,7 @@
 #include "link/adapter_loss.h"
 #include "link_test_support.h"
 #include "sim/adapter_sim.h"
+#include "tests/app/program_start_up.h"
 
 #include <cstring>
 #include <thread>
@@ -284,10 +285,7 @@ TEST_F(Adapter_Link_Test, AdapterErrorPanelWaitsForItsClose) {
     // The user reads the message and closes the panel.
     std::string text_seen;
     std::thread user([&] {
-        Wait_For([] { return Adapter_Error_Panel_Handle != 0; }, 10.0);
-        Delay(0.3);
-        GetControlValue(Adapter_Error_Panel_Handle, ADAPTER_ERROR_TEXT, &text_seen);
-        Ui_User_Press_Button(Adapter_Error_Panel_Handle, ADAPTER_ERROR_CLOSE);
+        Wait_For([&] { return Close_Adapter_Error_Panel_If_Shown(Adapter_Error_Panel_Handle, &text_seen); }, 30.0);
     });
     Comm_Port_Number = 3;
     Show_Adapter_Error("<N/A>\n", "<N/A>\n");

@@ -10,6 +10,7 @@
 #include "app/setup_panel.h"
 #include "app/zanth_aldl_monitor.h"
 #include "sim/adapter_sim.h"
+#include "tests/app/program_start_up.h"
 
 #include <atomic>
 #include <memory>
@@ -120,11 +121,10 @@ protected:
         Adapter_Error_Closer()
             : thread_([this] {
                   while (!done_) {
-                      // A press is refused until the panel is shown: it is tried again then.
+                      // Until the panel shows, it is tried again.
                       int panel = Adapter_Error_Panel_Handle;
                       std::string text;
-                      if (panel != 0 && GetControlValue(panel, ADAPTER_ERROR_TEXT, &text) == 0 && !text.empty() &&
-                          Ui_User_Press_Button(panel, ADAPTER_ERROR_CLOSE) >= 0) {
+                      if (Close_Adapter_Error_Panel_If_Shown(panel, &text)) {
                           {
                               std::lock_guard<std::mutex> lock(m_);
                               texts_.push_back(text);
