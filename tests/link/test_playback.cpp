@@ -274,16 +274,38 @@ TEST_F(Playback_Test, DeckPressesActOnTheFrameInHandAtRealTimePacing) {
                 Press(row.button);
                 if (Publications() == since) break;
             }
-            int expected = row.first_shown(in_hand);
-            if (expected < 0) {
+            // A press during the pacing of the frame's last character is seen only once the frame
+            // is in: the frame is shown and the press acts from the next one, which is then the
+            // frame in hand (a busy machine can wake this thread that late). A frame counts as
+            // shown once its words are the latest, not when its buffer's writing begins.
+            int shown = in_hand - 1;
+            auto next_shown = [&] {
+                bool ok = Wait_For([&] { return Shown_Frame() != shown; }, 30.0);
+                shown = Shown_Frame();
+                return ok;
+            };
+            if (row.first_shown(in_hand) < 0) {
                 Delay(rally ? 1.0 : 2.0); // longer than the frame in hand takes
+                if (Publications() != since) {
+                    ASSERT_TRUE(next_shown());
+                    ASSERT_EQ(shown, in_hand) << "another frame than the one in hand came in after the Pause";
+                    ++in_hand;
+                    since = Publications();
+                    Delay(rally ? 1.0 : 2.0);
+                }
                 EXPECT_EQ(Publications(), since) << "the frame in hand came in after the Pause";
                 EXPECT_EQ(Frame_Counter, in_hand);
                 Press(PAUSE); // on again: the frame given up is shown first
-                expected = in_hand;
+                ASSERT_TRUE(next_shown());
+                EXPECT_EQ(shown, in_hand);
+                continue;
             }
-            ASSERT_TRUE(Wait_For([&] { return Publications() != since; }, 30.0));
-            EXPECT_EQ(Shown_Frame(), expected) << "the frame in hand was " << in_hand;
+            ASSERT_TRUE(next_shown());
+            if (shown == in_hand) { // the press came late
+                ++in_hand;
+                ASSERT_TRUE(next_shown());
+            }
+            EXPECT_EQ(shown, row.first_shown(in_hand)) << "the frame in hand was " << in_hand;
         }
         Stop();
         ASSERT_TRUE(Settle());
