@@ -6,6 +6,7 @@
 
 #include "app/diagnostic_mode.h"
 #include "link/adapter_port.h"
+#include "link/comms_thread.h"
 #include "link/error_codes.h"
 
 #include <algorithm>
@@ -17,6 +18,11 @@ using namespace program_test;
 
 constexpr int MAIN_MONITOR = 14, MAIN_FLAGS_A = 21, MAIN_FLAGS_B = 22, MAIN_ERROR_CODES = 23;
 constexpr int FLAGS_B_LATCH = 31;
+
+// Frames whose publication to the display is complete.
+int Frames_Published() {
+    return static_cast<int>((Frame_Buffer_A.sequence.load() + Frame_Buffer_B.sequence.load()) / 2);
+}
 
 int Value(int panel, int control) {
     int v = -1;
@@ -59,12 +65,15 @@ TEST_F(Flags_Program_Test, FlagPanelsShowTheLiveFlagsOfAnAldlStream) {
         // Latched with blink: the no-reference LED, set in every frame, goes dark at a frame and
         // the polling loop lights it again before the next frame comes.
         Press(Flags_B_Panel_Handle, FLAGS_B_LATCH);
+        // Frames are told apart by their publication to the display, which comes before the
+        // frame counter moves: a sample counts only if no frame was published while it was taken.
         int blinks = 0, dark_frame = -1;
         std::vector<int> lit_again_frames;
         const double end = Timer() + 30.0;
         while (blinks < 3 && Timer() < end) {
-            const int frame = Frame_Counter;
+            const int frame = Frames_Published();
             const int lit = Value(Flags_B_Panel_Handle, 57);
+            if (Frames_Published() != frame) continue;
             if (lit == 0 && dark_frame < 0) dark_frame = frame;
             if (lit == 1 && dark_frame >= 0) {
                 ++blinks;
