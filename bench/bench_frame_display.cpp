@@ -11,6 +11,9 @@
 // The view uses the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 //
 // Usage: bench_frame_display [frames]   (default 600)
+// ONLY=<digits> shows only those of the panels the user opens directly (0 main, 1 graph,
+// 2 performance curves, 3 knocks, 4 air/fuel blocks, 5 O2 sensor, 6 flags A, 7 flags B), to
+// see what each adds to the whole frame; the panels' own buttons still open curves and O2.
 #include "app/air_fuel_blocks.h"
 #include "app/features.h"
 #include "app/flag_panels.h"
