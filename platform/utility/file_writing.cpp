@@ -16,6 +16,7 @@
 using utility_detail::Bad_Path;
 using utility_detail::Open_Without_Waiting;
 using utility_detail::Status_From_Errno;
+using utility_detail::Write_All;
 
 namespace {
 
@@ -60,19 +61,9 @@ int Append_Whole(FILE* file, std::string_view bytes) {
     // Where the file ends now; a device without a position (a terminal) gives none, and a part
     // written there cannot be taken back.
     const off_t before = ::lseek(fd, 0, SEEK_CUR);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        // A full disk takes what fits, then refuses the rest (ENOSPC); a write of nothing
-        // without an error is the same refusal.
-        const int status = n < 0 ? Status_From_Errno(errno) : UTIL_ERR_NO_SPACE;
-        if (done > 0 && before >= 0 && ::ftruncate(fd, before) == 0) ::lseek(fd, before, SEEK_SET);
-        return status;
-    }
-    return UTIL_SUCCESS;
+    if (Write_All(fd, bytes.data(), bytes.size())) return UTIL_SUCCESS;
+    // A full disk takes what fits, then refuses the rest (ENOSPC): the part taken goes back.
+    const int status = Status_From_Errno(errno);
+    if (before >= 0 && ::ftruncate(fd, before) == 0) ::lseek(fd, before, SEEK_SET);
+    return status;
 }

@@ -51,6 +51,10 @@ bool Write_All(int fd, const char* data, size_t size) {
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) { // the system took nothing and gave no reason: no room, as a full disk
+            errno = ENOSPC;
+            return false;
+        }
         data += n;
         size -= static_cast<size_t>(n);
     }

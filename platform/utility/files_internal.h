@@ -10,7 +10,8 @@ namespace utility_detail {
 
 // The status of this library for an errno value.
 int Status_From_Errno(int e);
-// Writes all bytes, retrying after signals and short writes.
+// Writes all bytes, retrying after signals and short writes; false with errno set on a failure
+// (ENOSPC when the system takes nothing and gives no reason).
 bool Write_All(int fd, const char* data, size_t size);
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string Folder_Of(const std::string& path);
