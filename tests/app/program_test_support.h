@@ -158,7 +158,14 @@ protected:
     // The user's side: wait until the program has started and its adapter check ended.
     static bool Wait_Started(double seconds = 30.0) { return Wait_For(Program_Start_Up_Over, seconds); }
 
-    static void Press(int panel, int control) { Ui_User_Press_Button(panel, control); }
+    // A press as a user makes it: once the control takes presses (its panel shown, the control
+    // visible and not dimmed), waiting up to 10 s for a panel still opening or a button dimmed
+    // for a moment. A control that never takes it gets the press anyway, which is refused.
+    static void Press(int panel, int control) {
+        Wait_For([&] { return Ui_User_Press_Button(panel, control) >= 0; }, 10.0);
+    }
+    // A press at once, taken or refused as the control is now.
+    static void Press_Now(int panel, int control) { Ui_User_Press_Button(panel, control); }
     static void Exit() { Press(Main_Panel_Handle, 28); }
 
     static int Dimmed(int control) {

@@ -182,9 +182,7 @@ TEST_F(Program_Test, PlaybackNeverWaitsOnAPipeForTheLogOrItsMarks) {
         ASSERT_TRUE(Wait_For(
             [&] {
                 GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &refused_message);
-                // The message comes before the stopped dimming is back; a press in between is refused.
-                return refused_message.find("Failed to open Log File for read") != std::string::npos &&
-                       Dimmed(17) == 0;
+                return refused_message.find("Failed to open Log File for read") != std::string::npos;
             },
             10.0))
             << refused_message;

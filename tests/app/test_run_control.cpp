@@ -256,13 +256,14 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
          [&] {
              ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 4; }, 30.0));
              Press(Main_Panel_Handle, MAIN_STOP);
-             Press(Main_Panel_Handle, MAIN_STOP);
+             Press_Now(Main_Panel_Handle, MAIN_STOP);
              ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(13) == 1; }, 30.0));
              Delay(0.5);
              EXPECT_TRUE(Stopped_Look());
              std::string log = Read_File(path("twice.txt"));
              EXPECT_TRUE(Is_Recording(log, 3));
-             Stop_And_Wait(); // and once more while stopped
+             Press_Now(Main_Panel_Handle, MAIN_STOP); // and once more while stopped (Stop is dimmed)
+             Wait_For([] { return Ui_Pending_Event_Count() == 0; }, 10.0);
              EXPECT_TRUE(Stopped_Look());
              EXPECT_EQ(Read_File(path("twice.txt")), log);
          }},
