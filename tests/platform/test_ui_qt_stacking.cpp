@@ -88,10 +88,7 @@ class Desktop {
         if (!Window_Manager_Running()) why_not_ = "openbox did not take the display";
     }
     ~Desktop() {
-        if (openbox_ > 0) {
-            kill(openbox_, SIGTERM);
-            waitpid(openbox_, nullptr, 0);
-        }
+        Stop_Child(openbox_, SIGTERM);
         if (x_) XCloseDisplay(x_);
     }
     Desktop(const Desktop&) = delete;

@@ -13,6 +13,19 @@
 
 extern char** environ;
 
+// Ends a child with `sig` and waits for it; one still there after 5 s is killed, so a server
+// or window manager stuck on its way out never holds up the test's end.
+inline void Stop_Child(pid_t pid, int sig) {
+    if (pid <= 0) return;
+    kill(pid, sig);
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 class Xvfb_Server {
 public:
     // `screen` as Xvfb's "-screen 0" takes it, e.g. "1280x1024x24".
@@ -51,9 +64,7 @@ public:
 
     // Ends the server with `sig` (SIGKILL: the display goes away at once) and waits for it.
     void Stop(int sig) {
-        if (pid_ <= 0) return;
-        kill(pid_, sig);
-        waitpid(pid_, nullptr, 0);
+        Stop_Child(pid_, sig);
         pid_ = -1;
     }
 
