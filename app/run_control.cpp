@@ -169,27 +169,43 @@ void Record_Or_Capture(bool capture) {
             ProcessSystemEvents();
             return;
         }
-        CVI_DeleteFile(path.c_str());
+        // The old log is replaced below, once the new run's files have both opened.
     }
     Log_File_Name = path;
     Mark_File_Name = Mark_File_Name_For(Log_File_Name);
-    // Both files open before the run begins, the log first: a run that cannot have its files
-    // does not start (the panel stays stopped, the reason on the message line), and a mark
-    // file is made or emptied only for a log that opened.
+    // Both files open before the run begins, the log first, keeping what they hold until both
+    // have opened: a run that cannot have its files does not start (the panel stays stopped,
+    // the reason on the message line) and leaves an old log and mark file as they were; a mark
+    // file is made only for a log that opened.
     long size = 0;
     const bool log_existed = FileExists(Log_File_Name.c_str(), &size) != 0;
+    const bool mark_existed = FileExists(Mark_File_Name.c_str(), &size) != 0;
     FILE* log = nullptr;
-    if (int status = Open_File_For_Write(Log_File_Name.c_str(), &log); status != UTIL_SUCCESS) {
+    if (int status = Open_File_For_Write_Keeping(Log_File_Name.c_str(), &log); status != UTIL_SUCCESS) {
         Message_Line(Open_Failure_Line("Failed to open Log File for write", Log_File_Name, __LINE__, status));
         ProcessSystemEvents();
         return;
     }
     FILE* mark = nullptr;
-    if (int status = Open_File_For_Write(Mark_File_Name.c_str(), &mark); status != UTIL_SUCCESS) {
-        // No log is left without its mark file: one this start made (empty) goes again.
+    int mark_status = Open_File_For_Write_Keeping(Mark_File_Name.c_str(), &mark);
+    int log_status = UTIL_SUCCESS;
+    if (mark_status == UTIL_SUCCESS) {
+        // Both can be written: only now are the old ones emptied.
+        log_status = Empty_Opened_File(log);
+        if (log_status == UTIL_SUCCESS) mark_status = Empty_Opened_File(mark);
+    }
+    if (log_status != UTIL_SUCCESS || mark_status != UTIL_SUCCESS) {
+        // No log is left without its mark file: what this start made (empty) goes again.
         std::fclose(log);
         if (!log_existed) CVI_DeleteFile(Log_File_Name.c_str());
-        Message_Line(Open_Failure_Line("Failed to open Mark File for write", Mark_File_Name, __LINE__, status));
+        if (mark) {
+            std::fclose(mark);
+            if (!mark_existed) CVI_DeleteFile(Mark_File_Name.c_str());
+        }
+        if (log_status != UTIL_SUCCESS)
+            Message_Line(Open_Failure_Line("Failed to open Log File for write", Log_File_Name, __LINE__, log_status));
+        else
+            Message_Line(Open_Failure_Line("Failed to open Mark File for write", Mark_File_Name, __LINE__, mark_status));
         ProcessSystemEvents();
         return;
     }

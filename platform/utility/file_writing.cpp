@@ -28,7 +28,9 @@ int Writable_Kind(const struct stat& st) {
 
 } // namespace
 
-int Open_File_For_Write(const char* path, FILE** file) {
+namespace {
+
+int Open_For_Write(const char* path, FILE** file, int empty_flag) {
     if (file == nullptr) return UTIL_ERR_BAD_ARGUMENT;
     *file = nullptr;
     if (Bad_Path(path)) return UTIL_ERR_BAD_ARGUMENT;
@@ -39,7 +41,7 @@ int Open_File_For_Write(const char* path, FILE** file) {
         return Status_From_Errno(errno);
     }
     int fd = -1;
-    int status = Open_Without_Waiting(path, O_WRONLY | O_CREAT | O_TRUNC, Writable_Kind, &fd, &st);
+    int status = Open_Without_Waiting(path, O_WRONLY | O_CREAT | empty_flag, Writable_Kind, &fd, &st);
     if (status != UTIL_SUCCESS) return status;
     FILE* f = ::fdopen(fd, "w");
     if (f == nullptr) {
@@ -48,6 +50,25 @@ int Open_File_For_Write(const char* path, FILE** file) {
         return status;
     }
     *file = f;
+    return UTIL_SUCCESS;
+}
+
+} // namespace
+
+int Open_File_For_Write(const char* path, FILE** file) { return Open_For_Write(path, file, O_TRUNC); }
+
+int Open_File_For_Write_Keeping(const char* path, FILE** file) { return Open_For_Write(path, file, 0); }
+
+int Empty_Opened_File(FILE* file) {
+    if (file == nullptr) return UTIL_ERR_BAD_ARGUMENT;
+    if (std::fflush(file) != 0) return Status_From_Errno(errno);
+    const int fd = ::fileno(file);
+    struct stat st;
+    if (fd < 0) return UTIL_ERR_BAD_ARGUMENT;
+    if (::fstat(fd, &st) != 0) return Status_From_Errno(errno);
+    // A device is written as it is (as opening it with O_TRUNC would leave it).
+    if (!S_ISREG(st.st_mode)) return UTIL_SUCCESS;
+    if (::ftruncate(fd, 0) != 0 || std::fseek(file, 0, SEEK_SET) != 0) return Status_From_Errno(errno);
     return UTIL_SUCCESS;
 }
 

@@ -62,6 +62,17 @@ private:
     return ::testing::AssertionSuccess();
 }
 
+// A file that holds exactly `expected`; otherwise where it first differs (the files are long).
+::testing::AssertionResult Holds(const std::string& path, const std::string& expected) {
+    const std::string text = program_test::Read_File(path);
+    if (text == expected) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < text.size() && at < expected.size() && text[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure() << path << " holds " << text.size() << " bytes, not the " << expected.size()
+                                         << " expected; they differ from byte " << at << ": \""
+                                         << text.substr(at, 40) << "\"";
+}
+
 class Run_Control_Test : public Program_Test {
 protected:
     void SetUp() override {
@@ -95,8 +106,13 @@ protected:
 };
 
 TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
-    const std::string old_log = "0" + Counted_Rally_Record(7) + Counted_Rally_Record(8);
-    const std::string old_marks = "         Mark Frame :      1 keep me\n";
+    // An old log and mark file longer than what a new run writes in the row's time, of records
+    // the simulator never sends, so any part of them left over shows.
+    std::string old_log = "0";
+    for (int k = 0; k < 300; ++k) old_log += playback_test::Log_Record({1, 2, 3, k & 0xFF, 5});
+    std::string old_marks;
+    for (int k = 0; k < 40; ++k) old_marks += "         Mark Frame : " + std::to_string(k * 7) + " keep me\n";
+    const std::string old_record = playback_test::Log_Record({1, 2, 3, 9, 5});
     auto path = [&](const char* name) { return (work / name).string(); };
     const std::string before = "the message before the press";
     struct rlimit files_limit {};
@@ -108,6 +124,7 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
         int confirm;                    // the answer to the overwrite question
         std::function<void()> prepare;  // the files on disk before the press
         std::function<void()> check;    // on the user's thread, once the press is handled
+        bool as_user = false;           // pressed as a user whom a read-only file stops
     };
     const std::vector<Row> rows = {
         {"Record cancelled", 15, nullptr, 0, [] {},
@@ -134,7 +151,7 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
                                                      path("old.txt") + "\nOverwrite file?"}));
              EXPECT_TRUE(Stopped_Look());
              EXPECT_EQ(Message_Line(), before);
-             EXPECT_EQ(Read_File(path("old.txt")), old_log) << "nothing deleted";
+             EXPECT_TRUE(Holds(path("old.txt"), old_log)) << "nothing deleted";
              EXPECT_EQ(Read_File(path("old.mrk")), old_marks);
          }},
         {"overwrite accepted", 16, "old.txt", 1,
@@ -148,9 +165,88 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
              Stop_And_Wait();
              std::string log = Read_File(path("old.txt"));
              EXPECT_TRUE(Is_Recording(log, 3));
-             EXPECT_EQ(log.find(Counted_Rally_Record(7) + Counted_Rally_Record(8)), std::string::npos) << "the old log is replaced";
-             EXPECT_EQ(Read_File(path("old.mrk")).rfind("         Fuel Level :", 0), 0u) << "a new mark file";
+             EXPECT_EQ(log.find(old_record), std::string::npos) << "the old log is replaced";
+             std::string marks = Read_File(path("old.mrk"));
+             EXPECT_EQ(marks.rfind("         Fuel Level :", 0), 0u) << "a new mark file";
+             EXPECT_EQ(marks.find("keep me"), std::string::npos) << marks;
          }},
+        {"overwrite accepted, Record", 15, "again.txt", 1,
+         [&] {
+             std::ofstream(path("again.txt")) << old_log;
+             std::ofstream(path("again.mrk")) << old_marks;
+         },
+         [&] {
+             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 4; }, 30.0));
+             Stop_And_Wait();
+             std::string log = Read_File(path("again.txt"));
+             EXPECT_TRUE(Is_Recording(log, 3));
+             EXPECT_EQ(log.find(old_record), std::string::npos) << "the old log is replaced";
+             std::string marks = Read_File(path("again.mrk"));
+             EXPECT_EQ(marks.rfind("         Fuel Level :", 0), 0u) << "a new mark file";
+             EXPECT_EQ(marks.find("keep me"), std::string::npos) << marks;
+         }},
+        // An overwrite whose run cannot start (one of the two files cannot be written) leaves
+        // both old files as they were, byte for byte.
+        {"overwrite, the mark file a folder", 15, "keep.txt", 1,
+         [&] {
+             std::ofstream(path("keep.txt")) << old_log;
+             fs::create_directories(path("keep.mrk"));
+         },
+         [&] {
+             EXPECT_NE(Message_Line().find("Failed to open Mark File for write: " + path("keep.mrk") + ": " +
+                                           Utility_Error_Text(UTIL_ERR_IS_FOLDER) + "\n"),
+                       std::string::npos)
+                 << Message_Line();
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(Holds(path("keep.txt"), old_log));
+             EXPECT_TRUE(fs::is_directory(path("keep.mrk")));
+         }},
+        {"overwrite by Capture, the mark file a folder", 16, "held.txt", 1,
+         [&] {
+             std::ofstream(path("held.txt")) << old_log;
+             fs::create_directories(path("held.mrk"));
+         },
+         [&] {
+             EXPECT_NE(Message_Line().find("Failed to open Mark File for write: " + path("held.mrk") + ": "),
+                       std::string::npos)
+                 << Message_Line();
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(Holds(path("held.txt"), old_log));
+         }},
+        {"overwrite, the mark file read-only", 15, "locked.txt", 1,
+         [&] {
+             std::ofstream(path("locked.txt")) << old_log;
+             std::ofstream(path("locked.mrk")) << old_marks;
+             fs::permissions(path("locked.txt"), fs::perms(0666));
+             fs::permissions(path("locked.mrk"), fs::perms(0444));
+         },
+         [&] {
+             EXPECT_NE(Message_Line().find("Failed to open Mark File for write: " + path("locked.mrk") + ": " +
+                                           Utility_Error_Text(UTIL_ERR_ACCESS) + "\n"),
+                       std::string::npos)
+                 << Message_Line();
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(Holds(path("locked.txt"), old_log));
+             EXPECT_TRUE(Holds(path("locked.mrk"), old_marks));
+         },
+         true},
+        {"overwrite by Capture, the log read-only", 16, "sealed.txt", 1,
+         [&] {
+             std::ofstream(path("sealed.txt")) << old_log;
+             std::ofstream(path("sealed.mrk")) << old_marks;
+             fs::permissions(path("sealed.txt"), fs::perms(0444));
+             fs::permissions(path("sealed.mrk"), fs::perms(0666));
+         },
+         [&] {
+             EXPECT_NE(Message_Line().find("Failed to open Log File for write: " + path("sealed.txt") + ": " +
+                                           Utility_Error_Text(UTIL_ERR_ACCESS) + "\n"),
+                       std::string::npos)
+                 << Message_Line();
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(Holds(path("sealed.txt"), old_log));
+             EXPECT_TRUE(Holds(path("sealed.mrk"), old_marks));
+         },
+         true},
         // A run whose files cannot be opened does not start: the panel stays stopped, the line
         // names the file and says why, and a mark file is made or emptied only for a log
         // that opened.
@@ -276,11 +372,22 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
             row.prepare();
             popups.Answer(row.file ? path(row.file) : std::string(), row.confirm);
             SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, before);
+            // A read-only file stops a user, never root: as root, the press is made as "nobody"
+            // in a folder anyone may write, so only the file's own mode stands in the way.
+            const bool as_nobody = row.as_user && ::geteuid() == 0;
+            if (as_nobody) {
+                fs::permissions(work, fs::perms(0777));
+                ASSERT_EQ(::seteuid(65534), 0);
+            }
             Press(Main_Panel_Handle, row.button);
             // The press is handled once the popups it asks for have been answered and the
             // panel has settled.
             Wait_For([] { return Ui_Pending_Event_Count() == 0; }, 10.0);
             Delay(0.5);
+            if (as_nobody) {
+                ASSERT_EQ(::seteuid(0), 0);
+                fs::permissions(work, fs::perms(0755));
+            }
             row.check();
             if (Current_Run_Mode != RUN_MODE_STOPPED || Dimmed(13) == 0) Stop_And_Wait();
         }
