@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,13 @@ int Empty_Opened_File(FILE* file) {
     if (!S_ISREG(st.st_mode)) return UTIL_SUCCESS;
     if (::ftruncate(fd, 0) != 0 || std::fseek(file, 0, SEEK_SET) != 0) return Status_From_Errno(errno);
     return UTIL_SUCCESS;
+}
+
+int Ignore_File_Size_Limit_Signal() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGXFSZ, &action, nullptr) == 0 ? 0 : -1;
 }
 
 int Append_Whole(FILE* file, std::string_view bytes) {
