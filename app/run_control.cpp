@@ -246,6 +246,14 @@ void Playback_Failed() {
     ProcessSystemEvents();
 }
 
+// Ends a playback start whose file was refused: nothing of a log played before stays on show
+// (its data box and frame line, its progress, its marks), as if this file had played.
+void Playback_Refused(const std::string& reason) {
+    Clear_Displays();
+    Message_Line(reason);
+    Playback_Failed();
+}
+
 void Close_Log_File() {
     std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
     if (FILE* f = Log_File_Stream.exchange(nullptr)) std::fclose(f);
@@ -264,11 +272,8 @@ void Playback() {
     Dim({MAIN_PLAYBACK, MAIN_MONITOR, MAIN_RECORD, MAIN_CAPTURE, MAIN_ERROR_CODES, MAIN_SETUP, MAIN_GRAPH_ONLY_PLAYBACK}, 1);
     SetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, 0);
     FILE* log = nullptr;
-    Open_File_For_Read(Log_File_Name.c_str(), &log);
-    if (!log) {
-        Message_Line(Error_Line("Failed to open Log File for read", Log_File_Name, __LINE__));
-        return Playback_Failed();
-    }
+    if (int status = Open_File_For_Read(Log_File_Name.c_str(), &log); status != UTIL_SUCCESS)
+        return Playback_Refused(Open_Failure_Line("Failed to open Log File for read", Log_File_Name, __LINE__, status));
     Log_File_Stream = log;
     int offset = 0, last_index = 0, kind = -1;
     bool no_frames = false;
@@ -277,9 +282,8 @@ void Playback() {
     // and the link thread ends the run when the file ends before a frame.)
     Measure_Log_To_Play(Log_File_Name.c_str(), LOG_PLAY_SCAN_BYTES, &offset, &last_index, &kind, &no_frames);
     if (no_frames) {
-        Message_Line(Log_Holds_No_Frames_Text(Log_File_Name));
         Close_Log_File();
-        return Playback_Failed();
+        return Playback_Refused(Log_Holds_No_Frames_Text(Log_File_Name));
     }
     Log_File_Last_Frame_Index = last_index;
     Stream_Frame_Kind = kind;
@@ -311,9 +315,8 @@ void Playback() {
         char line[1024];
         std::snprintf(line, sizeof line, "ERROR: %s %s() Line %i: Status = %i: While checking for file existance: %s\n",
                       __FILE__, "Zanth_ALDL_Monitor_Control", __LINE__, exists, Log_File_Name.c_str());
-        Message_Line(line);
         Close_Log_File();
-        return Playback_Failed();
+        return Playback_Refused(line);
     }
     if (exists == 1) Open_File_For_Read(Mark_File_Name.c_str(), &mark);
     if (!mark) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <random>
 #include <vector>
 
 namespace {
@@ -340,13 +341,44 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
              EXPECT_TRUE(Stopped_Look());
              EXPECT_EQ(Message_Line(), before);
          }},
-        {"Playback of a file that cannot be opened", 17, "gone.txt", 0, [] {},
+        // A log that cannot be played: the line names the file and says why.
+        {"Playback of a file that is not there", 17, "gone.txt", 0, [] {},
          [&] {
              std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("gone.txt") + "\n"), std::string::npos)
+             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("gone.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_NOT_FOUND) + "\n"),
+                       std::string::npos)
                  << shown;
              EXPECT_TRUE(Stopped_Look());
              EXPECT_FALSE(fs::exists(path("gone.txt")));
+         }},
+        {"Playback of a pipe", 17, "pipe.txt", 0, [&] { ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0644), 0); },
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("pipe.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_NOT_REGULAR) + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(fs::is_fifo(path("pipe.txt")));
+         }},
+        {"Playback of a link to /dev/zero", 17, "zero.txt", 0, [&] { fs::create_symlink("/dev/zero", path("zero.txt")); },
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("zero.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_NOT_REGULAR) + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_TRUE(Stopped_Look());
+         }},
+        {"Playback of a folder", 17, "shelf.txt", 0, [&] { fs::create_directories(path("shelf.txt")); },
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("shelf.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_IS_FOLDER) + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_TRUE(Stopped_Look());
          }},
         {"Stop pressed twice", 15, "twice.txt", 0, [] {},
          [&] {
@@ -394,6 +426,87 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
         Exit();
     });
     EXPECT_EQ(status, 0);
+}
+
+// A playback that is refused (a file without frames, or one that cannot be read) leaves nothing
+// of the log played before it on show: not its data box with the frame line, not its progress,
+// not its marks.
+TEST_F(Run_Control_Test, ARefusedPlaybackClearsTheEarlierLogFromTheScreen) {
+    auto path = [&](const char* name) { return (work / name).string(); };
+    std::string played = "0";
+    for (int k = 0; k < 60; ++k) played += Counted_Rally_Record(k);
+    std::ofstream(path("played.txt")) << played;
+    std::ofstream(path("played.mrk")) << "         Mark Frame :      1 start\n         Mark Frame :     30\n";
+    std::string random(64 * 1024, '\0');
+    std::mt19937 generator(15);
+    for (char& c : random) c = static_cast<char>(generator() & 0xFF);
+    ASSERT_EQ(random.find("111111111"), std::string::npos);
+    std::ofstream(path("empty.txt")) << "";
+    std::ofstream(path("text.txt")) << "Nothing but words here.\nAnd a second line.\n";
+    std::ofstream(path("random.txt"), std::ios::binary) << random;
+    ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0644), 0);
+
+    struct Screen {
+        std::vector<std::string> data_box;
+        double progress = -1;
+        std::string progress_text;
+        int marks = -1, frame_number = -1;
+    };
+    auto Look = [] {
+        Screen s;
+        int lines = 0;
+        GetTextBoxLineCount(Main_Panel_Handle, MAIN_DATA_BOX, &lines);
+        s.data_box.resize(static_cast<size_t>(lines));
+        for (int i = 0; i < lines; ++i) GetTextBoxLine(Main_Panel_Handle, MAIN_DATA_BOX, i, &s.data_box[i]);
+        GetControlValue(Main_Panel_Handle, MAIN_PROGRESS_BAR, &s.progress);
+        GetControlAttribute(Main_Panel_Handle, MAIN_PROGRESS_BAR, ATTR_PROGRESS_TEXT, &s.progress_text);
+        GetGraphPlotCount(Main_Panel_Handle, MAIN_MARK_STRIP, &s.marks);
+        GetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, &s.frame_number);
+        return s;
+    };
+    auto Shows_Frame_Line = [](const Screen& s) {
+        for (const std::string& line : s.data_box)
+            if (line.find("Frame:") != std::string::npos) return true;
+        return false;
+    };
+    const std::vector<const char*> refused = {"empty.txt", "text.txt", "random.txt", "pipe.txt", "gone.txt"};
+    std::vector<Screen> before(refused.size()), after(refused.size());
+    std::vector<std::string> messages(refused.size());
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        for (size_t i = 0; i < refused.size(); ++i) {
+            SCOPED_TRACE(refused[i]);
+            popups.Answer(path("played.txt"), 0);
+            Press(Main_Panel_Handle, 17); // Playback
+            ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 3; }, 30.0));
+            Stop_And_Wait();
+            before[i] = Look();
+            popups.Answer(path(refused[i]), 0);
+            SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "");
+            Press(Main_Panel_Handle, 17); // Playback
+            Wait_For([] { return !Message_Line().empty() && Ui_Pending_Event_Count() == 0; }, 10.0);
+            ASSERT_TRUE(Wait_For([] { return static_cast<bool>(Stopped_Look()); }, 10.0));
+            Delay(0.3);
+            after[i] = Look();
+            messages[i] = Message_Line();
+        }
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    for (size_t i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(refused[i]);
+        // The earlier log was on show...
+        EXPECT_TRUE(Shows_Frame_Line(before[i]));
+        EXPECT_GT(before[i].progress, 0.0);
+        EXPECT_EQ(before[i].marks, 2);
+        // ... and the refusal took all of it away.
+        EXPECT_NE(messages[i].find(path(refused[i])), std::string::npos) << messages[i];
+        EXPECT_EQ(after[i].data_box, std::vector<std::string>(26, "")) << "the earlier log's data box stays";
+        EXPECT_EQ(after[i].progress, 0.0);
+        EXPECT_EQ(after[i].progress_text, "");
+        EXPECT_EQ(after[i].marks, 0);
+        EXPECT_EQ(after[i].frame_number, 0);
+    }
 }
 
 } // namespace
