@@ -133,6 +133,16 @@ double Fuel_Level_From_Percent(double percent, bool metric) {
     return percent / 100.0 * tank;
 }
 
+Mark_Header_Range Mark_Header_Value_Range(int kind) {
+    switch (kind) {
+    case MARK_LINE_FUEL_LEVEL: return {-9999.0, 9999.0}; // a tank may run below empty
+    case MARK_LINE_FUEL_EFFICIENCY: return {0.0, 999.9};
+    case MARK_LINE_ODOMETER: return {0.0, 99999999.0};
+    case MARK_LINE_TRIP_ODOMETER: return {0.0, 9999999.0};
+    default: return {-HUGE_VAL, HUGE_VAL};
+    }
+}
+
 bool Mark_Header_Value_In_Units(const Mark_File_Line& line, bool metric, double* value) {
     std::string unit = Lower(line.unit);
     double v = line.value;
@@ -152,7 +162,8 @@ bool Mark_Header_Value_In_Units(const Mark_File_Line& line, bool metric, double*
     default:
         return false;
     }
-    if (!std::isfinite(v)) return false;
+    const Mark_Header_Range range = Mark_Header_Value_Range(line.kind);
+    if (!std::isfinite(v) || v < range.lowest || v > range.highest) return false;
     *value = v;
     return true;
 }

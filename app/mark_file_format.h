@@ -61,7 +61,16 @@ Mark_File_Line Parse_Mark_File_Line(const std::string& line);
 double Fuel_Level_Percent(double fuel_level, bool metric);
 double Fuel_Level_From_Percent(double percent, bool metric);
 
+// The range a header value may take in the units on show: that of the setup panel's control
+// for the same setting, whose file refuses what the control refuses. A line kind without a
+// value gives the whole line of numbers.
+struct Mark_Header_Range {
+    double lowest, highest;
+};
+Mark_Header_Range Mark_Header_Value_Range(int kind);
+
 // A header line's value in the units on show (metric: km, km/L, litres; else miles, MPG, US
 // gallons), converted by the line's unit word; a value without a known unit word is taken as
-// it stands. False when the line is no header value or the result is not finite.
+// it stands. False when the line is no header value or the result is not finite or outside
+// Mark_Header_Value_Range.
 bool Mark_Header_Value_In_Units(const Mark_File_Line& line, bool metric, double* value);

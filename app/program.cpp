@@ -472,6 +472,8 @@ void Shut_Down_At_Exit() {
 } // namespace
 
 int Program_Main(int argc, char** argv, const Program_Options& options) {
+    // A write past a file size limit fails as on a full disk instead of ending the program.
+    Ignore_File_Size_Limit_Signal();
     int count = Windows_System_Number_Of_Image_Instances_In_Process_Table("Zanth_ALDL_Monitor");
     if (count > 1) {
         StartPCSound(500);

@@ -169,27 +169,43 @@ void Record_Or_Capture(bool capture) {
             ProcessSystemEvents();
             return;
         }
-        CVI_DeleteFile(path.c_str());
+        // The old log is replaced below, once the new run's files have both opened.
     }
     Log_File_Name = path;
     Mark_File_Name = Mark_File_Name_For(Log_File_Name);
-    // Both files open before the run begins, the log first: a run that cannot have its files
-    // does not start (the panel stays stopped, the reason on the message line), and a mark
-    // file is made or emptied only for a log that opened.
+    // Both files open before the run begins, the log first, keeping what they hold until both
+    // have opened: a run that cannot have its files does not start (the panel stays stopped,
+    // the reason on the message line) and leaves an old log and mark file as they were; a mark
+    // file is made only for a log that opened.
     long size = 0;
     const bool log_existed = FileExists(Log_File_Name.c_str(), &size) != 0;
+    const bool mark_existed = FileExists(Mark_File_Name.c_str(), &size) != 0;
     FILE* log = nullptr;
-    if (int status = Open_File_For_Write(Log_File_Name.c_str(), &log); status != UTIL_SUCCESS) {
+    if (int status = Open_File_For_Write_Keeping(Log_File_Name.c_str(), &log); status != UTIL_SUCCESS) {
         Message_Line(Open_Failure_Line("Failed to open Log File for write", Log_File_Name, __LINE__, status));
         ProcessSystemEvents();
         return;
     }
     FILE* mark = nullptr;
-    if (int status = Open_File_For_Write(Mark_File_Name.c_str(), &mark); status != UTIL_SUCCESS) {
-        // No log is left without its mark file: one this start made (empty) goes again.
+    int mark_status = Open_File_For_Write_Keeping(Mark_File_Name.c_str(), &mark);
+    int log_status = UTIL_SUCCESS;
+    if (mark_status == UTIL_SUCCESS) {
+        // Both can be written: only now are the old ones emptied.
+        log_status = Empty_Opened_File(log);
+        if (log_status == UTIL_SUCCESS) mark_status = Empty_Opened_File(mark);
+    }
+    if (log_status != UTIL_SUCCESS || mark_status != UTIL_SUCCESS) {
+        // No log is left without its mark file: what this start made (empty) goes again.
         std::fclose(log);
         if (!log_existed) CVI_DeleteFile(Log_File_Name.c_str());
-        Message_Line(Open_Failure_Line("Failed to open Mark File for write", Mark_File_Name, __LINE__, status));
+        if (mark) {
+            std::fclose(mark);
+            if (!mark_existed) CVI_DeleteFile(Mark_File_Name.c_str());
+        }
+        if (log_status != UTIL_SUCCESS)
+            Message_Line(Open_Failure_Line("Failed to open Log File for write", Log_File_Name, __LINE__, log_status));
+        else
+            Message_Line(Open_Failure_Line("Failed to open Mark File for write", Mark_File_Name, __LINE__, mark_status));
         ProcessSystemEvents();
         return;
     }
@@ -230,6 +246,14 @@ void Playback_Failed() {
     ProcessSystemEvents();
 }
 
+// Ends a playback start whose file was refused: nothing of a log played before stays on show
+// (its data box and frame line, its progress, its marks), as if this file had played.
+void Playback_Refused(const std::string& reason) {
+    Clear_Displays();
+    Message_Line(reason);
+    Playback_Failed();
+}
+
 void Close_Log_File() {
     std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
     if (FILE* f = Log_File_Stream.exchange(nullptr)) std::fclose(f);
@@ -248,11 +272,8 @@ void Playback() {
     Dim({MAIN_PLAYBACK, MAIN_MONITOR, MAIN_RECORD, MAIN_CAPTURE, MAIN_ERROR_CODES, MAIN_SETUP, MAIN_GRAPH_ONLY_PLAYBACK}, 1);
     SetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, 0);
     FILE* log = nullptr;
-    Open_File_For_Read(Log_File_Name.c_str(), &log);
-    if (!log) {
-        Message_Line(Error_Line("Failed to open Log File for read", Log_File_Name, __LINE__));
-        return Playback_Failed();
-    }
+    if (int status = Open_File_For_Read(Log_File_Name.c_str(), &log); status != UTIL_SUCCESS)
+        return Playback_Refused(Open_Failure_Line("Failed to open Log File for read", Log_File_Name, __LINE__, status));
     Log_File_Stream = log;
     int offset = 0, last_index = 0, kind = -1;
     bool no_frames = false;
@@ -261,9 +282,8 @@ void Playback() {
     // and the link thread ends the run when the file ends before a frame.)
     Measure_Log_To_Play(Log_File_Name.c_str(), LOG_PLAY_SCAN_BYTES, &offset, &last_index, &kind, &no_frames);
     if (no_frames) {
-        Message_Line(Log_Holds_No_Frames_Text(Log_File_Name));
         Close_Log_File();
-        return Playback_Failed();
+        return Playback_Refused(Log_Holds_No_Frames_Text(Log_File_Name));
     }
     Log_File_Last_Frame_Index = last_index;
     Stream_Frame_Kind = kind;
@@ -295,9 +315,8 @@ void Playback() {
         char line[1024];
         std::snprintf(line, sizeof line, "ERROR: %s %s() Line %i: Status = %i: While checking for file existance: %s\n",
                       __FILE__, "Zanth_ALDL_Monitor_Control", __LINE__, exists, Log_File_Name.c_str());
-        Message_Line(line);
         Close_Log_File();
-        return Playback_Failed();
+        return Playback_Refused(line);
     }
     if (exists == 1) Open_File_For_Read(Mark_File_Name.c_str(), &mark);
     if (!mark) {

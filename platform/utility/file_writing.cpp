@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +29,9 @@ int Writable_Kind(const struct stat& st) {
 
 } // namespace
 
-int Open_File_For_Write(const char* path, FILE** file) {
+namespace {
+
+int Open_For_Write(const char* path, FILE** file, int empty_flag) {
     if (file == nullptr) return UTIL_ERR_BAD_ARGUMENT;
     *file = nullptr;
     if (Bad_Path(path)) return UTIL_ERR_BAD_ARGUMENT;
@@ -39,7 +42,7 @@ int Open_File_For_Write(const char* path, FILE** file) {
         return Status_From_Errno(errno);
     }
     int fd = -1;
-    int status = Open_Without_Waiting(path, O_WRONLY | O_CREAT | O_TRUNC, Writable_Kind, &fd, &st);
+    int status = Open_Without_Waiting(path, O_WRONLY | O_CREAT | empty_flag, Writable_Kind, &fd, &st);
     if (status != UTIL_SUCCESS) return status;
     FILE* f = ::fdopen(fd, "w");
     if (f == nullptr) {
@@ -49,6 +52,32 @@ int Open_File_For_Write(const char* path, FILE** file) {
     }
     *file = f;
     return UTIL_SUCCESS;
+}
+
+} // namespace
+
+int Open_File_For_Write(const char* path, FILE** file) { return Open_For_Write(path, file, O_TRUNC); }
+
+int Open_File_For_Write_Keeping(const char* path, FILE** file) { return Open_For_Write(path, file, 0); }
+
+int Empty_Opened_File(FILE* file) {
+    if (file == nullptr) return UTIL_ERR_BAD_ARGUMENT;
+    if (std::fflush(file) != 0) return Status_From_Errno(errno);
+    const int fd = ::fileno(file);
+    struct stat st;
+    if (fd < 0) return UTIL_ERR_BAD_ARGUMENT;
+    if (::fstat(fd, &st) != 0) return Status_From_Errno(errno);
+    // A device is written as it is (as opening it with O_TRUNC would leave it).
+    if (!S_ISREG(st.st_mode)) return UTIL_SUCCESS;
+    if (::ftruncate(fd, 0) != 0 || std::fseek(file, 0, SEEK_SET) != 0) return Status_From_Errno(errno);
+    return UTIL_SUCCESS;
+}
+
+int Ignore_File_Size_Limit_Signal() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGXFSZ, &action, nullptr) == 0 ? 0 : -1;
 }
 
 int Append_Whole(FILE* file, std::string_view bytes) {

@@ -96,6 +96,20 @@ int Read_Whole_File(const char* path, std::string* content, size_t most_bytes);
 // names (/dev/null) is opened as asked.
 int Open_File_For_Write(const char* path, FILE** file);
 
+// The same, except that an existing file keeps its content until Empty_Opened_File: a run opens
+// every file it needs this way and empties them only once all have opened, so a run that cannot
+// start leaves the old files as they were.
+int Open_File_For_Write_Keeping(const char* path, FILE** file);
+// Empties a file opened by Open_File_For_Write_Keeping and puts its position at the start; a
+// device is left as it is. UTIL_SUCCESS or the status of the failure.
+int Empty_Opened_File(FILE* file);
+
+// A write past the process's file size limit (a shell's `ulimit -f`) raises SIGXFSZ, which ends
+// the process unless it is ignored. Ignored, the write fails with EFBIG, and the writers report
+// it as a full disk (UTIL_ERR_NO_SPACE). The program calls this at start-up. 0, or -1 when the
+// signal's handling could not be changed.
+int Ignore_File_Size_Limit_Signal();
+
 // Appends bytes to a file opened by Open_File_For_Write, whole or not at all: they go straight
 // to the file (the stream's buffer must be empty: use this call alone on the file), and when
 // the system takes only part of them (a full disk, a file size limit) that part is taken back,

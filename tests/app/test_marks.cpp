@@ -291,6 +291,59 @@ TEST_F(Marks_Test, HeaderWrittenInOneUnitSystemReadsBackInTheOther) {
     }
 }
 
+// A header value beyond what the setup takes for the same setting (its panel's range, in the
+// units on show) is refused as the setup file refuses it: the old value stays, and the marks
+// after it are still read. The limits themselves are taken.
+TEST_F(Marks_Test, HeaderValuesBeyondTheSetupsRangesKeepTheOldOnesAndTheMarks) {
+    struct Case {
+        const char* line;
+        int units;
+        double* setting;
+        double expected; // OLD: refused
+    };
+    const double tank_gallons = 10.5;
+    const Case cases[] = {
+        {"         Fuel Level : 1e308 %", UNITS_IMPERIAL, &Fuel_Level, OLD},
+        {"         Fuel Level : 95228 %", UNITS_IMPERIAL, &Fuel_Level, 95228 / 100.0 * tank_gallons},
+        {"         Fuel Level : 95229 %", UNITS_IMPERIAL, &Fuel_Level, OLD}, // 9999.05 US gallons
+        {"         Fuel Level : -95239 %", UNITS_IMPERIAL, &Fuel_Level, OLD},
+        {"         Fuel Level : 25156 %", UNITS_METRIC, &Fuel_Level, 25156 / 100.0 * tank_gallons * LITRES_PER_GALLON},
+        {"         Fuel Level : 25157 %", UNITS_METRIC, &Fuel_Level, OLD}, // 9999.1 litres
+        {"Fuel Efficiency Avg : 999.9 MPG", UNITS_IMPERIAL, &Fuel_Efficiency_Average, 999.9},
+        {"Fuel Efficiency Avg : 1000.0 MPG", UNITS_IMPERIAL, &Fuel_Efficiency_Average, OLD},
+        {"Fuel Efficiency Avg : 1e300 km/L", UNITS_METRIC, &Fuel_Efficiency_Average, OLD},
+        {"           Odometer : 99999999 Miles", UNITS_IMPERIAL, &Odometer, 99999999.0},
+        {"           Odometer : 100000000 Miles", UNITS_IMPERIAL, &Odometer, OLD},
+        {"           Odometer : 62137118 Miles", UNITS_METRIC, &Odometer, 62137118 * KM_PER_MILE},
+        {"           Odometer : 62137119 Miles", UNITS_METRIC, &Odometer, OLD}, // 99,999,999.6 km
+        {"      Trip Odometer : 9999999 km", UNITS_METRIC, &Trip_Odometer, 9999999.0},
+        {"      Trip Odometer : 1e7 km", UNITS_METRIC, &Trip_Odometer, OLD},
+    };
+    for (const Case& c : cases) {
+        Display_Units = c.units;
+        Fuel_Level = Fuel_Efficiency_Average = Odometer = Trip_Odometer = OLD;
+        EXPECT_EQ(Read(std::string(c.line) + "\n" + Mark_Line(5, "after")), 0) << c.line;
+        EXPECT_NEAR(*c.setting, c.expected, 1e-6) << c.line;
+        EXPECT_EQ(Read_Marks(), (Marks{{5, "after"}})) << c.line;
+    }
+
+    // The ranges are the setup panel's own.
+    const int setup_panel = LoadPanel(0, MAIN_UIR_FILE, 24);
+    ASSERT_GT(setup_panel, 0);
+    const std::pair<int, int> controls[] = {{MARK_LINE_FUEL_LEVEL, Setup_Control::FUEL_LEVEL},
+                                            {MARK_LINE_FUEL_EFFICIENCY, Setup_Control::FUEL_EFFICIENCY},
+                                            {MARK_LINE_ODOMETER, Setup_Control::ODOMETER},
+                                            {MARK_LINE_TRIP_ODOMETER, Setup_Control::TRIP_ODOMETER}};
+    for (const auto& [kind, control] : controls) {
+        double lowest = 0, highest = 0;
+        GetControlAttribute(setup_panel, control, ATTR_MIN_VALUE, &lowest);
+        GetControlAttribute(setup_panel, control, ATTR_MAX_VALUE, &highest);
+        EXPECT_EQ(Mark_Header_Value_Range(kind).lowest, lowest) << "line kind " << kind;
+        EXPECT_EQ(Mark_Header_Value_Range(kind).highest, highest) << "line kind " << kind;
+    }
+    DiscardPanel(setup_panel);
+}
+
 // ---- The mark strip and the look-up ----
 
 TEST_F(Marks_Test, MarkStripHasAWhitePointPerMarkFromZeroToJustUnderOneHundred) {

@@ -120,6 +120,12 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             // Only async-signal-safe calls between fork and exec: this process has threads.
+            // A signal this test's runner ignores is not ignored for the program: what it
+            // ignores, it ignores itself.
+            struct sigaction default_action {};
+            default_action.sa_handler = SIG_DFL;
+            sigemptyset(&default_action.sa_mask);
+            if (sigaction(SIGXFSZ, &default_action, nullptr) != 0) _exit(126);
             if (chdir(folder_text.c_str()) != 0) _exit(126);
             if (!list_text.empty() && !own_process_list::Join(list_text.c_str())) _exit(126);
             int err = open(error_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -481,6 +487,57 @@ TEST_F(Program_End_Test, UnderAMemoryCapASignalDuringAValidationEndsThroughTheSh
     Expect_Files_Written();
     for (const auto& entry : fs::directory_iterator(work))
         EXPECT_EQ(entry.path().filename().string().rfind("Fixed.txt", 0), std::string::npos) << "a repaired copy was saved";
+}
+
+// ---- A cap on the size of files ----
+
+// Under a file size limit (a shell's `ulimit -f`) a write past it fails as on a full disk and
+// the program goes on: the recording keeps whole records up to the limit, and a signal ends the
+// program through its shutdown, which still writes the setup and block files (smaller than the
+// limit).
+TEST_F(Program_End_Test, UnderAFileSizeLimitAWritePastItFailsAsOnAFullDisk) {
+    constexpr long LIMIT = 12 * 1024;
+    std::string source = "0";
+    for (int k = 0; k < 256; ++k) source += Played_Log().substr(1 + static_cast<size_t>(k) * 54, 54);
+    std::ofstream(work / "source.txt") << source;
+    sim::Adapter_Sim_Config config;
+    config.com_port = COM;
+    config.ports_dir = work.string();
+    config.source = sim::Stream_Source::Log_File;
+    config.log_file = (work / "source.txt").string();
+    config.rate_cps = 640; // about 12 frames a second: the log reaches the limit in 20 s
+    simulator = std::make_unique<sim::Adapter_Sim>(config);
+    std::string error;
+    ASSERT_TRUE(simulator->Start(&error)) << error;
+
+    Program_Process program({"/usr/bin/prlimit", "--fsize=" + std::to_string(LIMIT), "--", Driven_Binary(), "recording"},
+                            work, Env({{"QT_QPA_PLATFORM", "offscreen"}}), {});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(Wait_Ready(program), "READY") << program.Error_Text();
+    auto log_size = [&] {
+        std::error_code ignored;
+        auto size = fs::file_size(work / "drive.txt", ignored);
+        return ignored ? 0L : static_cast<long>(size);
+    };
+    // Full: no further record fits. Then a few more frames come, each refused.
+    int status = 0;
+    bool ended = false;
+    ASSERT_TRUE(Wait_For([&] { return log_size() + 54 > LIMIT || (ended = program.Wait_End(0, &status)); }, 60.0))
+        << "the log stopped growing at " << log_size() << " bytes\n" << program.Error_Text();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_FALSE(ended || program.Wait_End(0, &status))
+        << "the program ended at the limit: status " << status << (WIFSIGNALED(status) ? " by " : "")
+        << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "") << "\n" << program.Error_Text();
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
+        << "still running " << END_LIMIT_S << " s after SIGTERM\n" << program.Error_Text();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << program.Error_Text();
+    Expect_Files_Written();
+    const std::string log = Read_File(work / "drive.txt");
+    EXPECT_LE(static_cast<long>(log.size()), LIMIT);
+    EXPECT_GT(static_cast<long>(log.size()) + 54, LIMIT);
+    EXPECT_EQ((log.size() - 1) % 54, 0u) << "a record cut at the limit";
+    EXPECT_EQ(log.substr(0, 10), "0111111111");
 }
 
 // ---- No display ----

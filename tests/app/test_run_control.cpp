@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <random>
 #include <vector>
 
 namespace {
@@ -62,6 +63,17 @@ private:
     return ::testing::AssertionSuccess();
 }
 
+// A file that holds exactly `expected`; otherwise where it first differs (the files are long).
+::testing::AssertionResult Holds(const std::string& path, const std::string& expected) {
+    const std::string text = program_test::Read_File(path);
+    if (text == expected) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < text.size() && at < expected.size() && text[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure() << path << " holds " << text.size() << " bytes, not the " << expected.size()
+                                         << " expected; they differ from byte " << at << ": \""
+                                         << text.substr(at, 40) << "\"";
+}
+
 class Run_Control_Test : public Program_Test {
 protected:
     void SetUp() override {
@@ -95,8 +107,13 @@ protected:
 };
 
 TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
-    const std::string old_log = "0" + Counted_Rally_Record(7) + Counted_Rally_Record(8);
-    const std::string old_marks = "         Mark Frame :      1 keep me\n";
+    // An old log and mark file longer than what a new run writes in the row's time, of records
+    // the simulator never sends, so any part of them left over shows.
+    std::string old_log = "0";
+    for (int k = 0; k < 300; ++k) old_log += playback_test::Log_Record({1, 2, 3, k & 0xFF, 5});
+    std::string old_marks;
+    for (int k = 0; k < 40; ++k) old_marks += "         Mark Frame : " + std::to_string(k * 7) + " keep me\n";
+    const std::string old_record = playback_test::Log_Record({1, 2, 3, 9, 5});
     auto path = [&](const char* name) { return (work / name).string(); };
     const std::string before = "the message before the press";
     struct rlimit files_limit {};
@@ -108,6 +125,7 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
         int confirm;                    // the answer to the overwrite question
         std::function<void()> prepare;  // the files on disk before the press
         std::function<void()> check;    // on the user's thread, once the press is handled
+        bool as_user = false;           // pressed as a user whom a read-only file stops
     };
     const std::vector<Row> rows = {
         {"Record cancelled", 15, nullptr, 0, [] {},
@@ -134,7 +152,7 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
                                                      path("old.txt") + "\nOverwrite file?"}));
              EXPECT_TRUE(Stopped_Look());
              EXPECT_EQ(Message_Line(), before);
-             EXPECT_EQ(Read_File(path("old.txt")), old_log) << "nothing deleted";
+             EXPECT_TRUE(Holds(path("old.txt"), old_log)) << "nothing deleted";
              EXPECT_EQ(Read_File(path("old.mrk")), old_marks);
          }},
         {"overwrite accepted", 16, "old.txt", 1,
@@ -148,9 +166,88 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
              Stop_And_Wait();
              std::string log = Read_File(path("old.txt"));
              EXPECT_TRUE(Is_Recording(log, 3));
-             EXPECT_EQ(log.find(Counted_Rally_Record(7) + Counted_Rally_Record(8)), std::string::npos) << "the old log is replaced";
-             EXPECT_EQ(Read_File(path("old.mrk")).rfind("         Fuel Level :", 0), 0u) << "a new mark file";
+             EXPECT_EQ(log.find(old_record), std::string::npos) << "the old log is replaced";
+             std::string marks = Read_File(path("old.mrk"));
+             EXPECT_EQ(marks.rfind("         Fuel Level :", 0), 0u) << "a new mark file";
+             EXPECT_EQ(marks.find("keep me"), std::string::npos) << marks;
          }},
+        {"overwrite accepted, Record", 15, "again.txt", 1,
+         [&] {
+             std::ofstream(path("again.txt")) << old_log;
+             std::ofstream(path("again.mrk")) << old_marks;
+         },
+         [&] {
+             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 4; }, 30.0));
+             Stop_And_Wait();
+             std::string log = Read_File(path("again.txt"));
+             EXPECT_TRUE(Is_Recording(log, 3));
+             EXPECT_EQ(log.find(old_record), std::string::npos) << "the old log is replaced";
+             std::string marks = Read_File(path("again.mrk"));
+             EXPECT_EQ(marks.rfind("         Fuel Level :", 0), 0u) << "a new mark file";
+             EXPECT_EQ(marks.find("keep me"), std::string::npos) << marks;
+         }},
+        // An overwrite whose run cannot start (one of the two files cannot be written) leaves
+        // both old files as they were, byte for byte.
+        {"overwrite, the mark file a folder", 15, "keep.txt", 1,
+         [&] {
+             std::ofstream(path("keep.txt")) << old_log;
+             fs::create_directories(path("keep.mrk"));
+         },
+         [&] {
+             EXPECT_NE(Message_Line().find("Failed to open Mark File for write: " + path("keep.mrk") + ": " +
+                                           Utility_Error_Text(UTIL_ERR_IS_FOLDER) + "\n"),
+                       std::string::npos)
+                 << Message_Line();
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(Holds(path("keep.txt"), old_log));
+             EXPECT_TRUE(fs::is_directory(path("keep.mrk")));
+         }},
+        {"overwrite by Capture, the mark file a folder", 16, "held.txt", 1,
+         [&] {
+             std::ofstream(path("held.txt")) << old_log;
+             fs::create_directories(path("held.mrk"));
+         },
+         [&] {
+             EXPECT_NE(Message_Line().find("Failed to open Mark File for write: " + path("held.mrk") + ": "),
+                       std::string::npos)
+                 << Message_Line();
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(Holds(path("held.txt"), old_log));
+         }},
+        {"overwrite, the mark file read-only", 15, "locked.txt", 1,
+         [&] {
+             std::ofstream(path("locked.txt")) << old_log;
+             std::ofstream(path("locked.mrk")) << old_marks;
+             fs::permissions(path("locked.txt"), fs::perms(0666));
+             fs::permissions(path("locked.mrk"), fs::perms(0444));
+         },
+         [&] {
+             EXPECT_NE(Message_Line().find("Failed to open Mark File for write: " + path("locked.mrk") + ": " +
+                                           Utility_Error_Text(UTIL_ERR_ACCESS) + "\n"),
+                       std::string::npos)
+                 << Message_Line();
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(Holds(path("locked.txt"), old_log));
+             EXPECT_TRUE(Holds(path("locked.mrk"), old_marks));
+         },
+         true},
+        {"overwrite by Capture, the log read-only", 16, "sealed.txt", 1,
+         [&] {
+             std::ofstream(path("sealed.txt")) << old_log;
+             std::ofstream(path("sealed.mrk")) << old_marks;
+             fs::permissions(path("sealed.txt"), fs::perms(0444));
+             fs::permissions(path("sealed.mrk"), fs::perms(0666));
+         },
+         [&] {
+             EXPECT_NE(Message_Line().find("Failed to open Log File for write: " + path("sealed.txt") + ": " +
+                                           Utility_Error_Text(UTIL_ERR_ACCESS) + "\n"),
+                       std::string::npos)
+                 << Message_Line();
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(Holds(path("sealed.txt"), old_log));
+             EXPECT_TRUE(Holds(path("sealed.mrk"), old_marks));
+         },
+         true},
         // A run whose files cannot be opened does not start: the panel stays stopped, the line
         // names the file and says why, and a mark file is made or emptied only for a log
         // that opened.
@@ -244,13 +341,44 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
              EXPECT_TRUE(Stopped_Look());
              EXPECT_EQ(Message_Line(), before);
          }},
-        {"Playback of a file that cannot be opened", 17, "gone.txt", 0, [] {},
+        // A log that cannot be played: the line names the file and says why.
+        {"Playback of a file that is not there", 17, "gone.txt", 0, [] {},
          [&] {
              std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("gone.txt") + "\n"), std::string::npos)
+             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("gone.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_NOT_FOUND) + "\n"),
+                       std::string::npos)
                  << shown;
              EXPECT_TRUE(Stopped_Look());
              EXPECT_FALSE(fs::exists(path("gone.txt")));
+         }},
+        {"Playback of a pipe", 17, "pipe.txt", 0, [&] { ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0644), 0); },
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("pipe.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_NOT_REGULAR) + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_TRUE(Stopped_Look());
+             EXPECT_TRUE(fs::is_fifo(path("pipe.txt")));
+         }},
+        {"Playback of a link to /dev/zero", 17, "zero.txt", 0, [&] { fs::create_symlink("/dev/zero", path("zero.txt")); },
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("zero.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_NOT_REGULAR) + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_TRUE(Stopped_Look());
+         }},
+        {"Playback of a folder", 17, "shelf.txt", 0, [&] { fs::create_directories(path("shelf.txt")); },
+         [&] {
+             std::string shown = Message_Line();
+             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("shelf.txt") + ": " +
+                                  Utility_Error_Text(UTIL_ERR_IS_FOLDER) + "\n"),
+                       std::string::npos)
+                 << shown;
+             EXPECT_TRUE(Stopped_Look());
          }},
         {"Stop pressed twice", 15, "twice.txt", 0, [] {},
          [&] {
@@ -276,17 +404,109 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
             row.prepare();
             popups.Answer(row.file ? path(row.file) : std::string(), row.confirm);
             SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, before);
+            // A read-only file stops a user, never root: as root, the press is made as "nobody"
+            // in a folder anyone may write, so only the file's own mode stands in the way.
+            const bool as_nobody = row.as_user && ::geteuid() == 0;
+            if (as_nobody) {
+                fs::permissions(work, fs::perms(0777));
+                ASSERT_EQ(::seteuid(65534), 0);
+            }
             Press(Main_Panel_Handle, row.button);
             // The press is handled once the popups it asks for have been answered and the
             // panel has settled.
             Wait_For([] { return Ui_Pending_Event_Count() == 0; }, 10.0);
             Delay(0.5);
+            if (as_nobody) {
+                ASSERT_EQ(::seteuid(0), 0);
+                fs::permissions(work, fs::perms(0755));
+            }
             row.check();
             if (Current_Run_Mode != RUN_MODE_STOPPED || Dimmed(13) == 0) Stop_And_Wait();
         }
         Exit();
     });
     EXPECT_EQ(status, 0);
+}
+
+// A playback that is refused (a file without frames, or one that cannot be read) leaves nothing
+// of the log played before it on show: not its data box with the frame line, not its progress,
+// not its marks.
+TEST_F(Run_Control_Test, ARefusedPlaybackClearsTheEarlierLogFromTheScreen) {
+    auto path = [&](const char* name) { return (work / name).string(); };
+    std::string played = "0";
+    for (int k = 0; k < 60; ++k) played += Counted_Rally_Record(k);
+    std::ofstream(path("played.txt")) << played;
+    std::ofstream(path("played.mrk")) << "         Mark Frame :      1 start\n         Mark Frame :     30\n";
+    std::string random(64 * 1024, '\0');
+    std::mt19937 generator(15);
+    for (char& c : random) c = static_cast<char>(generator() & 0xFF);
+    ASSERT_EQ(random.find("111111111"), std::string::npos);
+    std::ofstream(path("empty.txt")) << "";
+    std::ofstream(path("text.txt")) << "Nothing but words here.\nAnd a second line.\n";
+    std::ofstream(path("random.txt"), std::ios::binary) << random;
+    ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0644), 0);
+
+    struct Screen {
+        std::vector<std::string> data_box;
+        double progress = -1;
+        std::string progress_text;
+        int marks = -1, frame_number = -1;
+    };
+    auto Look = [] {
+        Screen s;
+        int lines = 0;
+        GetTextBoxLineCount(Main_Panel_Handle, MAIN_DATA_BOX, &lines);
+        s.data_box.resize(static_cast<size_t>(lines));
+        for (int i = 0; i < lines; ++i) GetTextBoxLine(Main_Panel_Handle, MAIN_DATA_BOX, i, &s.data_box[i]);
+        GetControlValue(Main_Panel_Handle, MAIN_PROGRESS_BAR, &s.progress);
+        GetControlAttribute(Main_Panel_Handle, MAIN_PROGRESS_BAR, ATTR_PROGRESS_TEXT, &s.progress_text);
+        GetGraphPlotCount(Main_Panel_Handle, MAIN_MARK_STRIP, &s.marks);
+        GetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, &s.frame_number);
+        return s;
+    };
+    auto Shows_Frame_Line = [](const Screen& s) {
+        for (const std::string& line : s.data_box)
+            if (line.find("Frame:") != std::string::npos) return true;
+        return false;
+    };
+    const std::vector<const char*> refused = {"empty.txt", "text.txt", "random.txt", "pipe.txt", "gone.txt"};
+    std::vector<Screen> before(refused.size()), after(refused.size());
+    std::vector<std::string> messages(refused.size());
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        for (size_t i = 0; i < refused.size(); ++i) {
+            SCOPED_TRACE(refused[i]);
+            popups.Answer(path("played.txt"), 0);
+            Press(Main_Panel_Handle, 17); // Playback
+            ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 3; }, 30.0));
+            Stop_And_Wait();
+            before[i] = Look();
+            popups.Answer(path(refused[i]), 0);
+            SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "");
+            Press(Main_Panel_Handle, 17); // Playback
+            Wait_For([] { return !Message_Line().empty() && Ui_Pending_Event_Count() == 0; }, 10.0);
+            ASSERT_TRUE(Wait_For([] { return static_cast<bool>(Stopped_Look()); }, 10.0));
+            Delay(0.3);
+            after[i] = Look();
+            messages[i] = Message_Line();
+        }
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    for (size_t i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(refused[i]);
+        // The earlier log was on show...
+        EXPECT_TRUE(Shows_Frame_Line(before[i]));
+        EXPECT_GT(before[i].progress, 0.0);
+        EXPECT_EQ(before[i].marks, 2);
+        // ... and the refusal took all of it away.
+        EXPECT_NE(messages[i].find(path(refused[i])), std::string::npos) << messages[i];
+        EXPECT_EQ(after[i].data_box, std::vector<std::string>(26, "")) << "the earlier log's data box stays";
+        EXPECT_EQ(after[i].progress, 0.0);
+        EXPECT_EQ(after[i].progress_text, "");
+        EXPECT_EQ(after[i].marks, 0);
+        EXPECT_EQ(after[i].frame_number, 0);
+    }
 }
 
 } // namespace
