@@ -63,6 +63,34 @@ TEST_F(Program_Test, WithoutAnAdapterOnlyPlaybackAndTheToolsAreOffered) {
     EXPECT_EQ(dimming, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}));
 }
 
+// Monitoring a car in Normal mode (the simulator's short stream, shaped like the frames
+// captured from a car): the data box shows the malfunction flags at position 3, none set, and
+// the calibration byte 0x6A at position 4 as a fixed value, never as trouble codes.
+TEST_F(Program_Test, NormalModeMonitorShowsNoTroubleCodesOfTheCalibrationByte) {
+    Write_Setup_File();
+    Start_Simulator();
+    std::vector<std::string> lines(6);
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 14); // Monitor
+        EXPECT_TRUE(Wait_For(
+            [&] {
+                for (int i = 0; i < 6; ++i)
+                    GetTextBoxLine(Main_Panel_Handle, MAIN_DATA_BOX, i, &lines[static_cast<size_t>(i)]);
+                return lines[4].find("Calibration ID") != std::string::npos;
+            },
+            30.0));
+        Press(Main_Panel_Handle, MAIN_STOP);
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines[3],
+              "                           Malfunction Flags (FLAGS) 0x000 000  Flags" + std::string(64, ' '));
+    EXPECT_EQ(lines[4],
+              "                                Calibration ID (CAL) 0x06A 106  Fixed Value (Constant)");
+    EXPECT_EQ(lines[5], "");
+}
+
 TEST_F(Program_Test, APanelThatFailsToLoadShutsDownWithoutTouchingTheSettings) {
     // A panel folder whose main file lacks the graph panel.
     fs::create_directories(work / "panels");
