@@ -63,9 +63,11 @@ constexpr int RALLY_BAD_SYNC = 2;
 constexpr const char* BAD_SYNC_LINE = "                                            Bad Sync (Corrected)";
 constexpr const char* SYNC_BIT_NOTE = "  Sync Bit Set with partial Sync Data Bits";
 
-// Rally positions with no name of their own in the Rally enumeration.
-constexpr int RALLY_FIXED_VALUE_POSITION = 3;
-constexpr int RALLY_FLAGS_POSITION = 4;
+// Rally positions 3 and 4 carry the malfunction flags and the calibration byte (a constant,
+// 0x6A in every Normal-mode frame seen): the flag names go with position 3, as the word
+// decoders have them, so the calibration byte's bits never read as trouble codes.
+constexpr int RALLY_FLAGS_POSITION = WORD_RALLY_FLAGS;
+constexpr int RALLY_FIXED_VALUE_POSITION = WORD_RALLY_CAL;
 
 // Kept between frames and runs; the first deltas of a program run are taken against 0.
 uint32_t Byte_Pair_Holder = 0;
@@ -228,9 +230,10 @@ void Frame_Display::Rally_Position(int i, uint16_t raw, std::string& line, int* 
         Previous_Rally_Fuel_Byte = byte;
         break;
     }
-    case RALLY_FIXED_VALUE_POSITION: line += "  Fixed Value (Constant)"; break;
-    case RALLY_FLAGS_POSITION:
-        if (words[RALLY_FLAGS_POSITION + 1] == 0x0FF) *marker |= RALLY_BAD_SYNC;
+    case RALLY_FIXED_VALUE_POSITION:
+        line += "  Fixed Value (Constant)";
+        // The last Rally word: a sync byte in the next slot is a bad sync, told on the next line.
+        if (words[RALLY_FIXED_VALUE_POSITION + 1] == 0x0FF) *marker |= RALLY_BAD_SYNC;
         break;
     default: break;
     }

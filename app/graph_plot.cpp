@@ -121,6 +121,50 @@ bool Room_For_Frame(int panel, int count) {
     return GetGraphPlotRoom(panel, CHART, &room) < 0 || room >= count;
 }
 
+// The plots a frame has made so far, newest last, so a frame that cannot be plotted whole
+// can be taken back.
+struct Frame_Plots {
+    int handle[ECM_TEST_WORDS];
+    int row[ECM_TEST_WORDS];
+    int count = 0;
+    int mark = 0; // the mark strip's point, 0: none
+};
+
+// Records the plots in the chart's lists: all of them, or (memory running out) none.
+bool Remember_All(const Frame_Plots& made, int from, int to) {
+    const size_t refs_before = chart.refs.size();
+    const int first_before = chart.first_handle;
+    int done = from;
+    try {
+        for (; done < to; ++done)
+            chart.Remember(made.handle[done], made.row[done]);
+        return true;
+    } catch (const std::bad_alloc&) {
+        while (done > from) {
+            --done;
+            if (made.handle[done] >= chart.first_handle) chart.row_plots[made.row[done]].pop_back();
+        }
+        while (chart.refs.size() > refs_before)
+            chart.refs.pop_back(); // gives, never takes, memory
+        chart.first_handle = first_before;
+        return false;
+    }
+}
+
+// Takes a frame's plots back out of the graph, newest first. A plot the graph could not
+// delete stays, and so do those before it: the chart keeps them in its lists, so hiding and
+// highlighting a trace still reach every plot the graph holds.
+void Take_Back(int panel, const Frame_Plots& made) {
+    if (made.mark > 0) DeleteGraphPlot(panel, MARK_STRIP, made.mark, REDRAW_DELAYED);
+    int left = made.count;
+    while (left > 0 &&
+           DeleteGraphPlot(panel, CHART, made.handle[left - 1], REDRAW_DELAYED) != UI_ERR_NO_MEMORY)
+        --left;
+    if (left > 0) Remember_All(made, 0, left);
+}
+
+// Plots a frame on the chart whole, or not at all: a frame the graph has no room or no memory
+// for leaves the chart as it was, and the chart stops taking frames.
 void Plot_Frame_Locked(const uint16_t* w, int count, bool marked, O2_Sample* o2) {
     const ECM_Data_Table* test = Test_Data_Table.load();
     if (!test) return;
@@ -131,12 +175,18 @@ void Plot_Frame_Locked(const uint16_t* w, int count, bool marked, O2_Sample* o2)
     *o2 = O2_Of(w, count); // the O2 panel takes the frame whether the chart does or not
     if (chart.stop == CHART_TAKING && !Room_For_Frame(panel, count)) chart.stop = CHART_FULL;
     if (chart.stop != CHART_TAKING) return;
-    unsigned char bytes[ECM_TEST_WORDS] = {};
+
+    // The frame's value per trace, in word order.
+    struct Value {
+        int row;
+        unsigned char v;
+    } values[ECM_TEST_WORDS];
+    int value_count = 0;
+    bool counted = false, mark = false;
     for (int i = 0; i < count; ++i) {
         unsigned char v;
         if (i == 1) {
-            ++chart.frames_plotted;
-            chart.promid_word = static_cast<uint16_t>((w[1] << 8) | w[2]);
+            counted = true;
             v = Scaled_Byte((w[1] * 256.0 + w[2]) / 65535.0 * 255.0);
             i = 2;
         } else if (i == 23) {
@@ -146,32 +196,62 @@ void Plot_Frame_Locked(const uint16_t* w, int count, bool marked, O2_Sample* o2)
         } else {
             v = Low_Byte(w[i]);
         }
-        if (i == count - 1 && marked) {
-            const double x = chart.plot_x[1];
-            const unsigned char one = 1;
-            PlotXY(panel, MARK_STRIP, &x, &one, 1, PLOT_DOUBLE, PLOT_UNSIGNED_CHAR, PLOT_STYLE_SCATTER,
-                   POINT_SMALL_SOLID_SQUARE, LINE_SOLID, 0xFFFFFF);
-        }
+        if (i == count - 1 && marked) mark = true;
         if (i >= table_words) continue; // no Test Data Table entry names this word's trace
         const int r = entries[i].graph_row;
+        if (!Trace_Row(r)) continue;
+        values[value_count++] = {r, v};
+    }
+
+    Frame_Plots made;
+    bool whole = true;
+    auto fail = [&](Chart_Stop why) {
+        chart.stop = why;
+        whole = false;
+    };
+    for (int k = 0; k < value_count && whole; ++k) {
+        const int r = values[k].row;
         const ECM_Graph_Entry* row = Trace_Row(r);
-        if (!row) continue;
-        bytes[r] = v;
-        if (chart.plot_x[0] == 0) chart.previous_bytes[r] = v; // the first segment is flat
-        const unsigned char y[2] = {chart.previous_bytes[r], v};
+        const unsigned char v = values[k].v;
+        // The first segment after a clear is flat.
+        const unsigned char y[2] = {chart.plot_x[0] == 0 ? v : chart.previous_bytes[r], v};
         const int handle = PlotXY(panel, CHART, chart.plot_x, y, 2, PLOT_INT, PLOT_UNSIGNED_CHAR, PLOT_STYLE_THIN_LINE,
                                   POINT_EMPTY_SQUARE, row->line_style, row->colour);
-        if (handle == UI_ERR_NO_MEMORY) throw std::bad_alloc();
-        if (handle == UI_ERR_GRAPH_FULL) chart.stop = CHART_FULL;
-        if (handle > 0) {
-            if (SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_VISIBLE, row->visible ? 1 : 0) == UI_ERR_NO_MEMORY ||
-                (row->thickness != 1 &&
-                 SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_THICKNESS, row->thickness) == UI_ERR_NO_MEMORY))
-                throw std::bad_alloc();
-            if (chart.plot_x[0] == 0) chart.first_plot[r] = handle;
-            chart.last_plot[r] = handle;
-            chart.Remember(handle, r);
-        }
+        if (handle == UI_ERR_NO_MEMORY) fail(CHART_NO_MEMORY);
+        if (handle == UI_ERR_GRAPH_FULL) fail(CHART_FULL);
+        if (handle <= 0) continue;
+        made.handle[made.count] = handle;
+        made.row[made.count++] = r;
+        if (SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_VISIBLE, row->visible ? 1 : 0) ==
+                UI_ERR_NO_MEMORY ||
+            (row->thickness != 1 &&
+             SetPlotAttribute(panel, CHART, handle, ATTR_PLOT_THICKNESS, row->thickness) == UI_ERR_NO_MEMORY))
+            fail(CHART_NO_MEMORY);
+    }
+    if (whole && mark) {
+        const double x = chart.plot_x[1];
+        const unsigned char one = 1;
+        const int handle = PlotXY(panel, MARK_STRIP, &x, &one, 1, PLOT_DOUBLE, PLOT_UNSIGNED_CHAR,
+                                  PLOT_STYLE_SCATTER, POINT_SMALL_SOLID_SQUARE, LINE_SOLID, 0xFFFFFF);
+        if (handle == UI_ERR_NO_MEMORY) fail(CHART_NO_MEMORY);
+        if (handle > 0) made.mark = handle;
+    }
+    if (whole && !Remember_All(made, 0, made.count)) fail(CHART_NO_MEMORY);
+    if (!whole) {
+        Take_Back(panel, made);
+        return;
+    }
+
+    unsigned char bytes[ECM_TEST_WORDS] = {};
+    for (int k = 0; k < value_count; ++k)
+        bytes[values[k].row] = values[k].v;
+    for (int k = 0; k < made.count; ++k) {
+        if (chart.plot_x[0] == 0) chart.first_plot[made.row[k]] = made.handle[k];
+        chart.last_plot[made.row[k]] = made.handle[k];
+    }
+    if (counted) {
+        ++chart.frames_plotted;
+        chart.promid_word = static_cast<uint16_t>((w[1] << 8) | w[2]);
     }
     std::copy(std::begin(bytes), std::end(bytes), std::begin(chart.previous_bytes));
     ++chart.plot_x[0];

@@ -223,13 +223,11 @@ bool Start_Up(int& argc, char** argv, const Program_Options& options, Startup_St
     Apply_Setup_Configuration(1);
     Build_Gear_RPM_Table();
     Clear_Data_Text_Box();
-    if (Display_Units == UNITS_METRIC) {
-        SetControlValue(Main_Panel_Handle, 29, 200.0);
-        SetControlValue(Main_Panel_Handle, 41, 140.0);
-        SetControlValue(Main_Panel_Handle, 38, 6.0);
-        SetControlValue(Main_Panel_Handle, 113, 100.0);
-        SetControlValue(Main_Panel_Handle, 116, 140.0);
-    }
+    // Until the first frame the gauges rest at their idle values, in Metric as in Imperial: each
+    // at the default of its scale (the coolant at -40, the others at 0), never at full scale.
+    if (Display_Units == UNITS_METRIC)
+        for (int gauge : {29, 41, 38, 113, 116}) // speed, coolant, pressure, manifold pressure, intake air
+            DefaultControl(Main_Panel_Handle, gauge);
     DisplayPanel(Main_Panel_Handle);
 
     if (About_Panel_Handle == 0) {

@@ -40,6 +40,16 @@ void Lose(const std::string& why) {
     ProcessDrawEvents();
 }
 
+// The loss is over: the message line goes back to what it said, unless something else was
+// shown meanwhile.
+void Unshow_Locked() {
+    Adapter_Lost = 0;
+    std::string now;
+    GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &now);
+    if (now == shown) SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, message_before);
+    ProcessDrawEvents();
+}
+
 } // namespace
 
 std::string Adapter_Loss_Message() {
@@ -51,7 +61,7 @@ void Adapter_Loss_New_Run(double now, Adapter_Use new_use) {
     std::lock_guard<std::mutex> lock(loss_mutex);
     last_character_at = now;
     use = new_use;
-    Adapter_Lost = 0;
+    if (Adapter_Lost) Unshow_Locked();
     shown.clear();
     message_before.clear();
 }
@@ -87,9 +97,11 @@ void Adapter_Loss_Frame() {
     Adapter_Lost = 0;
     std::fprintf(stderr, "The ALDL Adapter on COM %i answers again.\n", static_cast<int>(Comm_Port_Number));
     std::fflush(stderr);
-    // The message line goes back to what it said, unless something else was shown meanwhile.
-    std::string now;
-    GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &now);
-    if (now == shown) SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, message_before);
-    ProcessDrawEvents();
+    Unshow_Locked();
+}
+
+void Adapter_Loss_End() {
+    if (!Adapter_Lost) return;
+    std::lock_guard<std::mutex> lock(loss_mutex);
+    if (Adapter_Lost) Unshow_Locked();
 }

@@ -22,7 +22,8 @@ extern std::atomic<int> Adapter_Lost;
 // The loss message shown on the message line while Adapter_Lost is 1; "" otherwise.
 std::string Adapter_Loss_Message();
 
-// A live run (or an error-code reading) begins at `now` (Timer seconds): no loss yet.
+// A live run (or an error-code reading) begins at `now` (Timer seconds): no loss yet; a loss
+// still shown from before leaves the message line, which gets back the text it had.
 void Adapter_Loss_New_Run(double now, Adapter_Use use = Adapter_Use::Live_Run);
 // A character came at `now`.
 void Adapter_Loss_Character(double now);
@@ -35,3 +36,6 @@ void Adapter_Loss_Read_Failed(int status);
 // A frame (in an error-code reading, a byte) came: a loss shown is over, and the message line
 // gets back the text it had.
 void Adapter_Loss_Frame();
+// The error-code reading ended: a loss it showed ends with it, and the message line gets back
+// the text it had. A live run that starts next tells a loss of its own when it meets one.
+void Adapter_Loss_End();

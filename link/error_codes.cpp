@@ -564,6 +564,8 @@ int Read_Error_Codes() {
     Set_Adapter_Get_Mode(MODE_GET_ERROR_CODES);
     Adapter_Loss_New_Run(Timer(), Adapter_Use::Error_Code_Reading);
 
-    if (engine_running) return Monitor_SES_Activity();
-    return Read_Flashed_Codes();
+    const int status = engine_running ? Monitor_SES_Activity() : Read_Flashed_Codes();
+    // Nothing reads the adapter now: a loss this reading told ends with it.
+    Adapter_Loss_End();
+    return status;
 }

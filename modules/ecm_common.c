@@ -229,7 +229,7 @@ static const Trace_Def Traces[ECM_GRAPH_ROWS] = {
     [TRACE_RPM] = {"Engine Speed", "(x25 RPM)", 0xFFFF00, STYLE_SOLID, 1},
     [TRACE_TPS] = {"Throttle Position", "(A/D counts)", 0x00FF00, STYLE_SOLID, 1},
     [TRACE_INT] = {"Integrator", "(128 = none)", 0xFF00FF, STYLE_SOLID, 0},
-    [TRACE_O2] = {"O2 Sensor", "(x4.42 mV)", 0xFF99CC, STYLE_SOLID, 1},
+    [TRACE_O2] = {"O2 Sensor", "(x3.92 mV)", 0xFF99CC, STYLE_SOLID, 1},
     [TRACE_MALF1] = {"Malfunction Flags 1", "(flags)", 0xFF4040, STYLE_DOT, 0},
     [TRACE_MALF2] = {"Malfunction Flags 2", "(flags)", 0xFF8040, STYLE_DOT, 0},
     [TRACE_MALF3] = {"Malfunction Flags 3", "(flags)", 0xFFC040, STYLE_DOT, 0},

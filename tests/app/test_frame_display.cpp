@@ -89,8 +89,8 @@ const std::vector<std::string> RALLY_LINES = {
     "                                   Mode Word 2 (MW2) 0x004 004  Flags                                         REFPLS                 ",
     "                                Status Word (STATUS) 0x080 128  Flags CLOOP                                                          ",
     "                        Fuel Delivery Counter (FUEL) 0x002 002     +8 Delta from Previous Value",
-    "                           Malfunction Flags (FLAGS) 0x000 000  Fixed Value (Constant)",
-    "                                Calibration ID (CAL) 0x06A 106  Flags         O2OPN13 CTSHI14         TPSHI21         MATLO23        ",
+    "                           Malfunction Flags (FLAGS) 0x000 000  Flags                                                                ",
+    "                                Calibration ID (CAL) 0x06A 106  Fixed Value (Constant)",
 };
 const std::string BAD_SYNC = std::string(44, ' ') + "Bad Sync (Corrected)";
 const std::string NO_NAME(52, ' ');
@@ -217,6 +217,43 @@ TEST_F(Frame_Display_Test, RallyFrameWithAndWithoutBadSync) {
                        "  Sync Bit Set with partial Sync Data Bits");
     EXPECT_EQ(Line(5), "");
     EXPECT_FALSE(Frame_End_Ran());
+}
+
+// A Normal-mode frame as captured from a car without trouble codes: the calibration byte
+// (0x6A in every captured frame) is a fixed value, and only the malfunction flags at position
+// 3 name codes, however the two bytes are set.
+TEST_F(Frame_Display_Test, NormalModeDataBoxOfACapturedFrame) {
+    Prime(); // the fuel counter was last 250
+    Show(Make({0x04, 0x00, 0x0B, 0x00, 0x6A}), ECM_RALLY_WORDS);
+    const std::vector<std::string> captured = {
+        "                                   Mode Word 2 (MW2) 0x004 004  Flags                                         REFPLS                 ",
+        "                                Status Word (STATUS) 0x000 000  Flags                                                                ",
+        "                        Fuel Delivery Counter (FUEL) 0x00B 011    +17 Delta from Previous Value",
+        "                           Malfunction Flags (FLAGS) 0x000 000  Flags                                                                ",
+        "                                Calibration ID (CAL) 0x06A 106  Fixed Value (Constant)",
+        "",
+    };
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Line(i), captured[static_cast<size_t>(i)]) << "line " << i;
+
+    const struct {
+        uint16_t flags, cal;
+        const char* line3;
+        const char* line4;
+    } cases[] = {
+        {0x081, 0x06A, "0x081 129  Flags NOREF12                                                 VSS24  ",
+         "0x06A 106  Fixed Value (Constant)"},
+        {0x000, 0x1FF, "0x000 000  Flags                                                                ",
+         "0x1FF 511  Fixed Value (Constant)  Sync Bit Set with partial Sync Data Bits"},
+        {0x16A, 0x000, "0x16A 362  Sync Bit Set with partial Sync Data Bits  Flags         O2OPN13 CTSHI14         "
+                       "TPSHI21         MATLO23        ",
+         "0x000 000  Fixed Value (Constant)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Show(Make({0x04, 0x00, 0x0B, c.flags, c.cal}), ECM_RALLY_WORDS);
+        EXPECT_EQ(Line(3), "                           Malfunction Flags (FLAGS) " + std::string(c.line3));
+        EXPECT_EQ(Line(4), "                                Calibration ID (CAL) " + std::string(c.line4));
+    }
 }
 
 TEST_F(Frame_Display_Test, AfterARallyFrameFullFramesStayRallyUntilTheRunStops) {

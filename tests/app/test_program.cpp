@@ -63,6 +63,76 @@ TEST_F(Program_Test, WithoutAnAdapterOnlyPlaybackAndTheToolsAreOffered) {
     EXPECT_EQ(dimming, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}));
 }
 
+// Monitoring a car in Normal mode (the simulator's short stream, shaped like the frames
+// captured from a car): the data box shows the malfunction flags at position 3, none set, and
+// the calibration byte 0x6A at position 4 as a fixed value, never as trouble codes.
+TEST_F(Program_Test, NormalModeMonitorShowsNoTroubleCodesOfTheCalibrationByte) {
+    Write_Setup_File();
+    Start_Simulator();
+    std::vector<std::string> lines(6);
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 14); // Monitor
+        EXPECT_TRUE(Wait_For(
+            [&] {
+                for (int i = 0; i < 6; ++i)
+                    GetTextBoxLine(Main_Panel_Handle, MAIN_DATA_BOX, i, &lines[static_cast<size_t>(i)]);
+                return lines[4].find("Calibration ID") != std::string::npos;
+            },
+            30.0));
+        Press(Main_Panel_Handle, MAIN_STOP);
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines[3],
+              "                           Malfunction Flags (FLAGS) 0x000 000  Flags" + std::string(64, ' '));
+    EXPECT_EQ(lines[4],
+              "                                Calibration ID (CAL) 0x06A 106  Fixed Value (Constant)");
+    EXPECT_EQ(lines[5], "");
+}
+
+// Between the start and the first frame (here while the adapter-not-found panel waits) the
+// gauges whose scales follow the units rest at their idle values, in Metric as in Imperial:
+// the coolant at its -40 default, the others at 0, none at full scale.
+TEST_F(Program_Test, BeforeTheFirstFrameTheGaugesRestInEitherUnits) {
+    // Speed, coolant, pressure, manifold pressure, intake air.
+    const int gauges[] = {29, 41, 38, 113, 116};
+    const std::vector<double> idle = {0.0, -40.0, 0.0, 0.0, 0.0};
+    for (const char* units : {"Imperial", "Metric"}) {
+        SCOPED_TRACE(units);
+        TearDown();
+        SetUp();
+        std::string setup = Setup_File_Head(COM);
+        const size_t at = setup.find("Imperial");
+        setup.replace(at, 8, units);
+        std::ofstream(work / "Zanth_ALDL_Monitor.cfg") << setup;
+        std::ofstream(work / "Zanth_ALDL_Monitor.ports")
+            << "COM" << COM << " " << (work / "no_adapter").string() << "\n";
+        std::vector<double> values;
+        int status = Run([&] {
+            ASSERT_TRUE(Wait_For(
+                [] {
+                    int shown = 0;
+                    return Adapter_Error_Panel_Handle != 0 &&
+                           GetPanelAttribute(Adapter_Error_Panel_Handle, ATTR_VISIBLE, &shown) == 0 &&
+                           shown == 1;
+                },
+                30.0));
+            for (int g : gauges) {
+                double v = NAN;
+                GetControlValue(Main_Panel_Handle, g, &v);
+                values.push_back(v);
+            }
+            ASSERT_TRUE(Wait_For(
+                [] { return Close_Adapter_Error_Panel_If_Shown(Adapter_Error_Panel_Handle); }, 30.0));
+            ASSERT_TRUE(Wait_Started());
+            Exit();
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(values, idle);
+    }
+}
+
 TEST_F(Program_Test, APanelThatFailsToLoadShutsDownWithoutTouchingTheSettings) {
     // A panel folder whose main file lacks the graph panel.
     fs::create_directories(work / "panels");

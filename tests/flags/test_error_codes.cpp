@@ -7,6 +7,7 @@
 #include "app/frame_display.h"
 #include "app/setup_configuration.h"
 #include "app/zanth_aldl_monitor.h"
+#include "link/adapter_loss.h"
 #include "link/error_codes.h"
 #include "platform/ui/ui_state.h"
 #include "sim/adapter_sim.h"
@@ -579,18 +580,22 @@ TEST_F(Error_Codes_Test, AFailedReadLightsTheMainLinkLedRed) {
 // is told as in a live run, on the message line and the standard error stream; the reading
 // goes on (a quiet adapter that speaks again takes the message back), the error codes panel,
 // which covers the message line, shows the message too, and after Close the main panel offers
-// what the adapter's state allows, the loss still on its message line.
+// what the adapter's state allows. The reading's message ends with the reading: after Close
+// the message line says what it said before, whether the adapter came back or not.
 TEST_F(Error_Codes_Test, ALostAdapterIsToldAndThePanelStaysUsable) {
     const std::string lost = "The ALDL Adapter on COM " + std::to_string(TEST_COM_PORT) + " stopped answering: ";
     struct Case {
         const char* name;
-        bool hang_up;          // unplugged, else quiet for a while and then back
+        bool hang_up;          // unplugged, else quiet for a while
+        bool back;             // quiet, then back before Close
         const char* why;       // how the message goes on
         bool run_buttons_after; // Monitor, Record and Capture offered after Close
     };
+    const char* quiet = "no data for 3 seconds. The error-code reading goes on";
     const Case cases[] = {
-        {"unplugged", true, "", false},
-        {"quiet, then back", false, "no data for 3 seconds. The error-code reading goes on", true},
+        {"unplugged", true, false, "", false},
+        {"quiet, then back", false, true, quiet, true},
+        {"quiet until Close", false, false, quiet, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -624,7 +629,7 @@ TEST_F(Error_Codes_Test, ALostAdapterIsToldAndThePanelStaysUsable) {
             // The panel covers the message line, so it shows the message too.
             GetControlValue(Error_Codes_Panel_Handle, ADAPTER_LOST_NOTICE, &notice);
             reading_went_on = !reading_done;
-            if (!c.hang_up) {
+            if (c.back) {
                 simulator->Set_Silent(false);
                 Wait_For(
                     [&] {
@@ -648,12 +653,14 @@ TEST_F(Error_Codes_Test, ALostAdapterIsToldAndThePanelStaysUsable) {
         EXPECT_EQ(Error_Codes_Panel_Handle, 0);
         if (c.hang_up) {
             EXPECT_NE(during.find("Reconnect the adapter"), std::string::npos) << during;
-            EXPECT_EQ(after_close, during) << "the loss stays told after Close";
-        } else {
+        }
+        if (c.back) {
             EXPECT_EQ(after_back, "before");
             EXPECT_EQ(notice_after_back, 0);
-            EXPECT_NE(err.find("answers again"), std::string::npos) << err;
         }
+        EXPECT_EQ(err.find("answers again") != std::string::npos, c.back) << err;
+        EXPECT_EQ(after_close, "before") << "the reading's loss message ends with the reading";
+        EXPECT_EQ(Adapter_Lost, 0);
         for (int button : {14, 15, 16})
             EXPECT_EQ(Attribute(Main_Panel_Handle, button, ATTR_DIMMED), c.run_buttons_after ? 0 : 1) << button;
         for (int button : {17, 18}) EXPECT_EQ(Attribute(Main_Panel_Handle, button, ATTR_DIMMED), 0) << button;

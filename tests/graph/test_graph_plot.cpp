@@ -234,8 +234,10 @@ TEST_F(Graph_Plot_Test, AFullChartTakesNoMoreFramesUntilItIsCleared) {
 }
 
 // Memory running out at any allocation of a frame's plotting never ends the program: the chart
-// either took the frame whole or stops taking frames and says so, until a clear. The ninth
-// frame after a clear grows every trace's lists, the summary's and the chart's own.
+// either took the frame whole or stops taking frames and says so, until a clear. A frame it
+// could not take leaves nothing behind, not one trace's plot nor its mark, so every plot in
+// the graph is one the chart knows (and hides or highlights with its trace). The ninth frame
+// after a clear grows every trace's lists, the summary's and the chart's own.
 TEST_F(Graph_Plot_Test, MemoryRunningOutInAFramesPlottingStopsTheChart) {
     Start(MODEL_V6_25_WORDS);
     int stops = 0;
@@ -243,9 +245,10 @@ TEST_F(Graph_Plot_Test, MemoryRunningOutInAFramesPlottingStopsTheChart) {
         SCOPED_TRACE("allocation " + std::to_string(n + 1) + " fails");
         Press(CLEAR, 1);
         SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "");
-        for (int k = 0; k < 8; ++k) ASSERT_EQ(Graph_Plot_Frame(Test_Frame(k).data(), ECM_TEST_WORDS, k + 1, false), 0);
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(Graph_Plot_Frame(Test_Frame(k).data(), ECM_TEST_WORDS, k + 1, true), 0);
         allocation_failure::Fail_After(n);
-        const int taken = Graph_Plot_Frame(Test_Frame(8).data(), ECM_TEST_WORDS, 9, false);
+        const int taken = Graph_Plot_Frame(Test_Frame(8).data(), ECM_TEST_WORDS, 9, true);
         const bool failed = allocation_failure::Failed();
         allocation_failure::Disarm();
         if (!failed) {
@@ -258,8 +261,18 @@ TEST_F(Graph_Plot_Test, MemoryRunningOutInAFramesPlottingStopsTheChart) {
         }
         ++stops;
         EXPECT_EQ(Message_Line(), "Out of memory for the graph: frames after 8 are not plotted");
-        EXPECT_EQ(Graph_Plot_Frame(Test_Frame(9).data(), ECM_TEST_WORDS, 10, false), -1);
-        EXPECT_LE(Plots().size(), 9u * 23u);
+        EXPECT_EQ(Graph_Plot_Frame(Test_Frame(9).data(), ECM_TEST_WORDS, 10, true), -1);
+        const std::vector<int> plots = Plots();
+        EXPECT_EQ(plots.size(), 8u * 23u);
+        EXPECT_EQ(Plots(MARK_STRIP).size(), 8u);
+        EXPECT_EQ(Graph_Frames_Plotted_Count(), 8);
+        int unknown = 0;
+        for (int h : plots) {
+            int row = -1, frame = -1;
+            if (!Graph_Plot_Trace(h, &row, &frame) || frame >= 8) ++unknown;
+        }
+        EXPECT_EQ(unknown, 0) << "plots the chart does not know";
+        EXPECT_EQ(Graph_Trace_Plot(TRACE_INJ, 8), -1) << "the chart keeps a plot the graph does not hold";
     }
     EXPECT_GT(stops, 23) << "every trace's growth is a point of failure";
     Press(CLEAR, 1);

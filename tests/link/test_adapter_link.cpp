@@ -279,6 +279,38 @@ TEST_F(Adapter_Link_Test, ALostAdapterIsNamedOnTheMessageLineUntilFramesFlowAgai
     }
 }
 
+// A run stopped while its adapter was lost leaves the loss on the message line; the next run
+// starts without one, so the line gets back what it said before the loss.
+TEST_F(Adapter_Link_Test, ALossLeftByARunLeavesTheMessageLineWhenTheNextRunBegins) {
+    sim::Adapter_Sim_Config config;
+    config.source = sim::Stream_Source::Injected;
+    config.rate_cps = 1600;
+    Start_Sim(config);
+    Open_And_Start();
+    SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "drive.txt");
+    testing::internal::CaptureStderr();
+    Start_Run(RUN_MODE_MONITORING, 1);
+    simulator->Set_Silent(true);
+    std::string message;
+    EXPECT_TRUE(Wait_For(
+        [&] {
+            GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &message);
+            return message.rfind("The ALDL Adapter on COM 7 stopped answering: ", 0) == 0;
+        },
+        10.0))
+        << message;
+    Stop_Run();
+    simulator->Set_Silent(false);
+    Start_Run(RUN_MODE_MONITORING, 1);
+    GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &message);
+    EXPECT_EQ(message, "drive.txt");
+    EXPECT_EQ(Adapter_Lost, 0);
+    testing::internal::GetCapturedStderr();
+    Stop_Run();
+    EXPECT_EQ(Comms_Thread_Stop(), 0);
+    Close_Comm_Port();
+}
+
 TEST_F(Adapter_Link_Test, AdapterErrorPanelWaitsForItsClose) {
     Start_Sim();
     Ui_Register_Control_Callback("Zanth_ALDL_Monitor_Control", Zanth_ALDL_Monitor_Control);

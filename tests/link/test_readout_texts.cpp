@@ -5,6 +5,7 @@
 #include "test_readout_texts_fixture.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -95,6 +96,27 @@ TEST_F(Readout_Texts, ShiftUpNamesBitTwoOfTheLastFlagWordWithAManualGearbox) {
 TEST_F(Readout_Texts, CrossCountKindShowsTheSparkAdvanceOnAnEngineOtherThanV6) {
     Load_Model(MODEL_L4_20_WORDS);
     EXPECT_EQ(Text(TRACE_O2_DELTA, 100, 5), Text(TRACE_ADVANCE, 100));
+}
+
+// The O2 trace's units give the volts of a count; the read-out of that count, from the O2
+// table, must say the same, on every shipped module, from the straight run above the knee to
+// full scale.
+TEST_F(Readout_Texts, TheO2LegendsStepPerCountAgreesWithTheReadOut) {
+    for (int model : {MODEL_V6_25_WORDS, MODEL_L4_20_WORDS}) {
+        SCOPED_TRACE(model);
+        Load_Model(model);
+        const char* units = Graph_Table.load()[TRACE_O2].units;
+        double mv_per_count = 0;
+        ASSERT_EQ(std::sscanf(units, "(x%lf mV)", &mv_per_count), 1) << units;
+        for (int raw : {46, 102, 171, 255}) {
+            double volts = -1;
+            const std::string text = Text(TRACE_O2, static_cast<uint16_t>(raw));
+            ASSERT_EQ(std::sscanf(text.c_str(), "%*d [O2] %lf V", &volts), 1) << text;
+            // The legend's last digit and the read-out's both round.
+            EXPECT_NEAR(raw * mv_per_count / 1000.0, volts, raw * 0.005 / 1000.0 + 0.0005)
+                << units << " x " << raw;
+        }
+    }
 }
 
 TEST_F(Readout_Texts, AKindOutsideTheTableIsReportedAndAppendsNothing) {
