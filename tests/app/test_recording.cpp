@@ -281,4 +281,40 @@ TEST_F(Recording_Test, AFullDiskLeavesWholeRecordsAndMarksThatFallInTheLog) {
     EXPECT_GE(mark, static_cast<int>(counters.size()) - 30) << "records after the mark: " << counters.size() - mark;
 }
 
+// Recording onto an 8 KB tmpfs until it is full, then a Mark, then Stop with the disk still
+// full: the mark names a record that is in the log (the last one), never the frame the disk
+// had no room for. Mounting needs root; elsewhere the test is skipped and the logger's test
+// with a file size limit stands for it.
+TEST_F(Recording_Test, AMarkOnAFullDiskNamesARecordInTheLog) {
+    const fs::path small = work / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << "; it takes root)";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    popups.file = (small / "drive.txt").string();
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 15); // Record
+        ASSERT_TRUE(Wait_For([] { return Message_Line().find("Failed to write Log File") != std::string::npos; }, 60.0))
+            << Message_Line();
+        Press(Mark_Panel_Handle, 2);
+        int marked_at = Frame_Counter;
+        ASSERT_TRUE(Wait_For([&] { return Frame_Counter >= marked_at + 3; }, 30.0));
+        Press(Main_Panel_Handle, 13); // Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    std::vector<int> counters = Recorded_Counters(Read_File(small / "drive.txt"));
+    ASSERT_FALSE(counters.empty());
+    Expect_Consecutive(counters);
+    std::string marks = Read_File(small / "drive.mrk");
+    size_t at = marks.find("         Mark Frame : ");
+    ASSERT_NE(at, std::string::npos) << marks;
+    EXPECT_EQ(std::atoi(marks.c_str() + at + 22), static_cast<int>(counters.size()) - 1) << marks;
+}
+
 } // namespace
