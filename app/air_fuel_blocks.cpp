@@ -214,6 +214,11 @@ Knock_Table_Row Knock_Table[KNOCK_ROWS + 1] = {
 };
 double Knock_Previous_Value = 0.0;
 
+bool Frame_Teaches_Blocks(const uint16_t* words, int count, int test_words) {
+    if (words == nullptr || test_words <= 0 || count != test_words) return false;
+    return std::none_of(words, words + count, [](uint16_t w) { return (w & 0x100) != 0; });
+}
+
 void Update_Air_Fuel_Mixture_Block(int live, unsigned char rpm, unsigned char map, unsigned char blm,
                                    unsigned char integrator, unsigned char o2) {
     float afr = O2_Raw_To_AFR(o2);

@@ -49,6 +49,13 @@ inline constexpr int KNOCK_ROWS = 28;
 extern Knock_Table_Row Knock_Table[KNOCK_ROWS + 1];
 extern double Knock_Previous_Value;
 
+// Whether a frame may teach the blocks and the knock counts, which read it at the Test
+// positions: only a whole Test frame (`count` is the Test table's `test_words`) whose words all
+// have their start bit clear. A frame cut short by a sync holds nothing at the later positions,
+// and a word whose start bit is set shows a frame that ran into the next frame's sync or into
+// noise, its later words shifted: neither holds the ECM's values there. (Such a frame is still
+// shown; only the grid and the counts, which outlive it, do not learn from it.)
+bool Frame_Teaches_Blocks(const uint16_t* words, int count, int test_words);
 void Update_Air_Fuel_Mixture_Block(int live, unsigned char rpm, unsigned char map, unsigned char blm,
                                    unsigned char integrator, unsigned char o2);
 void Update_Knock_Counts(unsigned char rpm, unsigned char advance);

@@ -249,12 +249,13 @@ void Frame_Display::Rally_Position(int i, uint16_t raw, std::string& line, int* 
 void Frame_Display::End_Of_Frame(int word_count) const {
     Update_Flag_Panels(1);
     Update_Trip_Computer(words, word_count, Engine_RPM);
-    if (Feature_Air_Fuel_Blocks == 1 && Blocks_Update_Enabled == 1 &&
+    const bool teaches = Frame_Teaches_Blocks(words, word_count, test_words);
+    if (teaches && Feature_Air_Fuel_Blocks == 1 && Blocks_Update_Enabled == 1 &&
         (Blocks_Closed_Loop_Only == 0 || (words[WORD_MWAF1] & 0x80) != 0) &&
         (Blocks_Word0_Bit7_Clear_Only == 0 || (words[WORD_MW2] & 0x80) == 0))
         Update_Air_Fuel_Mixture_Block(1, Low_Byte(words[WORD_RPM]), Low_Byte(words[WORD_MAP]), Low_Byte(words[WORD_BLM]),
                                       Low_Byte(words[WORD_INT]), Low_Byte(words[WORD_O2_DELTA]));
-    if (Feature_Knocks == 1) {
+    if (teaches && Feature_Knocks == 1) {
         // The spark advance word: position 19 in a 20-word stream, which has no word 20.
         const int advance = test_words == ECM_TEST_WORDS_SHORT ? WORD_O2_DELTA : WORD_ADVANCE;
         Update_Knock_Counts(Low_Byte(words[WORD_RPM]), Low_Byte(words[advance]));

@@ -48,10 +48,6 @@ int Log_Frames_Until(double deadline) {
         FILE* log = Log_File_Stream;
         if (!log) continue; // the run ended; nothing to write to
         ++handled;
-        // A mark's frame is the record about to be written, counted from 0 in this log: the
-        // next record that reaches the file, should this one fail.
-        if (Write_Pending_Mark(Mark_File_Stream, records_written) != 0)
-            Show_Mark_File_Write_Failure(__FILE__, "Log_Queued_Frames", __LINE__);
         // A record is written whole or not at all, and only after the "0" that starts the log:
         // while the disk is full each is left out, and the log goes on with the next that fits.
         int status = zero_written ? 0 : Write_Log_Start(log);
@@ -68,6 +64,11 @@ int Log_Frames_Until(double deadline) {
             SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, line);
             write_failure_shown = true;
         }
+        // A mark names a record that is in the log, counted from 0: the record this frame
+        // became, or, when it could not be written (a full disk), the last record the log
+        // holds. Before the log holds one, the mark waits for the first.
+        if (records_written > 0 && Write_Pending_Mark(Mark_File_Stream, records_written - 1) != 0)
+            Show_Mark_File_Write_Failure(__FILE__, "Log_Queued_Frames", __LINE__);
     }
     return handled;
 }

@@ -7,8 +7,8 @@
 // never holds the user-interface thread; what is left waits for the next call.
 inline constexpr double LOG_PASS_MOST_S = 0.05;
 
-// Writes the frames queued so far, oldest first, for at most LOG_PASS_MOST_S (pending marks
-// first, then the record). Frames handled for the open log: written, or left out when the
+// Writes the frames queued so far, oldest first, for at most LOG_PASS_MOST_S (each record, then
+// a pending mark, which names a record in the log). Frames handled for the open log: written, or left out when the
 // write failed.
 int Log_Queued_Frames();
 // The same without a time limit: every frame queued (at Stop, before the log closes).

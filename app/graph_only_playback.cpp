@@ -73,15 +73,18 @@ struct Mark_Walk {
 };
 
 // The per-frame work of a playback, on a frame found in the file. True when the chart took it.
+// The blocks and the knock counts learn, as in the frame-by-frame display, only from a whole
+// Test frame (a frame ended early by a sync is plotted with its own words).
 bool Frame_Found(const uint16_t* w, int count, int frame, bool marked) {
     const bool plotted = Graph_Plot_Frame(w, count, frame, marked) == 0;
+    const ECM_Data_Table* test = Test_Data_Table.load();
+    if (!test || !Frame_Teaches_Blocks(w, count, std::min<int>(test->word_count, ALDL_FRAME_WORDS))) return plotted;
     if (Blocks_Update_Enabled == 1 && (Blocks_Closed_Loop_Only == 0 || (w[WORD_MWAF1] & 0x80) != 0) &&
         (Blocks_Word0_Bit7_Clear_Only == 0 || (w[WORD_MW2] & 0x80) == 0))
         Update_Air_Fuel_Mixture_Block(0, Low_Byte(w[WORD_RPM]), Low_Byte(w[WORD_MAP]), Low_Byte(w[WORD_BLM]),
                                       Low_Byte(w[WORD_INT]), Low_Byte(w[WORD_O2_DELTA]));
     // The spark advance word: position 19 in a 20-word stream, which has no word 20.
-    const ECM_Data_Table* test = Test_Data_Table.load();
-    const int advance = test && test->word_count == ECM_TEST_WORDS_SHORT ? WORD_O2_DELTA : WORD_ADVANCE;
+    const int advance = test->word_count == ECM_TEST_WORDS_SHORT ? WORD_O2_DELTA : WORD_ADVANCE;
     Update_Knock_Counts(Low_Byte(w[WORD_RPM]), Low_Byte(w[advance]));
     return plotted;
 }

@@ -10,6 +10,7 @@
 #include "app/graph_panel.h"
 #include "app/log_files.h"
 #include "app/main_panel_dimming.h"
+#include "app/marks.h"
 #include "app/panel_ids.h"
 #include "app/panel_set.h"
 #include "app/run_control.h"
@@ -376,6 +377,18 @@ int Shut_Down(int status, const Startup_State& st, const Program_Options& option
         }
         if (Begin_Shutdown_Step(SHUTDOWN_LINK, resume_stage) && Comms_Thread_Running) Comms_Thread_Stop();
         Begin_Shutdown_Step(SHUTDOWN_FILES, resume_stage);
+        {
+            // A recording the program ends in (Exit, the alternate exit's Yes, a signal, the
+            // display gone) keeps every frame the link thread finished: those queued while the
+            // user-interface thread was held up (the question open) go into the log before it
+            // closes, and a comment being typed is written as Stop writes it.
+            int mode = Current_Run_Mode;
+            if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) {
+                Log_All_Queued_Frames();
+                if (Finish_Mark_Requests(Mark_File_Stream) != 0)
+                    Show_Mark_File_Write_Failure(__FILE__, "Shut_Down", __LINE__);
+            }
+        }
         if (Last_Run_Mode == RUN_MODE_PLAYBACK) {
             Odometer = Odometer_Live;
             Trip_Odometer = Trip_Odometer_Live;

@@ -218,11 +218,7 @@ void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, dou
     if (!a.aborted) {
         Publish(words, count);
         int mode = Current_Run_Mode;
-        // A frame without a word is no record: read back, its lone sync joins the next
-        // record's into one run of ones, so it would never be a frame of the log, only shift
-        // the frame numbers of the marks after it.
-        if ((mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) && count > 0)
-            Frame_Log_Queue_Push(words, count);
+        if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) Frame_Log_Queue_Push(words, count);
         if (a.live) Adapter_Loss_Frame();
     }
     int counter = ++Frame_Counter;
@@ -246,13 +242,21 @@ void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, dou
     SetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, counter);
 }
 
-// A live frame without a word (the Rally rule's frame start met a run of ones) carries nothing
-// to show or keep, and a line idling at "1", or noise rich in ones, makes one every 18
-// characters: hundreds of thousands a second from a fast source. One is handed over only when
-// a frame period has passed since the last frame handed over, so the display sees no more of
-// them than the stream's own frame rate; the rest are dropped uncounted.
-bool Bare_Sync_Too_Soon(const Frame_Assembler& a, int count, double last_handed_over, double frame_period) {
-    return a.live && !a.aborted && count == 0 && Timer() - last_handed_over < frame_period;
+// A frame without a word (a live Rally stream's frame start that meets a run of ones: an idle
+// line, noise; a played Rally log's start-bit word right after a sync word) is no frame. Read
+// back from a log its lone sync would join the next record's into one run of ones, so it would
+// be no record of the log: counted or shown it would set the frame number on screen apart
+// from the record number in the log, and the marks with it. So it is not logged, not counted
+// and not handed to the display. A line idling at "1" makes one every 18 characters; they
+// cost the link thread nothing more than the characters.
+bool Frame_Without_A_Word(const Frame_Assembler& a, int count) { return count == 0 && !a.aborted; }
+
+// Where the next frame starts after a frame without a word: a played Rally log with the deck
+// shown goes straight on with the next frame, whose sync that frame's word consumed, as after
+// any frame that ended on a sync word; everywhere else the next sync is looked for.
+bool Assemble_After_Frame_Without_A_Word(bool ended_on_sync_word) {
+    return ended_on_sync_word && Current_Run_Mode == RUN_MODE_PLAYBACK && Show_Deck &&
+           Stream_Frame_Kind == FRAME_KIND_RALLY;
 }
 
 void Stopped_Pass(Frame_Assembler& a, bool* first_pass_done) {
@@ -322,7 +326,6 @@ int Comms_Thread(void*) {
     Last_Displayed_Frame = nullptr;
     bool first_pass_done = false;
     bool assemble_now = false;
-    double last_handed_over = -1e9; // Timer seconds of the last frame handed over
     uint16_t words[ALDL_FRAME_WORDS] = {};
     for (;;) {
         assembler.aborted = false;
@@ -341,12 +344,12 @@ int Comms_Thread(void*) {
             bool ended_on_sync_word = false;
             if (flow == Flow::Next) {
                 flow = assembler.Assemble(source, words, &count, &ended_on_sync_word);
-                if (flow == Flow::Next && Bare_Sync_Too_Soon(assembler, count, last_handed_over, frame_period)) {
-                    continue; // the next sync search
+                if (flow == Flow::Next && Frame_Without_A_Word(assembler, count)) {
+                    assemble_now = Assemble_After_Frame_Without_A_Word(ended_on_sync_word);
+                    continue;
                 }
                 if (flow == Flow::Next) {
                     After_Frame(assembler, words, count, frame_period);
-                    last_handed_over = Timer();
                     flow = Flow::Deck;
                 }
             }

@@ -3,7 +3,11 @@
 // choice, gauges, lamps and notices, and the per-frame work after a full Test frame.
 #include "app/frame_display.h"
 
+#include "app/air_fuel_block_file.h"
+#include "app/air_fuel_blocks.h"
 #include "app/panel_ids.h"
+#include "app/setup_configuration.h"
+#include "app/zanth_aldl_monitor.h"
 #include "app/trip_computer.h"
 #include "../link/test_readout_texts_fixture.h"
 
@@ -429,6 +433,61 @@ TEST_F(Frame_Display_Test, WithoutTablesFramesAreShownWithoutNames) {
     EXPECT_EQ(Line(4), NO_NAME + " 0x021 033      0.0 \xB0" "F  ~=      0.0 Ohms");
     EXPECT_FALSE(Frame_End_Ran());
     EXPECT_EQ(Line(25), "") << "the elapsed-time line is the link thread's";
+}
+
+// The blocks and the knock counts learn from a whole Test frame only. A frame played from a log
+// that lost characters runs into the next frame's sync: the link thread still makes 25 words of
+// it, those after the loss shifted, and the sync's ones give a later word its start bit. Shown
+// as it is, it teaches neither; the same frame whole does. (A frame cut short by a sync is a
+// Rally frame on the display and never reaches them.)
+TEST_F(Frame_Display_Test, OnlyAWholeFrameTeachesTheBlocksAndTheKnockCounts) {
+    Frame whole = IDLE; // closed loop, word 0's bit 7 clear
+    whole[WORD_RPM] = 70;
+    whole[WORD_MAP] = 60; // row 2, column 4
+    whole[WORD_BLM] = 131;
+    // The link thread's framing of the log text: 25 words of 9 characters after the sync.
+    auto framed = [](const std::string& text) {
+        Frame f{};
+        for (int i = 0; i < ECM_TEST_WORDS; ++i)
+            for (int b = 0; b < 9; ++b) f[i] = static_cast<uint16_t>(f[i] * 2 + (text[9 + 9 * i + b] == '1'));
+        return f;
+    };
+    auto bits = [](const Frame& f) {
+        std::string t = "111111111";
+        for (int i = 0; i < ECM_TEST_WORDS; ++i)
+            for (int b = 8; b >= 0; --b) t += (f[i] >> b) & 1 ? '1' : '0';
+        return t;
+    };
+    std::string lost = bits(whole).erase(9 + 15 * 9, 20) + bits(IDLE); // 20 characters lost from word 15
+    ASSERT_EQ(framed(bits(whole)), whole);
+    Frame short_frame = whole;
+    std::fill(short_frame.begin() + 15, short_frame.end(), 0);
+    const struct {
+        const char* what;
+        Frame frame;
+        int count;
+        bool teaches;
+    } cases[] = {
+        {"a frame that lost characters", framed(lost), ECM_TEST_WORDS, false},
+        {"a frame cut short by a sync", short_frame, 15, false},
+        {"the frame whole", whole, ECM_TEST_WORDS, true},
+    };
+    const double sensitivity = Knock_Sensitivity;
+    Knock_Sensitivity = 1.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Zanth_ALDL_Monitor_Control(Air_Fuel_Blocks_Panel_Handle, block_controls::BLOCKS_CLEAR, EVENT_COMMIT, nullptr, 1, 0);
+        for (int row = 0; row < KNOCK_ROWS; ++row) Knock_Table[row].count = 0;
+        Knock_Previous_Value = -20.0; // the advance of every frame here is a knock after it
+        Clear_Rally_Carry_Flag();
+        Show(c.frame, c.count);
+        std::string cell;
+        GetTableCellValue(Air_Fuel_Blocks_Panel_Handle, block_controls::BLOCKS_GRID, 1, 3, &cell);
+        EXPECT_EQ(cell, c.teaches ? Block_Cell_Text(O2_Raw_To_AFR(10), 131, 128, 10) : BLOCK_CELL_CLEARED);
+        EXPECT_EQ(Knock_Table[(70 - 20) / 8].count, c.teaches ? 1 : 0);
+    }
+    Knock_Sensitivity = sensitivity;
+    Clear_Rally_Carry_Flag();
 }
 
 } // namespace

@@ -503,6 +503,52 @@ TEST_F(Frame_Logger, AFullDiskLeavesWholeRecordsOutAndMarksCountOnlyThoseWritten
     EXPECT_EQ(Log_Records_Written(), 1);
 }
 
+// A mark names a record that is in the log. While the disk is full the frame a mark is taken
+// at is not written: the mark names the last record the log holds, never the one that did not
+// fit. A log that holds no record yet gets the mark at its first record.
+TEST_F(Frame_Logger, AMarkWhileTheDiskIsFullNamesARecordInTheLog) {
+    std::string marks = dir / "drive.mrk";
+    FILE* log = nullptr;
+    FILE* mark = nullptr;
+    ASSERT_EQ(Open_File_For_Write(path.c_str(), &log), UTIL_SUCCESS);
+    ASSERT_EQ(Open_File_For_Write(marks.c_str(), &mark), UTIL_SUCCESS);
+    Log_File_Stream = log;
+    Mark_File_Stream = mark;
+    Log_File_Name = path;
+    // Room for the "0" and three records only: the next ones are refused.
+    ASSERT_TRUE(With_File_Size_Limit(1 + 3 * 54, [] {
+        Queue(0, 5);
+        Log_Queued_Frames();
+        Mark_Requested = 1;
+        Queue(5, 2);
+        Log_Queued_Frames();
+    }));
+    EXPECT_EQ(Read_All(path), "0" + Records(0, 3));
+    EXPECT_EQ(Read_All(marks), "         Mark Frame :      2\n") << "the last record in the log";
+    std::fclose(Log_File_Stream.exchange(nullptr));
+    std::fclose(Mark_File_Stream.exchange(nullptr));
+
+    // Full from the first record (room for the "0" and a mark line): the mark waits for the
+    // first record that reaches the log.
+    Frame_Logger_Reset();
+    std::string second = dir / "second.txt";
+    std::string second_marks = dir / "second.mrk";
+    ASSERT_EQ(Open_File_For_Write(second.c_str(), &log), UTIL_SUCCESS);
+    ASSERT_EQ(Open_File_For_Write(second_marks.c_str(), &mark), UTIL_SUCCESS);
+    Log_File_Stream = log;
+    Mark_File_Stream = mark;
+    ASSERT_TRUE(With_File_Size_Limit(40, [&] {
+        Mark_Requested = 1;
+        Queue(0, 2);
+        Log_Queued_Frames();
+    }));
+    EXPECT_EQ(Read_All(second_marks), "") << "no record to name yet";
+    Queue(2, 2);
+    Log_Queued_Frames();
+    EXPECT_EQ(Read_All(second), "0" + Records(2, 2));
+    EXPECT_EQ(Read_All(second_marks), "         Mark Frame :      0\n");
+}
+
 TEST_F(Frame_Logger, FramesQueuedAfterTheLogClosedAreDropped) {
     Queue(0, 2);
     EXPECT_EQ(Log_Queued_Frames(), 0);

@@ -20,12 +20,13 @@ class Test_Popups : public Ui_Popup_Provider {
 public:
     std::string file;
     double confirm_hold_s = 0;
+    int confirm_answer = 0;
     std::atomic<int> confirms{0};
     void Message(const std::string&, const std::string&) override {}
     int Confirm(const std::string&, const std::string&) override {
         ++confirms;
         Delay(confirm_hold_s);
-        return 0;
+        return confirm_answer;
     }
     int File_Select(const Ui_File_Select_Request&, std::string* path) override {
         *path = file;
@@ -101,6 +102,46 @@ TEST_F(Recording_Test, EveryFrameIsLoggedEvenWhileAPopupHoldsTheProgram) {
     int frame = std::atoi(marks.c_str() + at + 22);
     EXPECT_GE(frame, 4);
     EXPECT_LT(frame, static_cast<int>(counters.size()));
+}
+
+// Leaving through the alternate exit during a recording, with a mark's comment still being
+// typed: the frames that came while the question was open waited in the queue and go into the
+// log before it closes, so the log holds every frame the run counted, in order; and the mark is
+// written with what was typed, naming a record of the log, as Stop would write it.
+TEST_F(Recording_Test, TheAlternateExitDuringARecordingLogsEveryFrameReceived) {
+    popups.confirm_hold_s = 4.0;
+    popups.confirm_answer = 1;
+    int before_question = -1;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 15); // Record
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 5; }, 30.0));
+        ASSERT_EQ(Ui_User_Set_Value(Mark_Panel_Handle, 3, 1), 0); // the comment switch
+        Press(Mark_Panel_Handle, 2);
+        ASSERT_TRUE(Wait_For([] {
+            int shown = 0;
+            GetPanelAttribute(Comment_Panel_Handle, ATTR_VISIBLE, &shown);
+            return shown == 1;
+        }, 30.0));
+        SetControlValue(Comment_Panel_Handle, 2, "left open");
+        before_question = Frame_Counter;
+        Ui_User_Mouse_Press(Main_Panel_Handle, MAIN_DATA_BOX, MOUSE_RIGHT, false);
+        // Yes ends the program: nothing more for the user to do.
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(popups.confirms, 1);
+    std::vector<int> counters = Recorded_Counters(Read_File(work / "drive.txt"));
+    EXPECT_EQ(static_cast<int>(counters.size()), Frame_Counter.load()) << "frames counted in the run";
+    EXPECT_GE(static_cast<int>(counters.size()), before_question + 30) << "about 45 frames came during the question";
+    Expect_Consecutive(counters);
+    std::string marks = Read_File(work / "drive.mrk");
+    size_t at = marks.find("         Mark Frame : ");
+    ASSERT_NE(at, std::string::npos) << marks;
+    int frame = std::atoi(marks.c_str() + at + 22);
+    EXPECT_LT(frame, before_question);
+    char line[64];
+    std::snprintf(line, sizeof line, "         Mark Frame : %6i left open\n", frame);
+    EXPECT_EQ(marks.substr(at), line);
 }
 
 TEST_F(Recording_Test, CaptureLogsTheSameWithoutTheDisplay) {
@@ -238,6 +279,42 @@ TEST_F(Recording_Test, AFullDiskLeavesWholeRecordsAndMarksThatFallInTheLog) {
     int mark = std::atoi(marks.c_str() + at + 22);
     EXPECT_LT(mark, static_cast<int>(counters.size()));
     EXPECT_GE(mark, static_cast<int>(counters.size()) - 30) << "records after the mark: " << counters.size() - mark;
+}
+
+// Recording onto an 8 KB tmpfs until it is full, then a Mark, then Stop with the disk still
+// full: the mark names a record that is in the log (the last one), never the frame the disk
+// had no room for. Mounting needs root; elsewhere the test is skipped and the logger's test
+// with a file size limit stands for it.
+TEST_F(Recording_Test, AMarkOnAFullDiskNamesARecordInTheLog) {
+    const fs::path small = work / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << "; it takes root)";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    popups.file = (small / "drive.txt").string();
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        Press(Main_Panel_Handle, 15); // Record
+        ASSERT_TRUE(Wait_For([] { return Message_Line().find("Failed to write Log File") != std::string::npos; }, 60.0))
+            << Message_Line();
+        Press(Mark_Panel_Handle, 2);
+        int marked_at = Frame_Counter;
+        ASSERT_TRUE(Wait_For([&] { return Frame_Counter >= marked_at + 3; }, 30.0));
+        Press(Main_Panel_Handle, 13); // Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    std::vector<int> counters = Recorded_Counters(Read_File(small / "drive.txt"));
+    ASSERT_FALSE(counters.empty());
+    Expect_Consecutive(counters);
+    std::string marks = Read_File(small / "drive.mrk");
+    size_t at = marks.find("         Mark Frame : ");
+    ASSERT_NE(at, std::string::npos) << marks;
+    EXPECT_EQ(std::atoi(marks.c_str() + at + 22), static_cast<int>(counters.size()) - 1) << marks;
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 #include "graph_test_support.h"
 
 #include "app/graph_only_playback.h"
+#include "app/air_fuel_block_file.h"
 #include "app/air_fuel_blocks.h"
+#include "app/setup_configuration.h"
+#include "app/zanth_aldl_monitor.h"
 #include "tools/o2_sensor_panel.h"
+#include "tools/o2_sensor_table.h"
 
 #include <cstdio>
 #include <fstream>
@@ -80,6 +84,16 @@ protected:
         int visible = 0;
         GetPanelAttribute(Graph(), ATTR_VISIBLE, &visible);
         return visible == 1;
+    }
+    // The air/fuel block cell by the row (1-5) and column (1-12) the program counts in.
+    static std::string Cell(int row, int column) {
+        std::string text;
+        GetTableCellValue(Air_Fuel_Blocks_Panel_Handle, block_controls::BLOCKS_GRID, row - 1, column - 1, &text);
+        return text;
+    }
+    static void Press_Blocks_Clear() {
+        Zanth_ALDL_Monitor_Control(Air_Fuel_Blocks_Panel_Handle, block_controls::BLOCKS_CLEAR, EVENT_COMMIT, nullptr, 1,
+                                   0);
     }
     std::vector<double> Mark_Xs() {
         std::vector<double> xs;
@@ -224,6 +238,48 @@ TEST_F(Graph_Only_Playback_Test, ALogLongerThanTheGraphHoldsShowsWhatFits) {
     int o2_frame = 0;
     GetControlValue(O2Sensor_Panel_Handle, o2_sensor_controls::FRAME, &o2_frame);
     EXPECT_EQ(o2_frame, 20);
+}
+
+// The blocks and the knock counts read a frame at its Test positions, so only a whole Test
+// frame teaches them. A frame cut short by the next frame's sync has nothing at the later
+// positions, and a frame that lost characters runs into the next frame's sync, its later words
+// shifted (one of them then has its start bit set): neither holds the ECM's values there. The
+// short frame sits where a cell was once found learned from no frame (row 2, column 4).
+TEST_F(Graph_Only_Playback_Test, OnlyWholeFramesTeachTheBlocksAndTheKnockCounts) {
+    Start(MODEL_V6_25_WORDS);
+    // Closed loop, word 0's bit 7 clear: every option lets a frame teach the blocks.
+    auto frame = [](int rpm, int map, int blm) {
+        Words w = Full_Frame(0);
+        w[WORD_MW2] = 0x24;
+        w[WORD_MWAF1] = 0x82;
+        w[WORD_RPM] = static_cast<uint16_t>(rpm);
+        w[WORD_MAP] = static_cast<uint16_t>(map);
+        w[WORD_INT] = 128;
+        w[WORD_BLM] = static_cast<uint16_t>(blm);
+        w[WORD_O2_DELTA] = 140;
+        w[WORD_ADVANCE] = 57;
+        return w;
+    };
+    Words short_frame = frame(70, 60, 128); // row 2, column 4
+    short_frame.resize(15);
+    std::string slipped = Log_Of({frame(150, 120, 128)}).substr(1); // row 3, column 8
+    slipped.erase(9 + 15 * 9, 20);                                   // 20 characters lost from word 15
+    const std::string text = Log_Of({frame(30, 20, 130), short_frame, frame(30, 20, 130), frame(110, 20, 131)}) +
+                             slipped + Log_Of({frame(30, 20, 130), frame(190, 20, 132)}).substr(1);
+    Press_Blocks_Clear();
+    const double sensitivity = Knock_Sensitivity;
+    Knock_Sensitivity = 1.0; // a fall of the advance by 50 counts is a knock
+    Knock_Previous_Value = 0.0;
+    for (int row = 0; row < KNOCK_ROWS; ++row) Knock_Table[row].count = 0;
+    EXPECT_EQ(Play(text), 0);
+    Knock_Sensitivity = sensitivity;
+    auto learned = [](int blm) { return Block_Cell_Text(O2_Raw_To_AFR(140), static_cast<unsigned char>(blm), 128, 140); };
+    EXPECT_EQ(Cell(1, 2), learned(130));
+    EXPECT_EQ(Cell(1, 6), learned(131));
+    EXPECT_EQ(Cell(1, 10), learned(132));
+    EXPECT_EQ(Cell(2, 4), BLOCK_CELL_CLEARED) << "the short frame";
+    EXPECT_EQ(Cell(3, 8), BLOCK_CELL_CLEARED) << "the frame that lost characters";
+    for (int row = 0; row < KNOCK_ROWS; ++row) EXPECT_EQ(Knock_Table[row].count, 0) << "knocks at row " << row;
 }
 
 // Between the tenths of the file, events are served whenever SERVICE_INTERVAL_S has gone by on

@@ -1,6 +1,7 @@
 // The link thread over a pseudo-terminal: framing, the hand-over, start and stop, failures.
 #include "link_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -28,6 +29,23 @@ std::string Noisy(std::string bits) {
         if (bits[i] == '0') bits[i] = noise[k++ % sizeof noise];
     return bits;
 }
+
+// The frames the link thread has handed to the display so far: every hand-over moves a buffer's
+// sequence on by two.
+int Frames_Handed_Over() {
+    return static_cast<int>((Frame_Buffer_A.sequence.load() + Frame_Buffer_B.sequence.load()) / 2);
+}
+
+int Frame_Number_Shown() {
+    int n = -1;
+    GetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, &n);
+    return n;
+}
+
+// Ends every stream of a test: no case sends it, so once it is logged the link thread has taken
+// all that came before, and with nothing after it no late frame can follow.
+const std::vector<uint16_t> kEndTest = With(kIdleTest, 7, 0xEE);
+const std::vector<uint16_t> kEndRally = {0x55, 0x55, 0x55, 0x55, 0x55};
 
 std::vector<Framing_Case> Framing_Cases() {
     std::vector<uint16_t> rally = {4, 0, 2, 0, 0x6A};
@@ -64,7 +82,54 @@ std::vector<Framing_Case> Framing_Cases() {
     };
 }
 
-class Comms_Thread_Test : public Link_Test {};
+class Comms_Thread_Test : public Link_Test {
+protected:
+    // What a run made of a stream: the frames logged, handed over and counted.
+    struct Taken {
+        std::vector<std::vector<uint16_t>> logged;
+        int handed_over = 0;
+        int counted = 0;
+    };
+
+    // Sends the pieces of a stream of a Recording (each once the link thread has logged the
+    // frames the pieces before it make, then after `pause_s`), then the end frame, and returns
+    // what the link thread made of it all once it has taken the end frame too (the end frame
+    // itself left out of the figures).
+    Taken Take(const std::vector<std::string>& pieces, const std::vector<size_t>& frames_before_piece,
+               bool rally, double pause_s = 0.0) {
+        const std::vector<uint16_t>& end = rally ? kEndRally : kEndTest;
+        Taken t;
+        const int handed_over_before = Frames_Handed_Over();
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
+                size_t want = frames_before_piece[i] > t.logged.size() ? frames_before_piece[i] - t.logged.size() : 0;
+                auto more = Logged_Frames(want, 30.0);
+                t.logged.insert(t.logged.end(), more.begin(), more.end());
+                Delay(pause_s);
+            }
+            adapter.Send(pieces[i]);
+        }
+        adapter.Send(Frame_Bits(end));
+        Wait_For(
+            [&] {
+                Logged_Frame f;
+                while (Frame_Log_Queue_Pop(&f)) t.logged.emplace_back(f.word, f.word + f.word_count);
+                return !t.logged.empty() && t.logged.back() == end;
+            },
+            30.0);
+        EXPECT_EQ(t.logged.empty() ? std::vector<uint16_t>{} : t.logged.back(), end) << "the end frame never came";
+        if (!t.logged.empty() && t.logged.back() == end) t.logged.pop_back();
+        // The end frame is queued before it is counted and shown; once the counter has passed
+        // the frames with words logged and its number shows, it has its last value (a frame
+        // counted too many is in it already).
+        const int real = static_cast<int>(
+            std::count_if(t.logged.begin(), t.logged.end(), [](const auto& f) { return !f.empty(); }));
+        Wait_For([&] { return Frame_Counter >= real + 1 && Frame_Number_Shown() == Frame_Counter; }, 30.0);
+        t.counted = Frame_Counter - 1;
+        t.handed_over = Frames_Handed_Over() - handed_over_before - 1;
+        return t;
+    }
+};
 
 TEST_F(Comms_Thread_Test, FramingOverAPseudoTerminal) {
     Open_And_Start();
@@ -72,12 +137,11 @@ TEST_F(Comms_Thread_Test, FramingOverAPseudoTerminal) {
         SCOPED_TRACE(c.name);
         Force_Start_Bit_Zero = c.force_start_bit_zero ? 1 : 0;
         Start_Run(RUN_MODE_RECORDING, c.ring);
-        adapter.Send(c.stream);
-        auto frames = Logged_Frames(c.frames.size(), 10.0);
-        Delay(0.1); // a wrong extra frame would show up by now
-        Logged_Frame extra;
-        while (Frame_Log_Queue_Pop(&extra)) frames.emplace_back(extra.word, extra.word + extra.word_count);
-        EXPECT_EQ(frames, c.frames);
+        Taken t = Take({c.stream}, {0}, c.ring == 0);
+        EXPECT_EQ(t.logged, c.frames);
+        // Each frame logged is a frame shown and counted, and nothing else is.
+        EXPECT_EQ(t.handed_over, static_cast<int>(c.frames.size()));
+        EXPECT_EQ(t.counted, static_cast<int>(c.frames.size()));
         Stop_Run();
     }
 }
@@ -179,26 +243,25 @@ TEST_F(Comms_Thread_Test, RecordingQueuesEveryFrameWhileTheReaderIsBusy) {
     Stop_Run();
 }
 
-// Noise rich in ones on a live Rally stream makes a frame without a word every 18 characters;
-// from a fast source that is a flood. None is logged, and only a few are handed over to the
-// display (one per frame period at most), so the user-interface thread is not swamped; the
-// real frames around them all come through.
-TEST_F(Comms_Thread_Test, AFloodOfFramesWithoutAWordReachesNeitherTheLogNorTheDisplay) {
+// A frame without a word is no frame: it is not logged, not counted in the frame number and not
+// handed to the display, so the frame number on screen is the record number in the log. Here
+// the noise comes more than a Rally frame period after the frame before it, as on a slow noisy
+// line, and then as a flood (every 18 characters) as from a fast source; the real frames around
+// it all come through.
+TEST_F(Comms_Thread_Test, FramesWithoutAWordAreNeitherLoggedCountedNorShown) {
     const std::vector<uint16_t> rally = {4, 0, 2, 0, 0x6A};
-    constexpr int BARE = 5000;
+    const std::string after_pause = std::string(3 * 18, '1') + Frame_Bits(With(rally, 2, 3));
+    const std::string flood = std::string(5000 * 18, '1') + Frame_Bits(With(rally, 2, 4));
     Open_And_Start();
     Start_Run(RUN_MODE_RECORDING, 0);
-    const double start = Timer();
-    adapter.Send("0" + Frame_Bits(rally) + std::string(BARE * 18, '1') + Frame_Bits(With(rally, 2, 3)));
-    auto frames = Logged_Frames(2, 30.0);
-    const double took = Timer() - start;
-    Delay(0.1);
-    Logged_Frame extra;
-    while (Frame_Log_Queue_Pop(&extra)) frames.emplace_back(extra.word, extra.word + extra.word_count);
-    EXPECT_EQ(frames, (std::vector<std::vector<uint16_t>>{rally, With(rally, 2, 3)}));
-    const ECM_Data_Table* table = Rally_Data_Table.load();
-    const double period = table && table->seconds_per_frame > 0 ? table->seconds_per_frame : 54 / 160.0;
-    EXPECT_LE(Frame_Counter, 2 + 1 + static_cast<int>(took / period)) << "frames handed over in " << took << " s";
+    Taken t = Take({"0" + Frame_Bits(rally), after_pause, flood}, {0, 1, 2}, true, 0.5);
+    const std::vector<std::vector<uint16_t>> frames = {rally, With(rally, 2, 3), With(rally, 2, 4)};
+    EXPECT_EQ(t.logged, frames) << "not logged";
+    EXPECT_EQ(t.counted, 3) << "not counted";
+    EXPECT_EQ(t.handed_over, 3) << "not shown";
+    std::string line;
+    ASSERT_EQ(GetTextBoxLine(Main_Panel_Handle, MAIN_DATA_BOX, 25, &line), 0);
+    EXPECT_NE(line.find("Frame:          4"), std::string::npos) << line << " (the end frame is the fourth)";
     Stop_Run();
 }
 

@@ -433,6 +433,32 @@ TEST_F(Playback_Test, DamagedLogsPlayWithoutACrash) {
     }
 }
 
+// A played Rally log takes a word with its start bit set as the next frame's sync. Here frame 2
+// ends on such a word and the next word has its start bit set too: a frame without a word,
+// which is no frame. Stepping through, every frame number shows the frame of that number in
+// the log, and the frame after the wordless one, whose sync that one consumed, is not skipped.
+TEST_F(Playback_Test, AFrameWithoutAWordIsNoFrameOfThePlayback) {
+    const std::string start_bit_word = "100000000";
+    std::string text = "0" + Rally_Frame(0) + Rally_Frame(1);
+    text += "111111111" + Word_Bits(4) + Word_Bits(0) + Word_Bits(2) + start_bit_word + start_bit_word;
+    text += Rally_Frame(3).substr(9); // its words only
+    for (int k = 4; k < 20; ++k) text += Rally_Frame(k);
+    Start_Playback(text, true);
+    ASSERT_EQ(Stream_Frame_Kind, FRAME_KIND_RALLY);
+    uint32_t since = Publications();
+    Press(SLEW_TO_BEGIN);
+    ASSERT_TRUE(Wait_Paused_At(1, since));
+    for (int counter = 2; counter <= 6; ++counter) {
+        SCOPED_TRACE(counter);
+        since = Publications();
+        Press(INCREMENT);
+        ASSERT_TRUE(Wait_Paused_At(counter, since)); // frame counter - 1 on show
+        EXPECT_EQ(Latest_Frame_Word_Count, counter == 3 ? 3 : 5);
+    }
+    Stop();
+    EXPECT_TRUE(Settle());
+}
+
 // A slew step below 1 from the setup file neither stalls Fast Forward nor runs it backwards.
 TEST_F(Playback_Test, SlewSkipBelowOneStillMovesForward) {
     for (int skip : {0, -5}) {
