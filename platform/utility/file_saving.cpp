@@ -1,6 +1,6 @@
 // Saving files whole or not at all: a temporary file beside the target, flushed to disk and
 // renamed over it. A target reached through symbolic links is saved where the links lead, so
-// the links stay and their file gets the new content.
+// the links stay and their file gets the new content. Only a regular file is replaced.
 #include "platform/utility/files_internal.h"
 #include "platform/utility/utility.h"
 
@@ -29,6 +29,21 @@ constexpr size_t WRITE_PIECE_BYTES = 64 * 1024;
 constexpr size_t WRITE_BACK_BYTES = 8 * 1024 * 1024;
 // As many links as the system follows in one path.
 constexpr int MOST_LINKS = 40;
+
+// Whether `st` is a kind of file a save may replace: UTIL_SUCCESS for a regular file.
+int Replaceable_Kind(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return UTIL_SUCCESS;
+    return S_ISDIR(st.st_mode) ? UTIL_ERR_IS_FOLDER : UTIL_ERR_NOT_REGULAR;
+}
+
+// What a save to `target` would replace: UTIL_SUCCESS for a regular file or nothing yet, the
+// refusal for anything else (a pipe, device, socket or folder, which a rename would replace
+// with a regular file).
+int Target_Kind(const std::string& target) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0) return UTIL_SUCCESS; // nothing there, or the save will say why
+    return Replaceable_Kind(st);
+}
 
 } // namespace
 
@@ -60,6 +75,7 @@ int Atomic_File_Writer::Open(const std::string& path) {
     if (path.empty() || path.back() == '/') return status_ = UTIL_ERR_BAD_ARGUMENT;
     static std::atomic<unsigned> counter{0};
     target_ = Save_Target_Of(path);
+    if (int kind = Target_Kind(target_); kind != UTIL_SUCCESS) return status_ = kind;
     std::string temp =
         target_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -129,6 +145,8 @@ int Atomic_File_Writer::Commit() {
     if (Flush() == UTIL_SUCCESS && ::fsync(fd_) != 0) status_ = Status_From_Errno(errno);
     if (fd_ >= 0 && ::close(fd_) != 0 && status_ == UTIL_SUCCESS) status_ = Status_From_Errno(errno);
     fd_ = -1;
+    // The target may have become something else while the content was written.
+    if (status_ == UTIL_SUCCESS) status_ = Target_Kind(target_);
     if (status_ == UTIL_SUCCESS && ::rename(temp_.c_str(), target_.c_str()) != 0)
         status_ = Status_From_Errno(errno);
     if (status_ != UTIL_SUCCESS) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +93,24 @@ TEST(UtilityFiles, WriteAtomicallyFailsCleanly) {
     EXPECT_EQ(Write_File_Atomically("", "x"), UTIL_ERR_BAD_ARGUMENT);
 }
 
+namespace {
+
+// A Unix socket bound at `path` (a socket file there while it is open): its descriptor, or -1.
+int Bound_Socket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    path.copy(address.sun_path, path.size());
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (sock >= 0 && ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        sock = -1;
+    }
+    return sock;
+}
+
+} // namespace
+
 // Every kind of path a reader may be given: only regular files (also through a link) open,
 // and nothing waits, whatever the path names.
 TEST(UtilityReading, OnlyRegularFilesOpenAndNothingWaits) {
@@ -103,14 +122,9 @@ TEST(UtilityReading, OnlyRegularFilesOpenAndNothingWaits) {
     ASSERT_TRUE(fifo.Made());
     fs::create_symlink("plain.txt", dir / "link_to_plain");
     fs::create_symlink(dir / "fifo", dir / "link_to_fifo");
-    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     std::string socket_path = dir / "socket";
-    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-    socket_path.copy(address.sun_path, socket_path.size());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int sock = Bound_Socket(socket_path);
+    ASSERT_GE(sock, 0);
 
     struct Case {
         std::string path;
@@ -398,6 +412,63 @@ TEST(UtilityFiles, ASaveWithoutRoomSaysSoAndLeavesTheTarget) {
     EXPECT_EQ(Read_All(target), "as it was");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_NE(std::string(Utility_Error_Text(UTIL_ERR_NO_SPACE)).find("disk is full"), std::string::npos);
+}
+
+// A save replaces only a regular file: a pipe, socket, device or folder in the target's place
+// (also behind a link) is refused with the reason before anything is written, and stays as it
+// was; so does one that takes the target's place while a piecewise save is under way.
+TEST(UtilityFiles, ASaveReplacesOnlyARegularFile) {
+    Temp_Dir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    fs::create_symlink("fifo", dir / "link_to_fifo");
+    fs::create_directory(dir / "empty_folder");
+    fs::create_directory(dir / "folder");
+    dir.Write("folder/inside", "keep");
+    std::string socket_path = dir / "socket";
+    int sock = Bound_Socket(socket_path);
+    ASSERT_GE(sock, 0);
+    // A device node of its own (the null device's numbers), where the system lets this user make one.
+    const bool device = ::mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
+    struct Case {
+        std::string path;
+        int status;
+        bool (*still)(const fs::path&);
+    };
+    auto is_fifo = [](const fs::path& p) { return fs::is_fifo(p); };
+    auto is_folder = [](const fs::path& p) { return fs::is_directory(p); };
+    std::vector<Case> cases = {
+        {dir / "fifo", UTIL_ERR_NOT_REGULAR, is_fifo},
+        {dir / "link_to_fifo", UTIL_ERR_NOT_REGULAR, [](const fs::path& p) { return fs::is_symlink(p) && fs::is_fifo(p); }},
+        {socket_path, UTIL_ERR_NOT_REGULAR, [](const fs::path& p) { return fs::is_socket(p); }},
+        {dir / "empty_folder", UTIL_ERR_IS_FOLDER, is_folder},
+        {dir / "folder", UTIL_ERR_IS_FOLDER, [](const fs::path& p) { return Read_All(p / "inside") == "keep"; }},
+    };
+    if (device) cases.push_back({dir / "device", UTIL_ERR_NOT_REGULAR, [](const fs::path& p) { return fs::is_character_file(p); }});
+    const auto entries = [&] { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); };
+    const auto before = entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Write_File_Atomically(c.path, "new"), c.status);
+        Atomic_File_Writer writer;
+        EXPECT_EQ(writer.Open(c.path), c.status);
+        EXPECT_EQ(writer.Commit(), c.status);
+        EXPECT_EQ(Copy_File_Atomically((dir / "folder/inside").c_str(), c.path), c.status);
+        EXPECT_TRUE(c.still(c.path));
+        EXPECT_EQ(entries(), before) << "nothing was written beside it";
+    }
+    ::close(sock);
+
+    // A pipe put in the target's place while the save is written: the commit refuses it too.
+    std::string target = dir.Write("dump.txt", "old");
+    Atomic_File_Writer writer;
+    ASSERT_EQ(writer.Open(target), UTIL_SUCCESS);
+    ASSERT_EQ(writer.Write("new"), UTIL_SUCCESS);
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+    ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    EXPECT_EQ(writer.Commit(), UTIL_ERR_NOT_REGULAR);
+    EXPECT_TRUE(fs::is_fifo(target));
+    EXPECT_EQ(entries(), before + 1) << "the temporary file is gone";
 }
 
 TEST(UtilityFiles, SplitPathAndGetDir) {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -331,6 +333,28 @@ TEST_F(Validate_Panel_Test, A_Save_Onto_A_Full_Disk_Says_So) {
     EXPECT_EQ(lines.back(), "Done");
     EXPECT_EQ(Read_All(fixed), "an older repair");
     EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"Fixed.txt", "drive.txt"}));
+}
+
+// A repaired copy goes only to a regular file: a pipe (or a link to one) named as the output
+// is refused with the reason, and stays a pipe.
+TEST_F(Validate_Panel_Test, A_Repaired_Copy_Never_Replaces_A_Pipe) {
+    std::string log = Record_Log("drive.txt", {25, 25, 7, 25});
+    ASSERT_EQ(::mkfifo((dir / "Fixed.txt").c_str(), 0644), 0);
+    std::filesystem::create_symlink("Fixed.txt", dir / "link.txt");
+    Open();
+    for (const std::string& output : {dir / "Fixed.txt", dir / "link.txt"}) {
+        SCOPED_TRACE(output);
+        Settings(log, output, VALIDATE_FIX_ZERO);
+        EXPECT_EQ(Validate_Check_And_Fix_Log(), -1);
+        std::vector<std::string> lines = Report_Lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], "                   Fixes Saving in File = " + output);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  std::string("ERROR: The Fixes were not Saved: ") + Utility_Error_Text(UTIL_ERR_NOT_REGULAR));
+        EXPECT_TRUE(std::filesystem::is_fifo(dir / "Fixed.txt"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+        EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"Fixed.txt", "drive.txt", "link.txt"}));
+    }
 }
 
 TEST_F(Validate_Panel_Test, Saving_Over_The_Input_Replaces_It_Whole_But_Never_The_Log_Of_A_Run) {
