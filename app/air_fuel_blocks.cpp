@@ -319,9 +319,10 @@ int Save_Air_Fuel_Mixture_Blocks() {
                      AIR_FUEL_BLOCK_FILE, Utility_Error_Text(kept));
         return -1;
     }
-    if (Write_File_Atomically(AIR_FUEL_BLOCK_FILE, content) != 0) {
-        std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to open Air/Fuel Blocks file for write: %s\n", __FILE__,
-                     "Save_Air_Fuel_Mixture_Blocks", __LINE__, AIR_FUEL_BLOCK_FILE);
+    if (int saved = Write_File_Atomically(AIR_FUEL_BLOCK_FILE, content); saved != 0) {
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to open Air/Fuel Blocks file for write: %s\n       %s\n",
+                     __FILE__, "Save_Air_Fuel_Mixture_Blocks", __LINE__, AIR_FUEL_BLOCK_FILE,
+                     Utility_Error_Text(saved));
         return -1;
     }
     return 0;

@@ -474,9 +474,9 @@ int Save_Setup_Configuration() {
             SETUP_CONFIGURATION_FILE, Utility_Error_Text(kept));
         return -1;
     }
-    if (Write_File_Atomically(SETUP_CONFIGURATION_FILE, out) < 0) {
-        std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to open Configuration File for write: %s\n", __FILE__,
-                     "Save_Setup_Configuration", __LINE__, SETUP_CONFIGURATION_FILE);
+    if (int saved = Write_File_Atomically(SETUP_CONFIGURATION_FILE, out); saved < 0) {
+        std::fprintf(stderr, "ERROR: %s %s() Line %i: Failed to open Configuration File for write: %s\n       %s\n",
+                     __FILE__, "Save_Setup_Configuration", __LINE__, SETUP_CONFIGURATION_FILE, Utility_Error_Text(saved));
         return -1;
     }
     // The writer also puts four of the values it wrote in force.

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     std::string stream = "0";
     for (int f = 0; f < frame_count; ++f) stream += Frame_Characters(25, f); // 234 characters a frame
     double best = 0;
-    long frames = 0;
-    for (int round = 0; round < 5; ++round) {
+    long frames = frame_count;
+    for (int round = 0; round < 5 && frames == frame_count; ++round) {
         Frame_Assembler a;
         a.word_count = 25;
         Memory_Char_Source source(stream.data(), stream.size(), true);
@@ -48,6 +48,14 @@ int main(int argc, char** argv) {
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::max(best, stream.size() / s);
+    }
+    // A pass that did not assemble every frame timed something else.
+    if (frames != frame_count) {
+        const std::string why =
+            "a pass assembled " + std::to_string(frames) + " of " + std::to_string(frame_count) + " frames";
+        std::printf("frame assembler: %s\n", why.c_str());
+        Bench_Error("bench_frame_assembler", "frame assembly from memory", why);
+        return 1;
     }
     const double million = best / 1e6;
     std::printf("frame assembler: %.1f million characters per second (%ld frames of 25 words per pass; "

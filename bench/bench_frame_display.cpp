@@ -178,7 +178,15 @@ int main(int argc, char** argv) {
     Print("Display_Frame, headless model", count, headless);
 
     int qt_argc = 1;
-    Ui_Qt_Start(qt_argc, argv);
+    if (Ui_Qt_Start(qt_argc, argv) != 1) {
+        // The headless figure was measured; the others need the view.
+        Bench_Line("bench_frame_display", "Display_Frame p99, headless", Bench_Value(headless.p99, 1, "us"),
+                   "<= 2000 us", headless.p99 <= DISPLAY_BUDGET_US);
+        const std::string why = "the Qt view did not start: " + Ui_Last_Error_Detail();
+        Bench_Error("bench_frame_display", "Display_Frame p99, Qt view", why);
+        Bench_Error("bench_frame_display", "whole frame", why);
+        return 1;
+    }
     if (!Show_All_Panels()) {
         Bench_Error("bench_frame_display", "whole frame", "a panel that \"All\" shows did not open");
         return 1;

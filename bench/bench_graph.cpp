@@ -57,6 +57,14 @@ void Budget_Line(const std::string& figure, const std::string& value, const std:
     Bench_Line("bench_graph", figure.c_str(), value, budget.c_str(), met);
 }
 
+// Work that cannot be done: an error row, and the benchmark ends with a failure status (the
+// figures not yet printed have no value).
+[[noreturn]] void Fail(const std::string& why) {
+    std::fprintf(stderr, "bench_graph: %s\n", why.c_str());
+    Bench_Error("bench_graph", "graph", why);
+    std::exit(1);
+}
+
 int Load_Graph_Panel() {
     const auto path = std::filesystem::temp_directory_path() / ("bench_graph_" + std::to_string(getpid()) + ".json");
     std::ofstream(path) << R"({"panels": [{"resource_id": 1, "width": 820, "height": 520, "controls": [
@@ -65,10 +73,7 @@ int Load_Graph_Panel() {
          "y_axis": {"min": -5, "max": 260, "name": "Counts"}}]}]})";
     const int panel = LoadPanel(0, path.c_str(), 1);
     std::filesystem::remove(path);
-    if (panel <= 0) {
-        std::fprintf(stderr, "bench_graph: cannot load the panel: %s\n", Ui_Last_Error_Detail().c_str());
-        std::exit(1);
-    }
+    if (panel <= 0) Fail("the graph panel cannot be loaded: " + Ui_Last_Error_Detail());
     return panel;
 }
 
@@ -82,8 +87,7 @@ void Add_Frames(int panel, int frames) {
                                         static_cast<unsigned char>(t * 10 + (f + 1) % 7)};
             if (PlotXY(panel, 2, x, y, 2, PLOT_INT, PLOT_UNSIGNED_CHAR, PLOT_STYLE_THIN_LINE, POINT_EMPTY_SQUARE, t % 5,
                        0x101010 * (t % 15) + 0x303030) <= 0) {
-                std::fprintf(stderr, "bench_graph: PlotXY failed\n");
-                std::exit(1);
+                Fail("PlotXY failed at frame " + std::to_string(f));
             }
         }
     }
@@ -131,9 +135,12 @@ struct Chart {
         {
             std::lock_guard<std::recursive_mutex> lock(ui_state::The_Model().mutex);
             int status = 0;
-            state = *ui_state::Find_Control(panel, 2, nullptr, &status);
+            const ui_state::Control_State* found = ui_state::Find_Control(panel, 2, nullptr, &status);
+            if (!found) Fail("the graph panel has no graph");
+            state = *found;
         }
         widget = dynamic_cast<graph_view::Graph_Widget*>(Make_Graph_Widget(panel, state, nullptr));
+        if (!widget) Fail("the view made no graph widget");
         widget->resize(800, 500);
         widget->show();
         QApplication::processEvents();
@@ -170,6 +177,10 @@ void Bench_Drawing(int small_plots, int large_plots, int runs) {
     Chart small(small_plots), large(large_plots);
     double small_ms = 0, large_ms = 0;
     Time_Both(small, large, runs, &small_ms, &large_ms);
+    // A redraw that drew no line timed nothing.
+    for (Chart* c : {&small, &large})
+        if (c->widget->Last_Draw_Stats().lines <= 0)
+            Fail("a redraw of " + std::to_string(c->Plots()) + " plots drew no line");
     const double ratio = large_ms / small_ms;
     std::printf("(b) redrawing an 800 x 500 graph widget showing all its plots (offscreen), median of %d\n", runs);
     for (Chart* c : {&small, &large}) {

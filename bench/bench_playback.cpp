@@ -76,6 +76,7 @@ std::string Test_Log(int frames) {
 struct Pacing {
     double median_error_ms = 0, worst_error_ms = 0, cpu_percent = -1;
     int too_early = 0, count = 0;
+    int failed_read = PLAYBACK_READ_OK; // what a read that gave no character gave
 };
 
 Pacing Measure_Pacing(const fs::path& log, int characters) {
@@ -94,7 +95,10 @@ Pacing Measure_Pacing(const fs::path& log, int characters) {
         wall0 = Timer();
         for (int i = 0; i <= characters; ++i) {
             reads.push_back(Timer()); // the read happens at once, the pacing after it
-            Playback_Read_Character(&c, false);
+            if (int read = Playback_Read_Character(&c, false); read != PLAYBACK_READ_OK) {
+                p.failed_read = read;
+                break;
+            }
         }
         cpu1 = Thread_Cpu_Seconds();
         wall1 = Timer();
@@ -104,6 +108,7 @@ Pacing Measure_Pacing(const fs::path& log, int characters) {
     std::fclose(f);
     Loop_Playback = 0;
     std::vector<double> errors;
+    if (p.failed_read != PLAYBACK_READ_OK) return p; // the reads stopped: no pacing was measured
     for (size_t i = 1; i < reads.size(); ++i) {
         double interval = reads[i] - reads[i - 1];
         if (interval <= CHARACTER_S) ++p.too_early;
@@ -319,7 +324,10 @@ int main(int argc, char** argv) {
             Bench_Line("bench_playback", name, value, budget, met);
         }
     };
-    figure("pacing alone: reading thread CPU at real time", pacing.count == 0 ? "no character was read" : nullptr,
+    figure("pacing alone: reading thread CPU at real time",
+           pacing.failed_read != PLAYBACK_READ_OK ? "a read of the log gave no character"
+           : pacing.count == 0                    ? "no character was read"
+                                                  : nullptr,
            Bench_Value(pacing.cpu_percent, 2, "%"), "<= 5 %", pacing.cpu_percent <= 5.0);
     figure("playback pacing: link thread CPU at real time",
            real_time.frames <= 0 || real_time.link < 0 ? "no frame was played at real time" : nullptr,

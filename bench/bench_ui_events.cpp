@@ -55,13 +55,19 @@ int main(int argc, char** argv) {
     if (calls < 100) calls = 100;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qt_argc = 1;
-    Ui_Qt_Start(qt_argc, argv);
+    if (Ui_Qt_Start(qt_argc, argv) != 1) {
+        // Without the view the calls would time the headless model, which is not the figure.
+        std::fprintf(stderr, "the Qt view did not start: %s\n", Ui_Last_Error_Detail().c_str());
+        Bench_Error("bench_ui_events", "idle ProcessSystemEvents", "the Qt view did not start: " + Ui_Last_Error_Detail());
+        return 1;
+    }
 
     std::vector<int> panels;
     for (int i = 0; i < PANELS; ++i) {
         int p = LoadPanel(0, ZAM_GALLERY_PANEL_FILE, 1);
         if (p <= 0) {
             std::fprintf(stderr, "cannot load %s: %s\n", ZAM_GALLERY_PANEL_FILE, Ui_Last_Error_Detail().c_str());
+            Bench_Error("bench_ui_events", "idle ProcessSystemEvents", "the panels did not load");
             return 1;
         }
         SetPanelPosition(p, 20 + 10 * i, 20 + 10 * i);

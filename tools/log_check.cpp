@@ -308,25 +308,6 @@ private:
     std::array<int, LOG_CHECK_FRAME_WORDS + 1> word_counts_{};
 };
 
-class Text_Source : public Log_Check_Source {
-public:
-    explicit Text_Source(std::string_view text) : text_(text) {}
-    long Read(char* into, long most) override {
-        size_t n = std::min(text_.size() - at_, static_cast<size_t>(most));
-        std::memcpy(into, text_.data() + at_, n);
-        at_ += n;
-        return static_cast<long>(n);
-    }
-    bool Rewind() override {
-        at_ = 0;
-        return true;
-    }
-
-private:
-    std::string_view text_;
-    size_t at_ = 0;
-};
-
 int Commonest_Word_Count(const std::array<int, LOG_CHECK_FRAME_WORDS + 1>& counts) {
     int best = 0;
     for (int w = LOG_CHECK_FRAME_WORDS; w >= 1; --w)
@@ -403,6 +384,20 @@ void Check_And_Fix_Log(Log_Check_Source* source, const Log_Check_Settings& setti
     }
 }
 
+long Log_Check_Text_Source::Read(char* into, long most) {
+    long piece = next_piece_ ? next_piece_() : most;
+    if (piece < 0) return -1;
+    size_t n = std::min({text_.size() - at_, static_cast<size_t>(most), static_cast<size_t>(piece)});
+    std::memcpy(into, text_.data() + at_, n);
+    at_ += n;
+    return static_cast<long>(n);
+}
+
+bool Log_Check_Text_Source::Rewind() {
+    at_ = 0;
+    return true;
+}
+
 bool Log_Check_Text_Sink::Write(std::string_view bytes) {
     text.append(bytes);
     return true;
@@ -414,7 +409,7 @@ bool Log_Check_Text_Sink::Truncate(size_t size) {
 }
 
 void Check_And_Fix_Log_Text(std::string_view text, const Log_Check_Settings& settings, Log_Check_Result* result) {
-    Text_Source source(text);
+    Log_Check_Text_Source source(text);
     Log_Check_Survey survey;
     Survey_Log(&source, &survey);
     Log_Check_Text_Sink sink;

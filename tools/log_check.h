@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // What to do with a short frame (the Validate panel's frame fix ring).
 enum Validate_Fix_Modes {
@@ -77,6 +78,23 @@ public:
     virtual long Read(char* into, long most) = 0;
     // Back to the first character, for the second pass. False when that cannot be done.
     virtual bool Rewind() = 0;
+};
+
+// A log held as text, read as a source. Each read gives as much as the checker asks, or, with
+// `next_piece`, at most the size that function gives (called before every read; 1 or more), so
+// a log can come in pieces cut anywhere, as a slow reader would give it; a negative size is a
+// read that fails. The text must outlive the source.
+class Log_Check_Text_Source : public Log_Check_Source {
+public:
+    explicit Log_Check_Text_Source(std::string_view text, std::function<long()> next_piece = {})
+        : text_(text), next_piece_(std::move(next_piece)) {}
+    long Read(char* into, long most) override;
+    bool Rewind() override;
+
+private:
+    std::string_view text_;
+    std::function<long()> next_piece_;
+    size_t at_ = 0;
 };
 
 // Where the repaired log goes as it is built, in order.

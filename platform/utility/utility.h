@@ -124,6 +124,11 @@ int Append_Whole(FILE* file, std::string_view bytes);
 // need not exist yet), the temporary file goes beside that file, and the rename
 // replaces it, so the link stays a link. On any failure the target is untouched
 // and the temporary file removed. An existing target keeps its permissions.
+// Only a regular file is replaced: a folder in its place is refused with
+// UTIL_ERR_IS_FOLDER, a pipe, device or socket with UTIL_ERR_NOT_REGULAR. The
+// temporary file's name is one no other save holds ("<target>.tmp.<process
+// id>.<count>", a taken one skipped), and a save removes the temporary files
+// its target's earlier saves left when they were killed (docs/files.md).
 
 // The file a save to `path` replaces: `path` with its symbolic links followed
 // (at most 40 of them, as the system does); the path itself when it is no link.

@@ -5,6 +5,7 @@
 
 #include "app/air_fuel_block_file.h"
 #include "platform/system/system.h"
+#include "platform/utility/utility.h"
 #include "tools/o2_sensor_table.h"
 
 #include <sys/stat.h>
@@ -406,7 +407,13 @@ TEST_F(Blocks_Panels, AFolderThatCannotBeWrittenLeavesTheOldFile) {
     ASSERT_EQ(Load_Air_Fuel_Mixture_Blocks(), 0);
     Press(Blocks(), BLOCKS_CLEAR, 1);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Run_As_Nobody([] { return Save_Air_Fuel_Mixture_Blocks() == -1 ? 0 : 1; }), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string("Failed to open Air/Fuel Blocks file for write: ") + AIR_FUEL_BLOCK_FILE + "\n       " +
+                       Utility_Error_Text(UTIL_ERR_ACCESS) + "\n"),
+              std::string::npos)
+        << "the reason follows: " << err;
     ::chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(Read_All(dir / AIR_FUEL_BLOCK_FILE), original);
     int files = 0;

@@ -1,6 +1,7 @@
 // The setup file: what each line sets, what a bad line leaves alone, and the bytes written back.
 #include "test_setup_support.h"
 
+#include "platform/utility/utility.h"
 #include "tests/platform/test_utility_temp_dir.h"
 
 #include <algorithm>
@@ -384,8 +385,10 @@ TEST_F(Setup_File_Test, AFailedWriteLeavesTheFileAndTheSettingsAlone) {
     EXPECT_EQ(Save_Setup_Configuration(), -1);
     std::string err = GetCapturedStderr();
     EXPECT_NE(err.find(" Save_Setup_Configuration() Line "), std::string::npos) << err;
-    EXPECT_NE(err.find(": Failed to open Configuration File for write: Zanth_ALDL_Monitor.cfg\n"), std::string::npos)
-        << err;
+    EXPECT_NE(err.find(": Failed to open Configuration File for write: Zanth_ALDL_Monitor.cfg\n       " +
+                       std::string(Utility_Error_Text(UTIL_ERR_IS_FOLDER)) + "\n"),
+              std::string::npos)
+        << "the reason follows: " << err;
     EXPECT_EQ(Knock_Sensitivity, 0.0) << "nothing else changes";
     std::ifstream kept(std::filesystem::path(SETUP_CONFIGURATION_FILE) / "inside.cfg", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), kUserFile);

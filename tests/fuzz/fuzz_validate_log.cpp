@@ -5,10 +5,8 @@
 // the repairs are reached.
 #include "tools/log_check.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -45,29 +43,6 @@ Log_Check_Result Check(const std::string& text, const Log_Check_Settings& settin
     return r;
 }
 
-// The text in pieces whose sizes (1 to 16) come from the fuzzer's bytes.
-class Piece_Source : public Log_Check_Source {
-public:
-    Piece_Source(const std::string& text, const uint8_t* sizes, size_t count)
-        : text_(text), sizes_(sizes), count_(count) {}
-    long Read(char* into, long most) override {
-        size_t n = count_ ? 1 + sizes_[next_++ % count_] % 16 : 1;
-        n = std::min({n, text_.size() - at_, static_cast<size_t>(most)});
-        std::memcpy(into, text_.data() + at_, n);
-        at_ += n;
-        return static_cast<long>(n);
-    }
-    bool Rewind() override {
-        at_ = 0;
-        return true;
-    }
-
-private:
-    const std::string& text_;
-    const uint8_t* sizes_;
-    size_t count_, next_ = 0, at_ = 0;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Log_Check_Result first = Check(text, settings);
     if (first.report.find("           File Ended Mid Frame (Error) = ") == std::string::npos) std::abort();
     {
-        Piece_Source source(text, data, size);
+        // The text in pieces whose sizes (1 to 16) come from the fuzzer's bytes.
+        size_t next = 0;
+        Log_Check_Text_Source source(text, [&] { return 1 + data[next++ % size] % 16; });
         Log_Check_Survey survey;
         Survey_Log(&source, &survey);
         Log_Check_Text_Sink sink;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <future>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -92,6 +95,24 @@ TEST(UtilityFiles, WriteAtomicallyFailsCleanly) {
     EXPECT_EQ(Write_File_Atomically("", "x"), UTIL_ERR_BAD_ARGUMENT);
 }
 
+namespace {
+
+// A Unix socket bound at `path` (a socket file there while it is open): its descriptor, or -1.
+int Bound_Socket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    path.copy(address.sun_path, path.size());
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (sock >= 0 && ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(sock);
+        sock = -1;
+    }
+    return sock;
+}
+
+} // namespace
+
 // Every kind of path a reader may be given: only regular files (also through a link) open,
 // and nothing waits, whatever the path names.
 TEST(UtilityReading, OnlyRegularFilesOpenAndNothingWaits) {
@@ -103,14 +124,9 @@ TEST(UtilityReading, OnlyRegularFilesOpenAndNothingWaits) {
     ASSERT_TRUE(fifo.Made());
     fs::create_symlink("plain.txt", dir / "link_to_plain");
     fs::create_symlink(dir / "fifo", dir / "link_to_fifo");
-    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
     std::string socket_path = dir / "socket";
-    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-    socket_path.copy(address.sun_path, socket_path.size());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int sock = Bound_Socket(socket_path);
+    ASSERT_GE(sock, 0);
 
     struct Case {
         std::string path;
@@ -398,6 +414,195 @@ TEST(UtilityFiles, ASaveWithoutRoomSaysSoAndLeavesTheTarget) {
     EXPECT_EQ(Read_All(target), "as it was");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_NE(std::string(Utility_Error_Text(UTIL_ERR_NO_SPACE)).find("disk is full"), std::string::npos);
+}
+
+// A save replaces only a regular file: a pipe, socket, device or folder in the target's place
+// (also behind a link) is refused with the reason before anything is written, and stays as it
+// was; so does one that takes the target's place while a piecewise save is under way.
+TEST(UtilityFiles, ASaveReplacesOnlyARegularFile) {
+    Temp_Dir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    fs::create_symlink("fifo", dir / "link_to_fifo");
+    fs::create_directory(dir / "empty_folder");
+    fs::create_directory(dir / "folder");
+    dir.Write("folder/inside", "keep");
+    std::string socket_path = dir / "socket";
+    int sock = Bound_Socket(socket_path);
+    ASSERT_GE(sock, 0);
+    // A device node of its own (the null device's numbers), where the system lets this user make one.
+    const bool device = ::mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
+    struct Case {
+        std::string path;
+        int status;
+        bool (*still)(const fs::path&);
+    };
+    auto is_fifo = [](const fs::path& p) { return fs::is_fifo(p); };
+    auto is_folder = [](const fs::path& p) { return fs::is_directory(p); };
+    std::vector<Case> cases = {
+        {dir / "fifo", UTIL_ERR_NOT_REGULAR, is_fifo},
+        {dir / "link_to_fifo", UTIL_ERR_NOT_REGULAR, [](const fs::path& p) { return fs::is_symlink(p) && fs::is_fifo(p); }},
+        {socket_path, UTIL_ERR_NOT_REGULAR, [](const fs::path& p) { return fs::is_socket(p); }},
+        {dir / "empty_folder", UTIL_ERR_IS_FOLDER, is_folder},
+        {dir / "folder", UTIL_ERR_IS_FOLDER, [](const fs::path& p) { return Read_All(p / "inside") == "keep"; }},
+    };
+    if (device) cases.push_back({dir / "device", UTIL_ERR_NOT_REGULAR, [](const fs::path& p) { return fs::is_character_file(p); }});
+    const auto entries = [&] { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); };
+    const auto before = entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Write_File_Atomically(c.path, "new"), c.status);
+        Atomic_File_Writer writer;
+        EXPECT_EQ(writer.Open(c.path), c.status);
+        EXPECT_EQ(writer.Commit(), c.status);
+        EXPECT_EQ(Copy_File_Atomically((dir / "folder/inside").c_str(), c.path), c.status);
+        EXPECT_TRUE(c.still(c.path));
+        EXPECT_EQ(entries(), before) << "nothing was written beside it";
+    }
+    ::close(sock);
+
+    // A pipe put in the target's place while the save is written: the commit refuses it too.
+    std::string target = dir.Write("dump.txt", "old");
+    Atomic_File_Writer writer;
+    ASSERT_EQ(writer.Open(target), UTIL_SUCCESS);
+    ASSERT_EQ(writer.Write("new"), UTIL_SUCCESS);
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+    ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    EXPECT_EQ(writer.Commit(), UTIL_ERR_NOT_REGULAR);
+    EXPECT_TRUE(fs::is_fifo(target));
+    EXPECT_EQ(entries(), before + 1) << "the temporary file is gone";
+}
+
+namespace {
+
+// The temporary files beside a target: the names that begin with "<target name>.tmp.".
+std::set<std::string> Temporary_Files(const std::string& folder, const std::string& target_name) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(target_name + ".tmp.", 0) == 0) names.insert(name);
+    }
+    return names;
+}
+
+// A temporary file as a live save holds it: open, and locked while this object lives.
+struct Held_File {
+    int fd = -1;
+    explicit Held_File(const std::string& path) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~Held_File() {
+        if (fd >= 0) ::close(fd);
+    }
+    Held_File(const Held_File&) = delete;
+    Held_File& operator=(const Held_File&) = delete;
+};
+
+} // namespace
+
+// Temporary names are this process's id and a count: a name another save holds (here the next
+// ones this process would take, as a process of the same id elsewhere may) is skipped, the save
+// goes through under a free one, and the other saves' files stay.
+TEST(UtilityFiles, ASaveSkipsATemporaryNameThatIsTaken) {
+    Temp_Dir dir;
+    std::string target = dir.Write("settings.cfg", "old");
+    Atomic_File_Writer first;
+    ASSERT_EQ(first.Open(target), UTIL_SUCCESS);
+    std::set<std::string> temporary = Temporary_Files(dir.path(), "settings.cfg");
+    ASSERT_EQ(temporary.size(), 1u);
+    const std::string prefix = "settings.cfg.tmp." + std::to_string(::getpid()) + ".";
+    ASSERT_EQ(temporary.begin()->rfind(prefix, 0), 0u) << *temporary.begin();
+    const long count = std::stol(temporary.begin()->substr(prefix.size()));
+    first.Abandon();
+
+    std::vector<std::unique_ptr<Held_File>> held;
+    std::set<std::string> held_names;
+    for (long n = count + 1; n <= count + 4; ++n) {
+        held_names.insert(prefix + std::to_string(n));
+        held.push_back(std::make_unique<Held_File>(dir / (prefix + std::to_string(n))));
+        ASSERT_GE(held.back()->fd, 0);
+    }
+    EXPECT_EQ(Write_File_Atomically(target, "new"), UTIL_SUCCESS);
+    EXPECT_EQ(Read_All(target), "new");
+    EXPECT_EQ(Temporary_Files(dir.path(), "settings.cfg"), held_names) << "the held files stay, and only they";
+
+    // A save under way is no leftover to a save of the same target made meanwhile: both go through.
+    Atomic_File_Writer under_way;
+    ASSERT_EQ(under_way.Open(target), UTIL_SUCCESS);
+    ASSERT_EQ(under_way.Write(std::string(200000, 'u')), UTIL_SUCCESS);
+    EXPECT_EQ(Write_File_Atomically(target, "meanwhile"), UTIL_SUCCESS);
+    EXPECT_EQ(Read_All(target), "meanwhile");
+    EXPECT_EQ(under_way.Commit(), UTIL_SUCCESS);
+    EXPECT_EQ(Read_All(target), std::string(200000, 'u'));
+    EXPECT_EQ(Temporary_Files(dir.path(), "settings.cfg"), held_names);
+}
+
+// A temporary file that no save holds any longer (its save was killed, or ended without its
+// clean-up) never stands in a save's way, and the next save of that target removes it when it
+// is plainly one of this program's: named "<target name>.tmp.<process id>.<count>", a regular
+// file of this user, and not held by a live save. Anything else beside the target stays.
+TEST(UtilityFiles, ASaveRemovesTheTemporaryFilesOfSavesThatAreGone) {
+    Temp_Dir dir;
+    std::string target = dir.Write("t.cfg", "old");
+    // One left by a save killed in the middle (SIGKILL: no clean-up ran).
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Atomic_File_Writer writer;
+        if (writer.Open(target) != UTIL_SUCCESS || writer.Write(std::string(1 << 20, 'k')) != UTIL_SUCCESS) ::_exit(1);
+        char byte = 'r';
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::set<std::string> killed = Temporary_Files(dir.path(), "t.cfg");
+    ASSERT_EQ(killed.size(), 1u);
+
+    // Left by earlier saves: one of this very process id (as a program that is process 1 in its
+    // own namespace meets at every start), and others.
+    const std::string own = "t.cfg.tmp." + std::to_string(::getpid()) + ".0";
+    for (const char* name : {"t.cfg.tmp.1.0", "t.cfg.tmp.4711.12"}) dir.Write(name, "stale");
+    dir.Write(own, "stale");
+    // Not the program's, or not gone: these stay.
+    std::set<std::string> kept = {"t.cfg.tmp.x.1",  "t.cfg.tmp.12",    "t.cfg.tmp.1.0.bak", "t.cfg.tmp.1.",
+                                  "t.cfg.tmp..1",   "t.cfg.tmp.1.-1",  "other.cfg.tmp.1.0", "t.cfg.bad",
+                                  "t.cfg.tmp.2.3",  "t.cfg.tmp.3.0",   "t.cfg.tmp.4.0",     "t.cfg.tmp.5.0",
+                                  "t.cfg.tmp.1.1x"};
+    for (const std::string& name : kept)
+        if (name != "t.cfg.tmp.2.3" && name != "t.cfg.tmp.3.0" && name != "t.cfg.tmp.4.0" && name != "t.cfg.tmp.5.0")
+            dir.Write(name, "not stale");
+    Held_File live(dir / "t.cfg.tmp.2.3"); // a live save's
+    ASSERT_GE(live.fd, 0);
+    Fifo_Guard fifo(dir / "t.cfg.tmp.3.0"); // a pipe: never opened to wait on it
+    ASSERT_TRUE(fifo.Made());
+    fs::create_directory(dir / "t.cfg.tmp.4.0");
+    dir.Write("linked.txt", "linked");
+    fs::create_symlink("linked.txt", dir / "t.cfg.tmp.5.0");
+    kept.insert("linked.txt");
+    // Another user's, where this user may give files away.
+    std::string foreign = dir.Write("t.cfg.tmp.6.0", "another user's");
+    if (::chown(foreign.c_str(), 12345, 12345) == 0) kept.insert("t.cfg.tmp.6.0");
+    else fs::remove(foreign);
+
+    ASSERT_EQ(Write_File_Atomically(target, "new"), UTIL_SUCCESS);
+    EXPECT_EQ(Read_All(target), "new");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
+    kept.insert("t.cfg");
+    EXPECT_EQ(names, kept);
+    EXPECT_EQ(Read_All(dir / "linked.txt"), "linked");
+    EXPECT_FALSE(fifo.Rescued()) << "the clean-up waited on the pipe";
 }
 
 TEST(UtilityFiles, SplitPathAndGetDir) {

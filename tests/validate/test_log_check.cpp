@@ -369,29 +369,13 @@ namespace {
 
 // The log in pieces of 1 to 13 characters, as a slow reader might give them; reading fails
 // after `fail_after` pieces when that is not -1.
-class Piecemeal_Source : public Log_Check_Source {
-public:
-    Piecemeal_Source(std::string text, int fail_after = -1) : text_(std::move(text)), fail_after_(fail_after) {}
-    long Read(char* into, long most) override {
-        if (fail_after_ >= 0 && pieces_ >= fail_after_) return -1;
-        ++pieces_;
-        size_t n = std::min({text_.size() - at_, static_cast<size_t>(most), 1 + random_() % 13});
-        std::copy_n(text_.data() + at_, n, into);
-        at_ += n;
-        return static_cast<long>(n);
-    }
-    bool Rewind() override {
-        at_ = 0;
-        return true;
-    }
-
-private:
-    std::string text_;
-    int fail_after_;
-    int pieces_ = 0;
-    size_t at_ = 0;
-    std::mt19937 random_{7};
-};
+Log_Check_Text_Source Piecemeal_Source(const std::string& text, int fail_after = -1) {
+    return Log_Check_Text_Source(text, [fail_after, pieces = 0, random = std::mt19937(7)]() mutable -> long {
+        if (fail_after >= 0 && pieces >= fail_after) return -1;
+        ++pieces;
+        return static_cast<long>(1 + random() % 13);
+    });
+}
 
 } // namespace
 
@@ -404,7 +388,7 @@ TEST(Log_Check, A_Log_Read_In_Any_Pieces_Gives_The_Same_Report_And_Repair) {
         Log_Check_Settings settings{mode, 1, 1};
         Log_Check_Result whole;
         Check_And_Fix_Log_Text(log, settings, &whole);
-        Piecemeal_Source source(log);
+        Log_Check_Text_Source source = Piecemeal_Source(log);
         Log_Check_Survey survey;
         Survey_Log(&source, &survey);
         EXPECT_TRUE(Log_Check_Will_Repair(survey, settings));
@@ -431,14 +415,14 @@ TEST(Log_Check, A_Check_Cut_Off_Ends_Where_It_Was_Without_A_Summary) {
     } cases[] = {{"stopped", -1, true}, {"read failed", 40, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Piecemeal_Source source(log, c.fail_after);
+        Log_Check_Text_Source source = Piecemeal_Source(log, c.fail_after);
         Log_Check_Survey survey;
         calls = 0;
         Survey_Log(&source, &survey, c.stop ? stop_at_the_fifth : Log_Check_Progress{});
         EXPECT_EQ(survey.stopped, c.stop);
         EXPECT_EQ(survey.read_failed, !c.stop);
 
-        Piecemeal_Source whole_source(log);
+        Log_Check_Text_Source whole_source = Piecemeal_Source(log);
         Survey_Log(&whole_source, &survey);
         Log_Check_Text_Sink sink;
         Log_Check_Result r;

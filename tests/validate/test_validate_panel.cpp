@@ -15,8 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +337,91 @@ TEST_F(Validate_Panel_Test, A_Save_Onto_A_Full_Disk_Says_So) {
     EXPECT_EQ(lines.back(), "Done");
     EXPECT_EQ(Read_All(fixed), "an older repair");
     EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"Fixed.txt", "drive.txt"}));
+}
+
+// Where a repair in place was killed in the middle of its save (SIGKILL: no clean-up runs), the
+// log is as it was and the temporary file it left stays only until the next save of that log:
+// the next repair saves, and the leftover is gone.
+static int Killed_Run_Pipe = -1;
+TEST_F(Validate_Panel_Test, A_Repair_Killed_In_Its_Save_Leaves_The_Log_And_Blocks_No_Later_Save) {
+    const std::string text = Damaged_Log_Text(32u << 20);
+    std::string log = dir.Write("drive.txt", text);
+    Log_Check_Result expected;
+    Check_And_Fix_Log_Text(text, Log_Check_Settings{VALIDATE_FIX_ZERO, 1, 0}, &expected);
+    ASSERT_TRUE(expected.changed);
+    Open();
+    Settings(log, log, VALIDATE_FIX_ZERO, 1);
+
+    // The child stops for good inside its save, once the repaired copy has begun to reach the
+    // disk, and says so; then it is killed.
+    int frozen[2];
+    ASSERT_EQ(::pipe(frozen), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Killed_Run_Pipe = frozen[1];
+        Ui_Set_End_Handler([] {
+            char byte = 'f';
+            if (::write(Killed_Run_Pipe, &byte, 1) != 1) ::_exit(2);
+            for (;;) ::pause();
+        });
+        std::thread watcher([&] {
+            for (;;) {
+                std::error_code error;
+                for (const auto& entry : std::filesystem::directory_iterator(dir.path(), error))
+                    if (entry.path().filename().string().rfind("drive.txt.tmp.", 0) == 0 &&
+                        entry.file_size(error) >= (64u << 10) && !error) {
+                        Ui_Request_End();
+                        return;
+                    }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        watcher.detach();
+        Validate_Check_And_Fix_Log();
+        ::_exit(1); // the check ended before the request was served
+    }
+    ::close(frozen[1]);
+    pollfd wait_for{frozen[0], POLLIN, 0};
+    char byte = 0;
+    bool stopped = ::poll(&wait_for, 1, 60000) == 1 && ::read(frozen[0], &byte, 1) == 1;
+    ::close(frozen[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(stopped) << "the child's repair was not stopped inside its save";
+    EXPECT_TRUE(Read_All(log) == text) << "the log is as it was";
+    std::vector<std::string> left = Files_In_Folder();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[1].rfind("drive.txt.tmp.", 0), 0u) << left[1];
+
+    Press_Validate();
+    std::vector<std::string> lines = Report_Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], SAVED) << lines[lines.size() - 2];
+    EXPECT_TRUE(Read_All(log) == expected.repaired) << "the repaired log differs";
+    EXPECT_EQ(Files_In_Folder(), std::vector<std::string>{"drive.txt"}) << "the leftover is gone";
+}
+
+// A repaired copy goes only to a regular file: a pipe (or a link to one) named as the output
+// is refused with the reason, and stays a pipe.
+TEST_F(Validate_Panel_Test, A_Repaired_Copy_Never_Replaces_A_Pipe) {
+    std::string log = Record_Log("drive.txt", {25, 25, 7, 25});
+    ASSERT_EQ(::mkfifo((dir / "Fixed.txt").c_str(), 0644), 0);
+    std::filesystem::create_symlink("Fixed.txt", dir / "link.txt");
+    Open();
+    for (const std::string& output : {dir / "Fixed.txt", dir / "link.txt"}) {
+        SCOPED_TRACE(output);
+        Settings(log, output, VALIDATE_FIX_ZERO);
+        EXPECT_EQ(Validate_Check_And_Fix_Log(), -1);
+        std::vector<std::string> lines = Report_Lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3], "                   Fixes Saving in File = " + output);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  std::string("ERROR: The Fixes were not Saved: ") + Utility_Error_Text(UTIL_ERR_NOT_REGULAR));
+        EXPECT_TRUE(std::filesystem::is_fifo(dir / "Fixed.txt"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+        EXPECT_EQ(Files_In_Folder(), (std::vector<std::string>{"Fixed.txt", "drive.txt", "link.txt"}));
+    }
 }
 
 TEST_F(Validate_Panel_Test, Saving_Over_The_Input_Replaces_It_Whole_But_Never_The_Log_Of_A_Run) {
