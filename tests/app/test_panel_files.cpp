@@ -50,6 +50,7 @@ struct Panel_Layout {
     int width = 400, height = 300;
     std::string callback;
     int close_control = 0;
+    int default_control = 0, cancel_control = 0; // what Enter and Escape press
     std::vector<Box> boxes;
     std::set<std::string> control_callbacks;
 };
@@ -75,6 +76,8 @@ const std::map<std::pair<std::string, int>, Panel_Layout>& Layouts() {
                 p.height = jp.value("height", 300);
                 p.callback = jp.value("callback", "");
                 p.close_control = jp.value("close_control", 0);
+                p.default_control = jp.value("default_control", 0);
+                p.cancel_control = jp.value("cancel_control", 0);
                 for (const auto& jc : jp.value("controls", nlohmann::json::array())) {
                     Box b;
                     b.id = jc.value("id", 0);
@@ -278,6 +281,24 @@ TEST_F(Panel_Files, PanelCallbacksAndCloseControlsAreThoseThePanelsNeed) {
             int handle = Panel(e.file, e.resource_id);
             int kind = -1;
             ASSERT_EQ(GetControlKind(handle, e.close_control, &kind), UI_OK);
+            EXPECT_EQ(kind, KIND_COMMAND_BUTTON);
+        }
+    }
+}
+
+// Escape closes every panel but the main one as its close box does (on the main panel that
+// would be Exit); Enter, where a panel has a default button, presses a command button.
+TEST_F(Panel_Files, EscapePressesEverySubPanelsCloseButtonAndEnterOnlyACommandButton) {
+    for (const auto& [key, p] : Layouts()) {
+        SCOPED_TRACE(Describe(p));
+        const bool main_panel = p.file == panel_files::kMain && p.resource_id == 11;
+        EXPECT_EQ(p.cancel_control, main_panel ? 0 : p.close_control);
+        if (main_panel) {
+            EXPECT_EQ(p.default_control, 0);
+        }
+        if (p.default_control) {
+            int kind = -1;
+            ASSERT_EQ(GetControlKind(Panel(p.file, p.resource_id), p.default_control, &kind), UI_OK);
             EXPECT_EQ(kind, KIND_COMMAND_BUTTON);
         }
     }
