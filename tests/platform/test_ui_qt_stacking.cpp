@@ -1,13 +1,17 @@
 // The floating panels of the program's panel files (the Mark panel, the playback deck, the
 // comment window) stay above the panels they float over, whatever the user clicks and whatever
 // the program opens, on a real X server with a real window manager (Xvfb and openbox), and sit
-// exactly where their files place them.
+// exactly where their files place them; the panels the program waits on and its questions stay
+// above the main panel likewise.
 #include "platform/ui/ui.h"
+#include "platform/ui_qt/qt_popups.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "tests/platform/test_ui_qt_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,6 +24,8 @@ namespace {
 
 const char* const MAIN_FILE = "Zanth_ALDL_Monitor_Uir.uir";
 const char* const DECK_FILE = "Zanth_ALDL_Monitor_Deck_Uir.uir";
+const char* const VALIDATE_FILE = "Validate_Uir.uir";
+const char* const VIN_FILE = "VIN_Lookup_Uir.uir";
 
 using desktop_session::Desktop;
 
@@ -145,6 +151,98 @@ TEST_F(Stacking_Test, PanelsSitWhereTheirFilesPlaceThemAndTheTitleLessOnesHaveNo
         } else {
             EXPECT_EQ(frame, (std::vector<long>{0, 0, 0, 0})) << "a frame around it";
         }
+    }
+}
+
+// ---- Panels and questions the program waits on ----
+
+// A spot of the main panel that none of them covers: the foot of its Instruments frame.
+constexpr int MAIN_SPOT_X = 220, MAIN_SPOT_Y = 872;
+
+enum class Shown_By { PANEL, MESSAGE, CONFIRM, PROMPT, FILE_SELECT };
+
+struct Waiting_Case {
+    const char* name;
+    Shown_By how;
+    const char* file = nullptr; // a panel's
+    int resource_id = 0;
+};
+
+// Each stays above the main panel when the user clicks the main panel: the adapter-not-found
+// panel the start-up waits on (gone behind, the program looked frozen), the panels whose
+// opening dims the main panel's buttons (error codes, set-up), the tool panels and every panel
+// they open, and every question.
+TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWhenItIsClicked) {
+    const Waiting_Case cases[] = {
+        {"adapter not found", Shown_By::PANEL, MAIN_FILE, 8},
+        {"About (the start-up splash)", Shown_By::PANEL, MAIN_FILE, 1},
+        {"message (display resolution)", Shown_By::PANEL, MAIN_FILE, 4},
+        {"error codes", Shown_By::PANEL, MAIN_FILE, 9},
+        {"error codes info", Shown_By::PANEL, MAIN_FILE, 13},
+        {"note", Shown_By::PANEL, MAIN_FILE, 16},
+        {"set-up", Shown_By::PANEL, MAIN_FILE, 24},
+        {"set-up info", Shown_By::PANEL, MAIN_FILE, 3},
+        {"reference cards", Shown_By::PANEL, MAIN_FILE, 23},
+        {"TPS set-up", Shown_By::PANEL, MAIN_FILE, 26},
+        {"features", Shown_By::PANEL, MAIN_FILE, 10},
+        {"VIN lookup", Shown_By::PANEL, VIN_FILE, 1},
+        {"Validate", Shown_By::PANEL, VALIDATE_FILE, 1},
+        {"message popup", Shown_By::MESSAGE},
+        {"confirm popup", Shown_By::CONFIRM},
+        {"prompt popup", Shown_By::PROMPT},
+        {"file selection", Shown_By::FILE_SELECT},
+    };
+    DisplayPanel(main_);
+    ProcessDrawEvents();
+    for (const Waiting_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Waits until the window is shown above the main panel; false when it never is.
+        auto above_main = [&](unsigned long window) {
+            std::vector<unsigned long> stack;
+            return Process_Until([&] {
+                stack = desktop_.Stacking();
+                int place = Place_Of(stack, window);
+                return place >= 0 && place > Place(stack, main_);
+            });
+        };
+        // Shown, then the click on the main panel: still above it.
+        auto check = [&](unsigned long window) {
+            ASSERT_NE(window, 0u);
+            ASSERT_TRUE(above_main(window)) << "not above the main panel when shown";
+            ASSERT_TRUE(desktop_.Click(MAIN_SPOT_X, MAIN_SPOT_Y));
+            EXPECT_TRUE(above_main(window)) << "behind the main panel after a click on it";
+        };
+        if (c.how == Shown_By::PANEL) {
+            int panel = Load(c.file, c.resource_id);
+            DisplayPanel(panel);
+            ProcessDrawEvents();
+            check(Window_Of(panel));
+            DiscardPanel(panel);
+            ProcessDrawEvents();
+            continue;
+        }
+        // A question runs its own event loop: the check runs inside it, then cancels it.
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = nullptr;
+            Process_Until([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; });
+            if (dialog) check(static_cast<unsigned long>(dialog->winId()));
+            checked = dialog != nullptr;
+            Qt_Popups_Cancel_Open();
+        });
+        std::string answer;
+        switch (c.how) {
+        case Shown_By::MESSAGE: Qt_Popups().Message("Zanth GT ALDL Monitor - Message", "A message"); break;
+        case Shown_By::CONFIRM: Qt_Popups().Confirm("Zanth GT ALDL Monitor - Confirm", "Sure?"); break;
+        case Shown_By::PROMPT: Qt_Popups().Prompt("Zanth GT ALDL Monitor - Prompt", "A name", &answer, 20); break;
+        default: {
+            Ui_File_Select_Request request;
+            request.title = "Zanth GT ALDL Monitor: Playback - File Select";
+            request.default_file_spec = "*.txt";
+            Qt_Popups().File_Select(request, &answer);
+        }
+        }
+        EXPECT_TRUE(checked) << "the question never showed";
     }
 }
 
