@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
@@ -159,6 +160,40 @@ void Panel_Window::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// A window without a title bar has nothing the window manager lets the user drag it by: it moves
+// by any spot that is not a control (its background, a label or a frame: nothing with an id),
+// and stays where it was dropped, hidden and shown again, until the program places it anew.
+void Panel_Window::mousePressEvent(QMouseEvent* event) {
+    // A press a control let through (its caption, say) is the control's, not the window's.
+    QWidget* under = childAt(event->position().toPoint());
+    Control_View* control = under ? Control_Of(under) : nullptr;
+    if (edge_ && event->button() == Qt::LeftButton && !(control && control->id != 0)) {
+        dragging_ = true;
+        drag_offset_ = event->globalPosition().toPoint() - pos();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void Panel_Window::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - drag_offset_);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void Panel_Window::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void Panel_Window::closeEvent(QCloseEvent* event) {

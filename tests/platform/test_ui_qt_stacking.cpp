@@ -2,7 +2,8 @@
 // comment window) stay above the panels they float over, whatever the user clicks and whatever
 // the program opens, on a real X server with a real window manager (Xvfb and openbox), and sit
 // exactly where their files place them; the panels the program waits on and its questions stay
-// above the main panel likewise.
+// above the main panel likewise; the title-less ones are dragged by any spot that is not a
+// control.
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/qt_popups.h"
 #include "platform/ui_qt/ui_qt.h"
@@ -243,6 +244,54 @@ TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWh
         }
         }
         EXPECT_TRUE(checked) << "the question never showed";
+    }
+}
+
+// ---- Dragging a panel without a title bar ----
+
+// The deck and the Mark panel have no title bar: the user drags them by any spot that is not a
+// control (the deck covers the graph's controls during a playback), and each stays where it was
+// dropped when it is hidden and shown again. A drag begun on a control moves nothing.
+TEST_F(Stacking_Test, TitleLessPanelsAreDraggedByAnySpotThatIsNotAControlAndStayWhereDropped) {
+    struct Drag_Case {
+        const char* name;
+        int panel;
+        int left, top;                // where the program puts it
+        int spot_x, spot_y;           // no control there (inside the panel)
+        int control_x, control_y;     // a control there
+        int dx, dy;                   // the drag
+    };
+    DisplayPanel(main_);
+    DisplayPanel(graph_);
+    DisplayPanel(deck_);
+    DisplayPanel(mark_);
+    ProcessDrawEvents();
+    for (const Drag_Case& c : {Drag_Case{"deck (by a button's caption)", deck_, 8, 834, 34, 52, 28, 23, 520, -420},
+                               Drag_Case{"Mark (between its controls; the switch's caption is the switch's)", mark_,
+                                         28, 10, 116, 30, 160, 15, 300, 260}}) {
+        SCOPED_TRACE(c.name);
+        const unsigned long w = Window_Of(c.panel);
+        auto at = [&](int left, int top) {
+            return Process_Until([&] { return desktop_.Client_Position(w) == std::make_pair(left, top); }, 3000);
+        };
+        ASSERT_TRUE(at(c.left, c.top));
+        // On a control: the press is the control's, the panel stays.
+        ASSERT_TRUE(desktop_.Drag(c.left + c.control_x, c.top + c.control_y, c.left + c.control_x + c.dx,
+                                  c.top + c.control_y + c.dy));
+        EXPECT_FALSE(at(c.left + c.dx, c.top + c.dy)) << "moved by a drag that began on a control";
+        EXPECT_TRUE(at(c.left, c.top));
+        // Anywhere else: it follows the pointer.
+        ASSERT_TRUE(desktop_.Drag(c.left + c.spot_x, c.top + c.spot_y, c.left + c.spot_x + c.dx,
+                                  c.top + c.spot_y + c.dy));
+        EXPECT_TRUE(at(c.left + c.dx, c.top + c.dy))
+            << "client area at " << desktop_.Client_Position(w).first << ", " << desktop_.Client_Position(w).second;
+        // Hidden and shown again (a Stop and the next run): where it was dropped.
+        HidePanel(c.panel);
+        ProcessDrawEvents();
+        ASSERT_TRUE(Process_Until([&] { return !desktop_.Shown(w); }));
+        DisplayPanel(c.panel);
+        ProcessDrawEvents();
+        EXPECT_TRUE(at(c.left + c.dx, c.top + c.dy)) << "not where it was dropped once shown again";
     }
 }
 
