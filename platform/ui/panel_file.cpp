@@ -114,7 +114,8 @@ public:
     Panel_State Panel(const json& jp, const std::string& where) {
         Only_Keys(jp, where,
                   {"resource_id", "constant", "title", "top", "left", "width", "height", "back_color",
-                   "callback", "close_control", "close_box", "floats", "title_bar", "controls", "comment"});
+                   "callback", "close_control", "close_box", "default_control", "cancel_control", "floats", "title_bar",
+                   "controls", "comment"});
         Panel_State p;
         if (!jp.contains("resource_id")) Fail_At(where + ".resource_id", "missing");
         p.resource_id = Int(jp, "resource_id", where, 0);
@@ -130,6 +131,8 @@ public:
         p.callback = Text(jp, "callback", where);
         p.close_control = Int(jp, "close_control", where, 0);
         p.close_box = Int(jp, "close_box", where, 1);
+        p.default_control = Int(jp, "default_control", where, 0);
+        p.cancel_control = Int(jp, "cancel_control", where, 0);
         p.floats = Int(jp, "floats", where, 0) != 0;
         p.title_bar = Int(jp, "title_bar", where, 1) != 0;
         if (jp.contains("controls")) {
@@ -145,8 +148,11 @@ public:
                 p.controls.push_back(std::move(c));
             }
         }
-        if (p.close_control != 0 && !p.index_of.count(p.close_control))
-            Fail_At(where + ".close_control", "no control with id " + std::to_string(p.close_control));
+        for (const auto& [key, id] : {std::pair<const char*, int>{"close_control", p.close_control},
+                                      {"default_control", p.default_control},
+                                      {"cancel_control", p.cancel_control}})
+            if (id != 0 && !p.index_of.count(id))
+                Fail_At(where + "." + key, "no control with id " + std::to_string(id));
         return p;
     }
 

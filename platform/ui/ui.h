@@ -448,6 +448,11 @@ int Ui_User_Set_Value(int panel, int control, double value);
 int Ui_User_Set_Value(int panel, int control, const char* value);
 int Ui_User_Set_Index(int panel, int control, int index); // rings, list boxes
 int Ui_User_Set_Active_Cell(int panel, int control, int row, int column);
+// A key the panel answers: Enter presses its default control, Escape its cancel control (the
+// panel file's default_control and cancel_control), as a press of that button does. Refused
+// (UI_ERR_BAD_VALUE) when the panel has none, or the control takes no press now.
+enum Ui_Key { KEY_ENTER = 0, KEY_ESCAPE = 1 };
+int Ui_User_Key(int panel, int key);
 // The window's close box: EVENT_CLOSE to the panel callback, then a commit of the panel's
 // close control when it has one, it is not dimmed and ATTR_PANEL_CLOSE_BOX is 1.
 int Ui_User_Close_Panel(int panel);

@@ -112,6 +112,8 @@ void Take_Changes(Changes* out) {
         pc.state.back_color = p.back_color;
         pc.state.close_box = p.close_box;
         pc.state.close_control = p.close_control;
+        pc.state.default_control = p.default_control;
+        pc.state.cancel_control = p.cancel_control;
         pc.state.floats = p.floats;
         pc.state.title_bar = p.title_bar;
         pc.state.active_control = p.active_control;

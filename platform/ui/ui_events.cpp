@@ -306,6 +306,17 @@ int Ui_User_Press_Button(int panel, int control) {
     }
 }
 
+int Ui_User_Key(int panel, int key) {
+    Model& m = The_Model();
+    Lock lock(m.mutex); // the model's lock is recursive: the press takes it again
+    int status;
+    Panel_State* p = Find_Panel(panel, &status);
+    if (!p) return status;
+    int control = key == KEY_ENTER ? p->default_control : key == KEY_ESCAPE ? p->cancel_control : 0;
+    if (control == 0) return Fail(UI_ERR_BAD_VALUE, "the panel has no control for that key");
+    return Ui_User_Press_Button(panel, control);
+}
+
 int Ui_User_Set_Value(int panel, int control, int value) {
     return Ui_User_Set_Value(panel, control, static_cast<double>(value));
 }

@@ -250,6 +250,10 @@ struct Panel_State {
     int back_color = -1;
     int close_box = 1;
     int close_control = 0;
+    // The controls a key presses (from the panel file; 0: none): Enter the default button,
+    // Escape the Close or Cancel button.
+    int default_control = 0;
+    int cancel_control = 0;
     // How the view shows the window (from the panel file): a floating panel stays above the
     // program's other windows; without a title bar the window manager adds no frame.
     bool floats = false;

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
@@ -35,10 +36,11 @@ bool Can_Raise() {
 
 // A floating panel with a title bar is a dialog, which window managers give the focus when it
 // is shown (the comment entry takes typing at once); one without is a tool window, a palette
-// that leaves the focus where it is, and gets no frame, so it covers exactly its rectangle.
+// that never takes the keyboard focus (a press on the Mark panel leaves the typing in the
+// comment entry), and gets no frame, so it covers exactly its rectangle.
 Qt::WindowFlags Window_Flags(const ui_state::Panel_State& state) {
     if (!state.floats) return state.title_bar ? Qt::Window : Qt::Window | Qt::FramelessWindowHint;
-    return state.title_bar ? Qt::Dialog : Qt::Tool | Qt::FramelessWindowHint;
+    return state.title_bar ? Qt::Dialog : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
 }
 
 // X11's root window, as the transient parent of the floating windows: a window transient for
@@ -111,18 +113,22 @@ void Panel_Window::Apply_Panel(const ui_state::Panel_State& s) {
         setFixedSize(s.width, s.height);
         setGeometry(geometry);
     }
+    bool displayed = false;
     if (s.visible) {
         if (!isVisible()) show();
         // Only a display request brings the window to the front: another change of the panel
         // (its close box, say) leaves it where it is in the stack.
         if (s.display_requests != display_requests_) {
             display_requests_ = s.display_requests;
+            displayed = true;
             if (Can_Raise()) raise();
         }
     } else if (isVisible()) {
         hide();
     }
-    if (s.active_control != active_control_) {
+    // The active control has the focus whenever the panel is displayed, also when it is the same
+    // as last time and the user has clicked another control of the window since.
+    if (s.active_control != active_control_ || displayed) {
         active_control_ = s.active_control;
         Control_View* v = Control(active_control_);
         if (v && v->body) v->body->setFocus(Qt::OtherFocusReason);
@@ -159,6 +165,40 @@ void Panel_Window::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// A window without a title bar has nothing the window manager lets the user drag it by: it moves
+// by any spot that is not a control (its background, a label or a frame: nothing with an id),
+// and stays where it was dropped, hidden and shown again, until the program places it anew.
+void Panel_Window::mousePressEvent(QMouseEvent* event) {
+    // A press a control let through (its caption, say) is the control's, not the window's.
+    QWidget* under = childAt(event->position().toPoint());
+    Control_View* control = under ? Control_Of(under) : nullptr;
+    if (edge_ && event->button() == Qt::LeftButton && !(control && control->id != 0)) {
+        dragging_ = true;
+        drag_offset_ = event->globalPosition().toPoint() - pos();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void Panel_Window::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - drag_offset_);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void Panel_Window::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void Panel_Window::closeEvent(QCloseEvent* event) {

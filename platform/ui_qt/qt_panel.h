@@ -36,10 +36,16 @@ protected:
     // The close box never closes: it tells the model, which commits the close control.
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A window without a title bar is dragged by any spot that is not a control.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     int handle_ = 0;
     bool edge_ = false; // draws its own edge, having no frame
+    bool dragging_ = false;
+    QPoint drag_offset_; // from the pointer to the window's position, while dragged
     int active_control_ = 0;
     QRect model_geometry_;
     unsigned display_requests_ = 0; // the model's count of them last acted on

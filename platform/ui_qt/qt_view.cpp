@@ -15,8 +15,10 @@
 #include "platform/ui_qt/qt_panel.h"
 #include "platform/ui_qt/qt_popups.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSocketNotifier>
@@ -157,6 +159,8 @@ protected:
             if (e->spontaneous()) Mouse(watched, static_cast<QMouseEvent*>(e));
             return false;
         case QEvent::KeyPress:
+            Key(static_cast<QKeyEvent*>(e));
+            return Panel_Key(watched, static_cast<QKeyEvent*>(e));
         case QEvent::KeyRelease:
             Key(static_cast<QKeyEvent*>(e));
             return false;
@@ -250,6 +254,34 @@ private:
             left = keysym != 0 ? keysym == XK_CONTROL_L : scan == LEFT_CONTROL_SCAN_CODE;
         }
         if (left) Set_Left_Control_Held(e->type() == QEvent::KeyPress);
+    }
+
+    // Enter and Escape on a panel, as on any desktop: Escape presses the panel's Close or Cancel
+    // (its cancel control), Enter its default button. Enter in a text field commits the field
+    // (its own callback may pass that on), and on a focused button presses that button. A key
+    // is looked at once, where Qt first delivers it: the focused widget, or the window when no
+    // widget has the focus. Dialogs (popups) handle their keys themselves.
+    bool Panel_Key(QObject* watched, QKeyEvent* e) {
+        const int key = e->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if ((!enter && key != Qt::Key_Escape) || e->isAutoRepeat()) return false;
+        if (e->modifiers() & ~Qt::KeypadModifier) return false;
+        if (!watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus ? widget != focus : !widget->isWindow()) return false;
+        Control_View* v = nullptr;
+        Panel_Window* window = Window_Containing(watched, &v);
+        if (!window) return false;
+        if (!enter) return Ui_User_Key(window->Handle(), KEY_ESCAPE) == UI_OK;
+        if (qobject_cast<QLineEdit*>(widget)) return false;
+        if (v && (v->kind == KIND_COMMAND_BUTTON || v->kind == KIND_PICTURE_BUTTON)) {
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                button->click();
+                return true;
+            }
+        }
+        return Ui_User_Key(window->Handle(), KEY_ENTER) == UI_OK;
     }
 
     // A press without Control corrects a state whose key release went to another program.

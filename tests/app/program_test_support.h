@@ -124,8 +124,9 @@ protected:
 
     // Runs the program on this thread while `user` plays the user on another; the user's
     // last act should be Exit. A watchdog ends the program if the user never finishes, or
-    // finishes (say, on a failed assertion) without the program ending.
-    int Run(const std::function<void()>& user, double limit_s = 120.0) {
+    // finishes (say, on a failed assertion) without the program ending. `options` may attach
+    // a view (the Qt view, for a user on a desktop).
+    int Run(const std::function<void()>& user, double limit_s = 120.0, const Program_Options& options = {}) {
         std::atomic<bool> user_done{false};
         std::atomic<bool> program_done{false};
         std::thread user_thread([&] {
@@ -148,7 +149,9 @@ protected:
                 Quit_Flag = 1;
             }
         });
-        int status = Program_Main(0, nullptr, Program_Options{});
+        static char program_name[] = "test_program";
+        static char* program_argv[] = {program_name, nullptr};
+        int status = options.start_view ? Program_Main(1, program_argv, options) : Program_Main(0, nullptr, options);
         program_done = true;
         user_thread.join();
         watchdog.join();

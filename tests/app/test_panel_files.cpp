@@ -48,8 +48,10 @@ struct Panel_Layout {
     int resource_id = 0;
     int left = 0, top = 0; // where the panel opens on the screen
     int width = 400, height = 300;
+    std::string title;
     std::string callback;
     int close_control = 0;
+    int default_control = 0, cancel_control = 0; // what Enter and Escape press
     std::vector<Box> boxes;
     std::set<std::string> control_callbacks;
 };
@@ -73,8 +75,11 @@ const std::map<std::pair<std::string, int>, Panel_Layout>& Layouts() {
                 p.top = jp.value("top", 0);
                 p.width = jp.value("width", 400);
                 p.height = jp.value("height", 300);
+                p.title = jp.value("title", "");
                 p.callback = jp.value("callback", "");
                 p.close_control = jp.value("close_control", 0);
+                p.default_control = jp.value("default_control", 0);
+                p.cancel_control = jp.value("cancel_control", 0);
                 for (const auto& jc : jp.value("controls", nlohmann::json::array())) {
                     Box b;
                     b.id = jc.value("id", 0);
@@ -283,6 +288,24 @@ TEST_F(Panel_Files, PanelCallbacksAndCloseControlsAreThoseThePanelsNeed) {
     }
 }
 
+// Escape closes every panel but the main one as its close box does (on the main panel that
+// would be Exit); Enter, where a panel has a default button, presses a command button.
+TEST_F(Panel_Files, EscapePressesEverySubPanelsCloseButtonAndEnterOnlyACommandButton) {
+    for (const auto& [key, p] : Layouts()) {
+        SCOPED_TRACE(Describe(p));
+        const bool main_panel = p.file == panel_files::kMain && p.resource_id == 11;
+        EXPECT_EQ(p.cancel_control, main_panel ? 0 : p.close_control);
+        if (main_panel) {
+            EXPECT_EQ(p.default_control, 0);
+        }
+        if (p.default_control) {
+            int kind = -1;
+            ASSERT_EQ(GetControlKind(Panel(p.file, p.resource_id), p.default_control, &kind), UI_OK);
+            EXPECT_EQ(kind, KIND_COMMAND_BUTTON);
+        }
+    }
+}
+
 // The table of every control the program drives, against the loaded panels.
 TEST_F(Panel_Files, EveryControlTheProgramDrivesIsThereWithItsKindTypeAndCallback) {
     std::map<std::pair<std::string, int>, const Panel_Expectation*> panels;
@@ -419,6 +442,34 @@ TEST(Panel_File_Layout, DeckCoversNoControlOfThePanelsItOpensOver) {
             EXPECT_FALSE(Overlap(all, on_screen)) << "the deck covers " << Name(b) << " of " << Describe(p);
         }
     }
+}
+
+// The knocks panel opens beside the main panel's buttons, not over them: on a 1440 x 900 screen,
+// with the window manager's frame around it (a title bar of up to 24 pixels above, borders of 2),
+// it covers no button, switch, field, lamp, LED or gauge of the main panel, nor their labels.
+// The main panel fills that screen, so it lies over the left column's read-outs (the right end of
+// the data box's lines, the message line, the progress bar and the mark strip). Its window is
+// wide enough for its whole title beside the frame's icon and buttons.
+TEST(Panel_File_Layout, KnocksCoverNoButtonFieldOrInstrumentOfTheMainPanelAndShowTheirWholeTitle) {
+    const Panel_Layout& knocks = Layouts().at({panel_files::kMain, 17});
+    const Panel_Layout& main_panel = Layouts().at({panel_files::kMain, 11});
+    constexpr int TITLE_BAR = 24, BORDER = 2, FRAME_ICON_AND_BUTTONS = 96;
+    Box window;
+    window.left = knocks.left - BORDER;
+    window.top = knocks.top - TITLE_BAR;
+    window.width = knocks.width + 2 * BORDER;
+    window.height = knocks.height + TITLE_BAR + BORDER;
+    EXPECT_TRUE(window.left >= 0 && window.top >= 0 && window.Right() <= 1440 && window.Bottom() <= 900)
+        << "the knocks window " << Name(window) << " leaves a 1440 x 900 screen";
+    const std::set<int> read_outs = {2, 3, 132, 60}; // data box, message line, progress bar, mark strip
+    for (const Box& b : main_panel.boxes) {
+        if (b.kind == "decoration" || !b.visible || read_outs.count(b.id)) continue;
+        Box all = With_Label_Band(b);
+        all.left += main_panel.left;
+        all.top += main_panel.top;
+        EXPECT_FALSE(Overlap(all, window)) << "the knocks panel covers " << Name(b);
+    }
+    EXPECT_GE(knocks.width, Label_Width(knocks.title) + FRAME_ICON_AND_BUTTONS) << "its title is cut";
 }
 
 // ---------------------------------------------------------------------------------------------

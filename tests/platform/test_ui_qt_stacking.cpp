@@ -1,175 +1,36 @@
 // The floating panels of the program's panel files (the Mark panel, the playback deck, the
 // comment window) stay above the panels they float over, whatever the user clicks and whatever
 // the program opens, on a real X server with a real window manager (Xvfb and openbox), and sit
-// exactly where their files place them.
+// exactly where their files place them; the panels the program waits on and its questions stay
+// above the main panel likewise; the title-less ones are dragged by any spot that is not a
+// control.
 #include "platform/ui/ui.h"
+#include "platform/ui_qt/qt_popups.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "tests/platform/test_ui_qt_support.h"
-#include "tests/platform/xvfb_server.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "tests/platform/desktop_session.h" // last: Xlib's macros
 
 namespace {
 
 const char* const MAIN_FILE = "Zanth_ALDL_Monitor_Uir.uir";
 const char* const DECK_FILE = "Zanth_ALDL_Monitor_Deck_Uir.uir";
+const char* const VALIDATE_FILE = "Validate_Uir.uir";
+const char* const VIN_FILE = "VIN_Lookup_Uir.uir";
 
-// Runs a program on the display and waits for it; false when it cannot be run or fails.
-bool Run_On(const std::string& display, std::vector<std::string> args, pid_t* keep = nullptr) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env_text.emplace_back(*e);
-    env_text.push_back("DISPLAY=" + display);
-    std::vector<char*> envp;
-    for (auto& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return false;
-    if (keep) {
-        *keep = pid;
-        return true;
-    }
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using desktop_session::Desktop;
 
-bool On_Path(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-// Xvfb at 1440 x 900 with openbox managing its windows, and a connection to look at them.
-class Desktop {
-  public:
-    Desktop() : xvfb_("1440x900x24") {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool"})
-            if (!On_Path(tool)) {
-                why_not_ = std::string(tool) + " is not installed (scripts/deps installs it)";
-                return;
-            }
-        if (xvfb_.Display_Name().empty()) {
-            why_not_ = "Xvfb did not start";
-            return;
-        }
-        x_ = XOpenDisplay(xvfb_.Display_Name().c_str());
-        if (!x_ || !Run_On(xvfb_.Display_Name(), {"openbox", "--sm-disable"}, &openbox_)) {
-            why_not_ = "openbox could not be started";
-            return;
-        }
-        // The window manager announces itself on the root window.
-        for (int i = 0; i < 300 && !Window_Manager_Running(); ++i)
-            usleep(20000);
-        if (!Window_Manager_Running()) why_not_ = "openbox did not take the display";
-    }
-    ~Desktop() {
-        Stop_Child(openbox_, SIGTERM);
-        if (x_) XCloseDisplay(x_);
-    }
-    Desktop(const Desktop&) = delete;
-    Desktop& operator=(const Desktop&) = delete;
-
-    const std::string& Why_Not() const { return why_not_; }
-    const std::string& Name() const { return xvfb_.Display_Name(); }
-
-    // The managed windows, bottom to top.
-    std::vector<unsigned long> Stacking() { return Root_Windows("_NET_CLIENT_LIST_STACKING"); }
-
-    // left, right, top, bottom of the frame the window manager puts around a window.
-    std::vector<long> Frame_Extents(unsigned long window) {
-        std::vector<long> out(4, -1);
-        XSync(x_, False);
-        Atom type;
-        int format;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x_, window, XInternAtom(x_, "_NET_FRAME_EXTENTS", False), 0, 4, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-            data && count == 4)
-            for (int i = 0; i < 4; ++i)
-                out[static_cast<size_t>(i)] = reinterpret_cast<long*>(data)[i];
-        if (data) XFree(data);
-        return out;
-    }
-
-    // Where the window's client area is on the screen.
-    std::pair<int, int> Client_Position(unsigned long window) {
-        int x = -1, y = -1;
-        Window child;
-        XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
-        return {x, y};
-    }
-
-    // A real click of the left button, as the user makes it (XTest, through xdotool).
-    bool Click(int x, int y) {
-        return Run_On(Name(),
-                      {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
-    }
-
-  private:
-    bool Window_Manager_Running() { return !Root_Windows("_NET_SUPPORTING_WM_CHECK").empty(); }
-
-    std::vector<unsigned long> Root_Windows(const char* property) {
-        std::vector<unsigned long> out;
-        XSync(x_, False);
-        Atom type;
-        int format;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x_, DefaultRootWindow(x_), XInternAtom(x_, property, False), 0, 4096, False,
-                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-            data)
-            out.assign(reinterpret_cast<unsigned long*>(data),
-                       reinterpret_cast<unsigned long*>(data) + count);
-        if (data) XFree(data);
-        return out;
-    }
-
-    Xvfb_Server xvfb_;
-    Display* x_ = nullptr;
-    pid_t openbox_ = -1;
-    std::string why_not_;
-};
-
-// One desktop for the test program: Qt's application, made once per process, stays connected to
-// it. At the end the application goes first, since Qt ends a process whose display goes away.
-class Desktop_Environment : public ::testing::Environment {
-  public:
-    void SetUp() override { desktop = new Desktop; }
-    void TearDown() override {
-        if (Ui_Qt_Running()) Ui_Qt_Stop();
-        delete QCoreApplication::instance();
-        delete desktop;
-        desktop = nullptr;
-    }
-    static Desktop* desktop;
-};
-Desktop* Desktop_Environment::desktop = nullptr;
+using desktop_session::Desktop_Environment;
 [[maybe_unused]] ::testing::Environment* const desktop_environment =
     ::testing::AddGlobalTestEnvironment(new Desktop_Environment);
 
@@ -178,10 +39,8 @@ Desktop* Desktop_Environment::desktop = nullptr;
 class Stacking_Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!desktop_.Why_Not().empty()) GTEST_SKIP() << desktop_.Why_Not();
-        // Qt's X11 platform on the desktop, whatever the test runner chose.
-        setenv("DISPLAY", desktop_.Name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        std::string why_not;
+        if (!Desktop_Environment::Point_Qt_At_It(&why_not)) GTEST_SKIP() << why_not;
         Ui_Reset_For_Tests();
         Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
         Start_Qt_View("test_ui_qt_stacking");
@@ -209,11 +68,12 @@ class Stacking_Test : public ::testing::Test {
         return w ? static_cast<unsigned long>(w->winId()) : 0;
     }
 
-    // The panels' places in the window manager's stack, bottom to top (-1: not shown).
-    int Place(const std::vector<unsigned long>& stack, int panel) {
-        auto it = std::find(stack.begin(), stack.end(), Window_Of(panel));
+    // A window's place in the window manager's stack, bottom to top (-1: not shown).
+    static int Place_Of(const std::vector<unsigned long>& stack, unsigned long window) {
+        auto it = std::find(stack.begin(), stack.end(), window);
         return it == stack.end() ? -1 : static_cast<int>(it - stack.begin());
     }
+    int Place(const std::vector<unsigned long>& stack, int panel) { return Place_Of(stack, Window_Of(panel)); }
 
     std::string Describe(const std::vector<unsigned long>& stack) {
         const std::pair<int, const char*> names[] = {
@@ -292,6 +152,146 @@ TEST_F(Stacking_Test, PanelsSitWhereTheirFilesPlaceThemAndTheTitleLessOnesHaveNo
         } else {
             EXPECT_EQ(frame, (std::vector<long>{0, 0, 0, 0})) << "a frame around it";
         }
+    }
+}
+
+// ---- Panels and questions the program waits on ----
+
+// A spot of the main panel that none of them covers: the foot of its Instruments frame.
+constexpr int MAIN_SPOT_X = 220, MAIN_SPOT_Y = 872;
+
+enum class Shown_By { PANEL, MESSAGE, CONFIRM, PROMPT, FILE_SELECT };
+
+struct Waiting_Case {
+    const char* name;
+    Shown_By how;
+    const char* file = nullptr; // a panel's
+    int resource_id = 0;
+};
+
+// Each stays above the main panel when the user clicks the main panel: the adapter-not-found
+// panel the start-up waits on (gone behind, the program looked frozen), the panels whose
+// opening dims the main panel's buttons (error codes, set-up), the tool panels and every panel
+// they open, and every question.
+TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWhenItIsClicked) {
+    const Waiting_Case cases[] = {
+        {"adapter not found", Shown_By::PANEL, MAIN_FILE, 8},
+        {"About (the start-up splash)", Shown_By::PANEL, MAIN_FILE, 1},
+        {"message (display resolution)", Shown_By::PANEL, MAIN_FILE, 4},
+        {"error codes", Shown_By::PANEL, MAIN_FILE, 9},
+        {"error codes info", Shown_By::PANEL, MAIN_FILE, 13},
+        {"note", Shown_By::PANEL, MAIN_FILE, 16},
+        {"set-up", Shown_By::PANEL, MAIN_FILE, 24},
+        {"set-up info", Shown_By::PANEL, MAIN_FILE, 3},
+        {"reference cards", Shown_By::PANEL, MAIN_FILE, 23},
+        {"TPS set-up", Shown_By::PANEL, MAIN_FILE, 26},
+        {"features", Shown_By::PANEL, MAIN_FILE, 10},
+        {"VIN lookup", Shown_By::PANEL, VIN_FILE, 1},
+        {"Validate", Shown_By::PANEL, VALIDATE_FILE, 1},
+        {"message popup", Shown_By::MESSAGE},
+        {"confirm popup", Shown_By::CONFIRM},
+        {"prompt popup", Shown_By::PROMPT},
+        {"file selection", Shown_By::FILE_SELECT},
+    };
+    DisplayPanel(main_);
+    ProcessDrawEvents();
+    for (const Waiting_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Waits until the window is shown above the main panel; false when it never is.
+        auto above_main = [&](unsigned long window) {
+            std::vector<unsigned long> stack;
+            return Process_Until([&] {
+                stack = desktop_.Stacking();
+                int place = Place_Of(stack, window);
+                return place >= 0 && place > Place(stack, main_);
+            });
+        };
+        // Shown, then the click on the main panel: still above it.
+        auto check = [&](unsigned long window) {
+            ASSERT_NE(window, 0u);
+            ASSERT_TRUE(above_main(window)) << "not above the main panel when shown";
+            ASSERT_TRUE(desktop_.Click(MAIN_SPOT_X, MAIN_SPOT_Y));
+            EXPECT_TRUE(above_main(window)) << "behind the main panel after a click on it";
+        };
+        if (c.how == Shown_By::PANEL) {
+            int panel = Load(c.file, c.resource_id);
+            DisplayPanel(panel);
+            ProcessDrawEvents();
+            check(Window_Of(panel));
+            DiscardPanel(panel);
+            ProcessDrawEvents();
+            continue;
+        }
+        // A question runs its own event loop: the check runs inside it, then cancels it.
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = nullptr;
+            Process_Until([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; });
+            if (dialog) check(static_cast<unsigned long>(dialog->winId()));
+            checked = dialog != nullptr;
+            Qt_Popups_Cancel_Open();
+        });
+        std::string answer;
+        switch (c.how) {
+        case Shown_By::MESSAGE: Qt_Popups().Message("Zanth GT ALDL Monitor - Message", "A message"); break;
+        case Shown_By::CONFIRM: Qt_Popups().Confirm("Zanth GT ALDL Monitor - Confirm", "Sure?"); break;
+        case Shown_By::PROMPT: Qt_Popups().Prompt("Zanth GT ALDL Monitor - Prompt", "A name", &answer, 20); break;
+        default: {
+            Ui_File_Select_Request request;
+            request.title = "Zanth GT ALDL Monitor: Playback - File Select";
+            request.default_file_spec = "*.txt";
+            Qt_Popups().File_Select(request, &answer);
+        }
+        }
+        EXPECT_TRUE(checked) << "the question never showed";
+    }
+}
+
+// ---- Dragging a panel without a title bar ----
+
+// The deck and the Mark panel have no title bar: the user drags them by any spot that is not a
+// control (the deck covers the graph's controls during a playback), and each stays where it was
+// dropped when it is hidden and shown again. A drag begun on a control moves nothing.
+TEST_F(Stacking_Test, TitleLessPanelsAreDraggedByAnySpotThatIsNotAControlAndStayWhereDropped) {
+    struct Drag_Case {
+        const char* name;
+        int panel;
+        int left, top;                // where the program puts it
+        int spot_x, spot_y;           // no control there (inside the panel)
+        int control_x, control_y;     // a control there
+        int dx, dy;                   // the drag
+    };
+    DisplayPanel(main_);
+    DisplayPanel(graph_);
+    DisplayPanel(deck_);
+    DisplayPanel(mark_);
+    ProcessDrawEvents();
+    for (const Drag_Case& c : {Drag_Case{"deck (by a button's caption)", deck_, 8, 834, 34, 52, 28, 23, 520, -420},
+                               Drag_Case{"Mark (between its controls; the switch's caption is the switch's)", mark_,
+                                         28, 10, 116, 30, 160, 15, 300, 260}}) {
+        SCOPED_TRACE(c.name);
+        const unsigned long w = Window_Of(c.panel);
+        auto at = [&](int left, int top) {
+            return Process_Until([&] { return desktop_.Client_Position(w) == std::make_pair(left, top); }, 3000);
+        };
+        ASSERT_TRUE(at(c.left, c.top));
+        // On a control: the press is the control's, the panel stays.
+        ASSERT_TRUE(desktop_.Drag(c.left + c.control_x, c.top + c.control_y, c.left + c.control_x + c.dx,
+                                  c.top + c.control_y + c.dy));
+        EXPECT_FALSE(at(c.left + c.dx, c.top + c.dy)) << "moved by a drag that began on a control";
+        EXPECT_TRUE(at(c.left, c.top));
+        // Anywhere else: it follows the pointer.
+        ASSERT_TRUE(desktop_.Drag(c.left + c.spot_x, c.top + c.spot_y, c.left + c.spot_x + c.dx,
+                                  c.top + c.spot_y + c.dy));
+        EXPECT_TRUE(at(c.left + c.dx, c.top + c.dy))
+            << "client area at " << desktop_.Client_Position(w).first << ", " << desktop_.Client_Position(w).second;
+        // Hidden and shown again (a Stop and the next run): where it was dropped.
+        HidePanel(c.panel);
+        ProcessDrawEvents();
+        ASSERT_TRUE(Process_Until([&] { return !desktop_.Shown(w); }));
+        DisplayPanel(c.panel);
+        ProcessDrawEvents();
+        EXPECT_TRUE(at(c.left + c.dx, c.top + c.dy)) << "not where it was dropped once shown again";
     }
 }
 
