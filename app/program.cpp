@@ -24,6 +24,7 @@
 #include "link/error_codes.h"
 #include "link/flag_notes.h"
 #include "platform/rs232/rs232.h"
+#include "platform/system/system.h"
 #include "platform/threads/threads.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/ui/ui.h"
@@ -39,6 +40,7 @@
 #include <cstdlib>
 #include <future>
 #include <initializer_list>
+#include <string>
 #include <thread>
 
 std::atomic<int> Quit_Flag{0};
@@ -472,7 +474,11 @@ void Shut_Down_At_Exit() {
 } // namespace
 
 int Program_Main(int argc, char** argv, const Program_Options& options) {
-    int count = Windows_System_Number_Of_Image_Instances_In_Process_Table("Zanth_ALDL_Monitor");
+    // The program counts itself under the name it runs as: "Zanth_ALDL_Monitor", or the name
+    // of a link it was started through, so a copy run under a name of its own is a second copy
+    // only of copies of that name.
+    const std::string image_name = options.image_name ? options.image_name : Own_Image_Name();
+    int count = Windows_System_Number_Of_Image_Instances_In_Process_Table(image_name.c_str());
     if (count > 1) {
         StartPCSound(500);
         Delay(0.25);
