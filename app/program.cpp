@@ -25,6 +25,7 @@
 #include "link/error_codes.h"
 #include "link/flag_notes.h"
 #include "platform/rs232/rs232.h"
+#include "platform/system/system.h"
 #include "platform/threads/threads.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/ui/ui.h"
@@ -40,6 +41,7 @@
 #include <cstdlib>
 #include <future>
 #include <initializer_list>
+#include <string>
 #include <thread>
 
 std::atomic<int> Quit_Flag{0};
@@ -485,7 +487,11 @@ void Shut_Down_At_Exit() {
 int Program_Main(int argc, char** argv, const Program_Options& options) {
     // A write past a file size limit fails as on a full disk instead of ending the program.
     Ignore_File_Size_Limit_Signal();
-    int count = Windows_System_Number_Of_Image_Instances_In_Process_Table("Zanth_ALDL_Monitor");
+    // The program counts itself under the name it runs as: "Zanth_ALDL_Monitor", or the name
+    // of a link it was started through, so a copy run under a name of its own is a second copy
+    // only of copies of that name.
+    const std::string image_name = options.image_name ? options.image_name : Own_Image_Name();
+    int count = Windows_System_Number_Of_Image_Instances_In_Process_Table(image_name.c_str());
     if (count > 1) {
         StartPCSound(500);
         Delay(0.25);

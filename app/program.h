@@ -19,10 +19,16 @@ struct Program_Options {
     // view cannot start (no display), with the reason in Ui_Last_Error_Detail().
     int (*start_view)(int& argc, char** argv) = nullptr;
     void (*stop_view)() = nullptr;
+    // The executable name the second-copy check counts the user's processes by; null: this
+    // process's own, whatever file name it was started under. A test that runs the program
+    // inside its own process (whose other test processes carry the same name) gives a name of
+    // its own.
+    const char* image_name = nullptr;
 };
 
-// The program's main: 0 after a normal shutdown and for a second running copy; -1 when
-// start-up failed or the thread pool could not be discarded.
+// The program's main: 0 after a normal shutdown and for a second running copy (another process
+// of the current user with this one's executable name); -1 when start-up failed or the thread
+// pool could not be discarded.
 //
 // SIGINT, SIGTERM and SIGHUP end it as the Exit control does, in every state: open popups
 // close as cancelled, the loops that wait on the user end, and the shutdown runs. When the

@@ -227,7 +227,6 @@ int main(int argc, char** argv) {
     fs::path work = fs::temp_directory_path() / ("bench_playback_" + std::to_string(getpid()));
     fs::create_directories(work);
     fs::current_path(work);
-    bench_program::Use_Empty_Process_List(work);
     std::ofstream("drive.txt") << Test_Log(400);
 
     Pacing pacing = Measure_Pacing(work / "drive.txt", characters);
@@ -283,6 +282,7 @@ int main(int argc, char** argv) {
     Program_Options options;
     options.start_view = Ui_Qt_Start;
     options.stop_view = Ui_Qt_Stop;
+    options.image_name = bench_program::Own_Image_Name_For_Bench();
     char name[] = "bench_playback";
     char* args[] = {name, nullptr};
     Program_Main(1, args, options);

@@ -95,7 +95,6 @@ int main(int argc, char** argv) {
     fs::path work = fs::temp_directory_path() / ("bench_program_cpu_" + std::to_string(getpid()));
     fs::create_directories(work);
     fs::current_path(work);
-    bench_program::Use_Empty_Process_List(work);
     bench_program::Write_Setup_File();
     pid_t sim_pid = bench_program::Start_Simulator(work);
     Phase stopped, running;
@@ -143,6 +142,7 @@ int main(int argc, char** argv) {
     Program_Options options;
     options.start_view = Ui_Qt_Start;
     options.stop_view = Ui_Qt_Stop;
+    options.image_name = bench_program::Own_Image_Name_For_Bench();
     char name[] = "bench_program_cpu";
     char* args[] = {name, nullptr};
     Program_Main(1, args, options);

@@ -2,7 +2,6 @@
 // as a process of its own on COM 9, and waits for the program's state.
 #pragma once
 
-#include "app/windows_system.h"
 #include "platform/utility/utility.h"
 
 #include <csignal>
@@ -42,11 +41,12 @@ inline pid_t Start_Simulator(const std::filesystem::path& work) {
     return pid;
 }
 
-// The program under measurement reads an empty process list, so a copy of the program open
-// elsewhere on this machine does not stop it as a second copy.
-inline void Use_Empty_Process_List(const std::filesystem::path& work) {
-    std::filesystem::create_directories(work / "no_processes");
-    Windows_System_Set_Process_Root((work / "no_processes").c_str());
+// The name the program under measurement counts its copies by: one of this process's own, so
+// a copy of the program open elsewhere on this machine, or the same benchmark run meanwhile, is
+// no second copy of it.
+inline const char* Own_Image_Name_For_Bench() {
+    static const std::string name = "bench_program_" + std::to_string(getpid());
+    return name.c_str();
 }
 
 inline void Stop_Simulator(pid_t pid) {

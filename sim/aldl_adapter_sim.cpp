@@ -19,7 +19,8 @@ const char* const USAGE =
     "Plays the ALDL Adapter on a pseudo-terminal until interrupted.\n"
     "\n"
     "Port:\n"
-    "  --com N               publish the pty as COM N in the ports file (default 9)\n"
+    "  --com N               publish the pty as COM N in the ports file (default 1, the\n"
+    "                        program's default port)\n"
     "  --ports-dir DIR       folder of Zanth_ALDL_Monitor.ports (default: current folder)\n"
     "  --no-ports            leave the ports file alone\n"
     "  --link PATH           also make PATH a symbolic link to the pty\n"
@@ -98,7 +99,7 @@ std::vector<int> Code_List(const char* text) {
 
 int main(int argc, char** argv) {
     sim::Adapter_Sim_Config config;
-    config.com_port = 9;
+    config.com_port = 1; // the program's default port, so a program started beside it connects
     bool use_ports = true;
     sim::Identity_Fault identity = sim::Identity_Fault::None;
     double identity_delay = 1.5;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -38,7 +39,30 @@ std::string Image_Name(const std::string& process_dir) {
     return Base_Name(argv0);
 }
 
+// Whether a /proc entry is a process: its name is all digits.
+bool Is_Process_Entry(const char* d) {
+    return *d && std::all_of(d, d + std::char_traits<char>::length(d),
+                             [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 }  // namespace
+
+std::string Own_Image_Name() { return Image_Name("/proc/self"); }
+
+long Current_User_Id() { return static_cast<long>(::getuid()); }
+
+int Print_Process_List(const char* proc_root) {
+    if (proc_root == nullptr) return -1;
+    DIR* dir = ::opendir(proc_root);
+    if (dir == nullptr) return -1;
+    while (dirent* entry = ::readdir(dir)) {
+        if (!Is_Process_Entry(entry->d_name)) continue;
+        std::string name = Image_Name(std::string(proc_root) + "/" + entry->d_name);
+        std::printf("Process (%s) %s\n", entry->d_name, name.c_str());
+    }
+    ::closedir(dir);
+    return 0;
+}
 
 int Count_Processes_By_Name(const char* name, const char* proc_root, long owner_uid) {
     if (name == nullptr || proc_root == nullptr) return -1;
@@ -48,9 +72,7 @@ int Count_Processes_By_Name(const char* name, const char* proc_root, long owner_
     int count = 0;
     while (dirent* entry = ::readdir(dir)) {
         const char* d = entry->d_name;
-        if (!*d || !std::all_of(d, d + std::char_traits<char>::length(d),
-                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-            continue;
+        if (!Is_Process_Entry(d)) continue;
         std::string process_dir = std::string(proc_root) + "/" + d;
         if (owner_uid >= 0) {
             struct stat st {};

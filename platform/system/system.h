@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 // Counts running processes whose executable's file name equals `name`
 // exactly. The name comes from the <pid>/exe link (minus " (deleted)"), or,
@@ -11,6 +12,18 @@
 // -1 when the process list (proc_root) cannot be read. With owner_uid >= 0
 // only the processes of that user count (the owner of the <pid> folder).
 int Count_Processes_By_Name(const char* name, const char* proc_root = "/proc", long owner_uid = -1);
+
+// The executable's file name of the calling process, told as Count_Processes_By_Name tells
+// every other's: a copy started through a link carries the link's name. "" when it cannot be
+// told.
+std::string Own_Image_Name();
+
+// The user the calling process runs as.
+long Current_User_Id();
+
+// One line per running process, "Process (<pid>) <executable's file name>", on the standard
+// output; -1 when the process list cannot be read.
+int Print_Process_List(const char* proc_root = "/proc");
 
 // The left Control key's state, kept by the user-interface view from its key
 // events and read by the program when it handles a mouse event.

@@ -1,4 +1,5 @@
 // Windows-1252 texts: the model keeps single bytes; panel files and the screen use Unicode.
+// File names are the file system's bytes, UTF-8, wherever a text holds them.
 #include "platform/ui/ui.h"
 
 #include <cstdint>
@@ -69,6 +70,43 @@ std::string Ui_Cp1252_From_Utf8(const std::string& utf8) {
         int byte = Byte_Of(cp);
         out += byte < 0 ? '?' : static_cast<char>(byte);
         i += len;
+    }
+    return out;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at text[i], or 0 when there
+// is none there (a lone or stray byte, an overlong form, a surrogate, past U+10FFFF, cut short).
+size_t Utf8_Sequence_At(const std::string& text, size_t i) {
+    auto at = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0x00; };
+    auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
+    const unsigned char b = at(0);
+    if (in(b, 0xC2, 0xDF)) return in(at(1), 0x80, 0xBF) ? 2 : 0;
+    if (in(b, 0xE0, 0xEF)) {
+        const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+        return in(at(1), lo, hi) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (in(b, 0xF0, 0xF4)) {
+        const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+        return in(at(1), lo, hi) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string Ui_File_Name_Text_To_Utf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (size_t n = Utf8_Sequence_At(text, i)) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            Put_Utf8(out, Code_Point_Of(static_cast<unsigned char>(text[i])));
+            ++i;
+        }
     }
     return out;
 }

@@ -11,7 +11,8 @@
 // (for panel files: the file and the field at fault).
 //
 // Texts are single-byte Windows-1252 strings (the degree sign is 0xB0). Panel files are
-// UTF-8 and are converted when they load; the view converts back for display.
+// UTF-8 and are converted when they load; the view converts back for display. File names in
+// texts stay the file system's bytes (UTF-8): see Ui_File_Name_Text_To_Utf8.
 #pragma once
 
 #include <cstddef>
@@ -212,6 +213,8 @@ enum Ui_Control_Attribute {
     ATTR_FONT_MONOSPACE = 11024, // text box, string: int 0/1, fixed-pitch font
     ATTR_FONT_PIXELS = 11025,    // int: font size in pixels of the control's text and label; 0: the
                                  // panel's. Kinds that draw their own text (gauges, graphs) refuse it.
+    ATTR_FILE_NAME_TEXT = 11026, // string, text box, text message: int 0/1, its text holds file names
+                                 // (UTF-8 on the screen and as typed; see Ui_File_Name_Text_To_Utf8)
     // Graph control
     ATTR_XNAME = 12001,          // string: x axis name
     ATTR_YNAME = 12002,          // string: name of the active y axis
@@ -508,3 +511,11 @@ int PromptPopup(const char* title, const char* message, std::string* reply, int 
 
 std::string Ui_Cp1252_From_Utf8(const std::string& utf8); // unmappable characters become '?'
 std::string Ui_Cp1252_To_Utf8(const std::string& cp1252);
+
+// File names are the file system's bytes, which are UTF-8 whatever the program's own texts use.
+// A text that holds file names (a control with ATTR_FILE_NAME_TEXT, a message or question popup)
+// keeps a name's bytes as they are; for the screen, each well-formed UTF-8 sequence of it is
+// taken as UTF-8 and every other byte as Windows-1252 (the program's own words around the name,
+// and a name that is not UTF-8, still show). Text typed into such a control reaches the model
+// as UTF-8, so a name typed by hand opens the same file as one chosen in a file dialog.
+std::string Ui_File_Name_Text_To_Utf8(const std::string& text);

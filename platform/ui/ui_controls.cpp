@@ -26,6 +26,8 @@ bool Takes_Font_Size(int kind) {
     }
 }
 
+bool Takes_File_Names(int kind) { return kind == KIND_STRING || kind == KIND_TEXT_BOX || kind == KIND_TEXT_MESSAGE; }
+
 // Graph attributes live in ui_graph.cpp.
 int Graph_Set_Attribute(Panel_State& p, Control_State& c, int attribute, int value);
 int Graph_Set_Attribute(Panel_State& p, Control_State& c, int attribute, const std::string& value);
@@ -197,6 +199,10 @@ int Set_Int_Attribute(Panel_State& p, Control_State& c, int attribute, int v) {
     case ATTR_TEXT_BGCOLOR: c.text_bg_color = v; break;
     case ATTR_INDICATOR: c.indicator = v ? 1 : 0; break;
     case ATTR_FONT_MONOSPACE: c.monospace = v ? 1 : 0; break;
+    case ATTR_FILE_NAME_TEXT:
+        if (!Takes_File_Names(c.kind)) return Bad_Attribute(c, attribute, "an int");
+        c.file_names = v ? 1 : 0;
+        break;
     case ATTR_FONT_PIXELS:
         if (!Takes_Font_Size(c.kind)) return Bad_Attribute(c, attribute, "an int");
         if (v != 0 && (v < FONT_PIXELS_MIN || v > FONT_PIXELS_MAX))
@@ -323,6 +329,10 @@ int Get_Int_Attribute(const Control_State& c, int attribute, int* v) {
     case ATTR_TEXT_BGCOLOR: *v = c.text_bg_color; return UI_OK;
     case ATTR_INDICATOR: *v = c.indicator; return UI_OK;
     case ATTR_FONT_MONOSPACE: *v = c.monospace; return UI_OK;
+    case ATTR_FILE_NAME_TEXT:
+        if (!Takes_File_Names(c.kind)) break;
+        *v = c.file_names;
+        return UI_OK;
     case ATTR_FONT_PIXELS:
         if (!Takes_Font_Size(c.kind)) break;
         *v = c.font_pixels;

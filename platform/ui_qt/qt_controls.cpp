@@ -199,7 +199,8 @@ void Commit_Number(Control_View* v, QLineEdit* edit) {
 void Commit_Text(Control_View* v, QLineEdit* edit) {
     if (!edit->isModified()) return;
     edit->setModified(false);
-    if (Ui_User_Set_Value(v->panel, v->id, To_Model(edit->text()).c_str()) < 0) Restore_Control(*v);
+    if (Ui_User_Set_Value(v->panel, v->id, To_Model(edit->text(), v->last.file_names).c_str()) < 0)
+        Restore_Control(*v);
 }
 
 void Choose_Index(Control_View* v, int index) {
@@ -390,7 +391,7 @@ void Show_String(Control_View& v, const Control_State& s) {
     e->setReadOnly(s.indicator != 0);
     e->setMaxLength(s.max_length > 0 ? s.max_length : 32767);
     if (e->hasFocus() && e->isModified()) return;
-    QString text = From_Model(s.string_value);
+    QString text = From_Model(s.string_value, s.file_names);
     if (e->text() != text) e->setText(text);
 }
 
@@ -410,11 +411,11 @@ int Longest_Line(const std::vector<std::string>& lines) {
 void Show_Lines(Control_View& v, const Control_State& s) {
     auto* t = static_cast<Text_Box_Body*>(v.body);
     const auto& old = v.last.lines;
-    if (!v.applied || old.size() != s.lines.size()) {
+    if (!v.applied || old.size() != s.lines.size() || v.last.file_names != s.file_names) {
         QString all;
         for (size_t i = 0; i < s.lines.size(); ++i) {
             if (i) all += QLatin1Char('\n');
-            all += From_Model(s.lines[i]);
+            all += From_Model(s.lines[i], s.file_names);
         }
         t->setPlainText(all);
         t->Set_Longest_Line(Longest_Line(s.lines));
@@ -436,7 +437,7 @@ void Show_Lines(Control_View& v, const Control_State& s) {
         }
         edit.setPosition(block.position());
         edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        edit.insertText(From_Model(s.lines[i]));
+        edit.insertText(From_Model(s.lines[i], s.file_names));
     }
     if (editing) edit.endEditBlock();
     t->Set_Longest_Line(Longest_Line(s.lines));
@@ -625,7 +626,7 @@ void Show_Kind(Control_View& v, const Control_State& s, uint32_t what) {
         break;
     case KIND_TEXT_MESSAGE: {
         auto* l = static_cast<QLabel*>(v.body);
-        QString text = From_Model(s.string_value);
+        QString text = From_Model(s.string_value, s.file_names);
         if (l->text() != text) l->setText(text);
         // Tall messages wrap; one-line messages stay on one line.
         l->setWordWrap(s.height >= 2 * l->fontMetrics().height());

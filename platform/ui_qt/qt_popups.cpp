@@ -76,35 +76,39 @@ QSize File_Dialog_Size() {
 
 class Qt_Popup_Provider final : public Ui_Popup_Provider {
 public:
+    // A message's or question's text may name a file ("File Exists: <name>"): it is shown as a
+    // text that holds file names.
     void Message(const std::string& title, const std::string& text) override {
-        QMessageBox box(QMessageBox::Information, From_Model(title), From_Model(text), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Information, From_Model(title), From_Model_Names(text), QMessageBox::Ok);
         Prepare(box);
         Run(box);
     }
 
     int Confirm(const std::string& title, const std::string& text) override {
-        QMessageBox box(QMessageBox::Question, From_Model(title), From_Model(text), QMessageBox::Yes | QMessageBox::No);
+        QMessageBox box(QMessageBox::Question, From_Model(title), From_Model_Names(text),
+                        QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
         Prepare(box);
         return Run(box) == QMessageBox::Yes ? 1 : 0;
     }
 
     int File_Select(const Ui_File_Select_Request& r, std::string* path) override {
-        QString directory = From_Model(r.default_directory);
+        // The folder and a suggested file are names: the file system's bytes.
+        QString directory = QFile::decodeName(QByteArray::fromStdString(r.default_directory));
         if (directory.isEmpty()) directory = QDir::currentPath();
         QFileDialog dialog(nullptr, From_Model(r.title), directory);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         if (!r.allow_make_directory) dialog.setOption(QFileDialog::ReadOnly);
-        QString spec = From_Model(r.default_file_spec);
+        QString spec = QFile::decodeName(QByteArray::fromStdString(r.default_file_spec));
         if (!spec.isEmpty() && !spec.contains(QLatin1Char('*')) && !spec.contains(QLatin1Char('?'))) {
             // A plain name is the file to suggest; its extension gives the filter.
             dialog.selectFile(spec);
             QString suffix = QFileInfo(spec).suffix();
             spec = suffix.isEmpty() ? QStringLiteral("*") : QStringLiteral("*.") + suffix;
         }
-        QStringList patterns = File_Spec_Patterns(To_Model(spec));
+        QStringList patterns = File_Spec_Patterns(QFile::encodeName(spec).toStdString());
         QStringList filters;
         if (patterns != QStringList{QStringLiteral("*")})
             filters << QStringLiteral("%1 (%2)").arg(spec, patterns.join(QLatin1Char(' ')));
@@ -155,7 +159,7 @@ void Qt_Popups_Cancel_Open() {
 
 QStringList File_Spec_Patterns(const std::string& spec) {
     QStringList out;
-    for (QString p : From_Model(spec).split(QRegularExpression(QStringLiteral("[;, ]")), Qt::SkipEmptyParts)) {
+    for (QString p : From_Model_Names(spec).split(QRegularExpression(QStringLiteral("[;, ]")), Qt::SkipEmptyParts)) {
         p = p.trimmed();
         if (p == QLatin1String("*") || p == QLatin1String("*.*")) return {QStringLiteral("*")};
         if (!out.contains(p)) out << p;

@@ -13,5 +13,6 @@ Ui_Popup_Provider& Qt_Popups();
 void Qt_Popups_Cancel_Open();
 
 // The name patterns of a file spec such as "*.txt" (or "*.txt;*.log"): each as given and in
-// upper case, since file names on Linux are case-sensitive. "*" and "" give "*".
+// upper case, since file names on Linux are case-sensitive. "*" and "" give "*". The spec is
+// the file system's bytes, as names are.
 QStringList File_Spec_Patterns(const std::string& spec);

@@ -18,4 +18,22 @@ inline QString From_Model(const std::string& cp1252) {
 // A text the user typed, for the model.
 inline std::string To_Model(const QString& text) { return Ui_Cp1252_From_Utf8(text.toStdString()); }
 
+// A model text that holds file names (a name's bytes are UTF-8), for the screen.
+inline QString From_Model_Names(const std::string& text) {
+    QString s = QString::fromUtf8(Ui_File_Name_Text_To_Utf8(text));
+    if (s.contains(QLatin1Char('\r'))) s.remove(QLatin1Char('\r'));
+    return s;
+}
+
+// A text the user typed where file names go, for the model: the file system's bytes.
+inline std::string To_Model_Names(const QString& text) { return text.toUtf8().toStdString(); }
+
+// A control's text for the screen, and typed text for the control, by what its text holds.
+inline QString From_Model(const std::string& text, bool file_names) {
+    return file_names ? From_Model_Names(text) : From_Model(text);
+}
+inline std::string To_Model(const QString& text, bool file_names) {
+    return file_names ? To_Model_Names(text) : To_Model(text);
+}
+
 inline QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }

@@ -10,7 +10,6 @@
 #include "app/panel_set.h"
 #include "app/program.h"
 #include "app/run_control.h"
-#include "app/windows_system.h"
 #include "link/comms_thread.h"
 #include "link/playback.h"
 #include "platform/ui/ui.h"
@@ -196,9 +195,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string state = argv[1];
-    // An empty process list: a copy of the program open elsewhere is no second copy of this one.
-    std::filesystem::create_directories("no_processes");
-    Windows_System_Set_Process_Root("no_processes");
     // The splash closes on its timer's first tick: a clock a hundred times fast gets there in a
     // moment.
     Ui_Set_Clock([] { return Timer() * 100.0; });

@@ -7,7 +7,6 @@
 #include "app/panel_set.h"
 #include "app/program.h"
 #include "app/run_control.h"
-#include "app/windows_system.h"
 #include "link/comms_thread.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
@@ -79,10 +78,6 @@ protected:
         fs::remove_all(work);
         fs::create_directories(work);
         fs::current_path(work);
-        // An empty process list: a copy of the program running elsewhere on this machine is
-        // no second copy of the one under test.
-        fs::create_directories(work / "no_processes");
-        Windows_System_Set_Process_Root((work / "no_processes").c_str());
         // The splash closes on its timer's first tick: a clock a hundred times fast gets there
         // in a moment.
         Ui_Set_Clock([] { return Timer() * 100.0; });
@@ -90,7 +85,6 @@ protected:
 
     void TearDown() override {
         simulator.reset();
-        Windows_System_Set_Process_Root(nullptr);
         fs::current_path(old_dir);
         fs::remove_all(work);
         Ui_Set_Panel_Folder("");
@@ -149,9 +143,15 @@ protected:
                 Quit_Flag = 1;
             }
         });
+        // The program's check counts copies by a name of this test process's own: the test
+        // program's other tests run in processes of its executable's name, and a copy of the
+        // program open elsewhere is no second copy of the one under test.
+        const std::string image_name = "program_test_" + std::to_string(getpid());
+        Program_Options run_options = options;
+        run_options.image_name = image_name.c_str();
         static char program_name[] = "test_program";
         static char* program_argv[] = {program_name, nullptr};
-        int status = options.start_view ? Program_Main(1, program_argv, options) : Program_Main(0, nullptr, options);
+        int status = run_options.start_view ? Program_Main(1, program_argv, run_options) : Program_Main(0, nullptr, run_options);
         program_done = true;
         user_thread.join();
         watchdog.join();

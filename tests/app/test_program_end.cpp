@@ -4,8 +4,8 @@
 // (tests/app/driven_program.cpp: the same program with a user played on a thread). The
 // simulator plays the adapter.
 #include "sim/adapter_sim.h"
-#include "tests/app/own_process_list.h"
 #include "tests/app/process_signals.h"
+#include "tests/app/program_copy.h"
 #include "tests/platform/memory_cap.h"
 #include "tests/platform/xvfb_server.h"
 #include "tests/validate/validate_test_support.h"
@@ -92,8 +92,7 @@ std::string Played_Log() {
 }
 
 // One process of the program, in its working folder, with its standard output on a pipe and
-// its standard error in a file; on the test's own process list when its environment names one.
-// Killed at the end if it is still there.
+// its standard error in a file. Killed at the end if it is still there.
 class Program_Process {
 public:
     Program_Process(const std::vector<std::string>& args, const fs::path& folder,
@@ -115,8 +114,6 @@ public:
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         std::string folder_text = folder.string(), error_text = error_file_.string();
-        auto list = set_env.find(own_process_list::VARIABLE);
-        std::string list_text = list == set_env.end() ? std::string() : list->second;
         pid_ = fork();
         if (pid_ == 0) {
             // Only async-signal-safe calls between fork and exec: this process has threads.
@@ -127,7 +124,6 @@ public:
             sigemptyset(&default_action.sa_mask);
             if (sigaction(SIGXFSZ, &default_action, nullptr) != 0) _exit(126);
             if (chdir(folder_text.c_str()) != 0) _exit(126);
-            if (!list_text.empty() && !own_process_list::Join(list_text.c_str())) _exit(126);
             int err = open(error_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int in = open("/dev/null", O_RDONLY);
             if (err < 0 || in < 0) _exit(126);
@@ -201,7 +197,15 @@ private:
     std::string out_text_;
 };
 
-std::string Driven_Binary() { return std::string(ZAM_BINARY_DIR) + "/bin/driven_program"; }
+// The program's binary and the driven copy, each under a name of this test process's own in
+// `folder` (with the resources and ECM modules the program finds beside itself): each test's
+// copies count only themselves in the second-copy check, whatever else runs on the machine.
+std::string Program_Binary(const fs::path& folder) {
+    return program_copy::Make("Zanth_ALDL_Monitor", folder, program_copy::Unique_Name("Zanth_ALDL_Monitor_End"));
+}
+std::string Driven_Binary(const fs::path& folder) {
+    return program_copy::Make("driven_program", folder, program_copy::Unique_Name("driven_program"));
+}
 
 // The driven copy's word on its state: "READY", "NOT REACHED", or "" when it said neither
 // within a minute. Other lines (the program's own) may come first.
@@ -212,26 +216,6 @@ std::string Wait_Ready(Program_Process& program) {
     return line;
 }
 
-// The program's binary under a name of its own, in a folder with what it finds beside itself
-// (its resources and ECM modules). Its second-copy check reads the test's own process list; the
-// name of its own keeps a copy the user starts meanwhile from counting this one.
-std::string Program_Binary(const fs::path& folder) {
-    const fs::path bin = fs::path(ZAM_BINARY_DIR) / "bin";
-    fs::create_directories(folder);
-    fs::path program = folder / "Zanth_ALDL_Monitor_Under_Test";
-    if (fs::exists(program)) return program.string();
-    std::error_code error;
-    fs::create_hard_link(bin / "Zanth_ALDL_Monitor", program, error);
-    if (error) fs::copy_file(bin / "Zanth_ALDL_Monitor", program);
-    fs::create_directory_symlink(bin / "resources", folder / "resources");
-    for (const auto& entry : fs::directory_iterator(bin)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("ECM_", 0) == 0 && entry.path().extension() == ".so")
-            fs::create_symlink(entry.path(), folder / name);
-    }
-    return program.string();
-}
-
 // A copy refused as a second one: never expected, as each test's copies count only themselves;
 // the waits end at once on it, and the test fails saying so.
 bool Refused_As_Second_Copy(const Program_Process& p) {
@@ -240,9 +224,8 @@ bool Refused_As_Second_Copy(const Program_Process& p) {
 #define ASSERT_NOT_REFUSED(program) \
     ASSERT_FALSE(Refused_As_Second_Copy(program)) << "refused as a second copy\n" << (program).Error_Text()
 
-// A working folder with the head of a setup file naming COM 7, the simulator on COM 7 when
-// asked for (otherwise COM 7 names a device that is not there), and a process list of the
-// test's own for the copies it starts.
+// A working folder with the head of a setup file naming COM 7, and the simulator on COM 7 when
+// asked for (otherwise COM 7 names a device that is not there).
 class Program_End_Test : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -252,12 +235,6 @@ protected:
         fs::remove_all(work);
         fs::create_directories(work);
         std::ofstream(work / "Zanth_ALDL_Monitor.cfg") << Setup_File_Head();
-        process_list = own_process_list::Make(work / "processes");
-    }
-    // The environment of a copy: `set` and the test's process list.
-    std::map<std::string, std::string> Env(std::map<std::string, std::string> set) const {
-        set[own_process_list::VARIABLE] = process_list;
-        return set;
     }
     void TearDown() override {
         simulator.reset();
@@ -302,7 +279,6 @@ protected:
     }
 
     fs::path work;
-    std::string process_list;
     std::unique_ptr<sim::Adapter_Sim> simulator;
 };
 
@@ -325,9 +301,10 @@ TEST_P(Signal_End_Test, ASignalEndsThroughTheShutdown) {
     if (c.adapter) Start_Simulator(c.key_on);
     else No_Adapter();
     std::ofstream(work / "played.txt") << Played_Log();
-    std::vector<std::string> args = c.driven ? std::vector<std::string>{Driven_Binary(), c.state}
-                                             : std::vector<std::string>{Program_Binary(work / "program")};
-    Program_Process program(args, work, Env({{"QT_QPA_PLATFORM", "offscreen"}}), {});
+    const fs::path folder = work / "program";
+    std::vector<std::string> args = c.driven ? std::vector<std::string>{Driven_Binary(folder), c.state}
+                                             : std::vector<std::string>{Program_Binary(folder)};
+    Program_Process program(args, work, {{"QT_QPA_PLATFORM", "offscreen"}}, {});
     ASSERT_TRUE(program.Started());
 
     std::string state = c.state;
@@ -406,9 +383,10 @@ TEST_P(Lost_Display_Test, ALostDisplayEndsThroughOneShutdown) {
     Xvfb_Server server("1440x900x24");
     ASSERT_FALSE(server.Display_Name().empty()) << "Xvfb did not start";
     Start_Simulator(state == "error_codes");
-    std::vector<std::string> args = state == "stopped" ? std::vector<std::string>{Program_Binary(work / "program")}
-                                                       : std::vector<std::string>{Driven_Binary(), state};
-    Program_Process program(args, work, Env({{"DISPLAY", server.Display_Name()}}),
+    const fs::path folder = work / "program";
+    std::vector<std::string> args = state == "stopped" ? std::vector<std::string>{Program_Binary(folder)}
+                                                       : std::vector<std::string>{Driven_Binary(folder), state};
+    Program_Process program(args, work, {{"DISPLAY", server.Display_Name()}},
                             {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
     ASSERT_TRUE(program.Started());
     if (state == "stopped") {
@@ -472,8 +450,8 @@ TEST_F(Program_End_Test, UnderAMemoryCapASignalDuringAValidationEndsThroughTheSh
         for (size_t size = 1; size + block.size() <= LOG_CHECK_MOST_BYTES; size += block.size()) big << block;
         ASSERT_TRUE(big.good());
     }
-    Program_Process program({"/usr/bin/prlimit", "--as=1331200000", "--", Driven_Binary(), "validating"}, work,
-                            Env({{"QT_QPA_PLATFORM", "offscreen"}}), {});
+    Program_Process program({"/usr/bin/prlimit", "--as=1331200000", "--", Driven_Binary(work / "program"), "validating"},
+                            work, {{"QT_QPA_PLATFORM", "offscreen"}}, {});
     ASSERT_TRUE(program.Started());
     std::string line;
     double end = Now() + 60.0;
@@ -558,7 +536,7 @@ TEST_F(Program_End_Test, WithoutADisplayTheStartFailsCleanly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        Program_Process program({Program_Binary(work / "program")}, work, Env(c.set),
+        Program_Process program({Program_Binary(work / "program")}, work, c.set,
                                 {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"});
         ASSERT_TRUE(program.Started());
         int status = 0;

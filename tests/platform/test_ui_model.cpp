@@ -342,4 +342,32 @@ TEST(Ui_Texts, Windows1252RoundTripAndPanelFileTextsConverted) {
     }
 }
 
+// A text that holds file names: the name's UTF-8 stays as it is, every byte outside a
+// well-formed UTF-8 sequence is a Windows-1252 character.
+TEST(Ui_Texts, FileNameTextsKeepUtf8AndReadOtherBytesAsWindows1252) {
+    const struct {
+        const char* what;
+        std::string text, shown;
+    } cases[] = {
+        {"ascii", "drive1.txt", "drive1.txt"},
+        {"latin letters", "Fahrt \xC3\xBC.txt", "Fahrt \xC3\xBC.txt"},
+        {"cjk", "\xE8\xA8\x98\xE9\x8C\xB2.txt", "\xE8\xA8\x98\xE9\x8C\xB2.txt"},
+        {"four bytes", "\xF0\x9F\x9A\x97.txt", "\xF0\x9F\x9A\x97.txt"},
+        {"a message naming a file", "ERROR: Failed to open Log File for read: /home/u/Fahrt \xC3\xBC.txt\n",
+         "ERROR: Failed to open Log File for read: /home/u/Fahrt \xC3\xBC.txt\n"},
+        {"the program's own byte beside a name", "100\xB0 \xC3\xBC", "100\xC2\xB0 \xC3\xBC"},
+        {"a Latin-1 name", "Fahrt \xFC.txt", "Fahrt \xC3\xBC.txt"},
+        {"overlong", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+        {"cut short at the end", "ab\xE8\xA8", "ab\xC3\xA8\xC2\xA8"},
+        {"a lead byte before ASCII", "\xC3" "A", "\xC3\x83" "A"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Ui_File_Name_Text_To_Utf8(c.text), c.shown) << c.what;
+    for (int b = 0; b < 256; ++b) {
+        std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(Ui_File_Name_Text_To_Utf8(one), Ui_Cp1252_To_Utf8(one)) << "a lone byte " << b;
+    }
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -131,6 +133,48 @@ TEST_F(Popup_Test, FileSelectTellsExistingFromNewAndCancel) {
         EXPECT_EQ(title, "Monitor: Playback - File Select");
         EXPECT_EQ(suffix, "txt");
     }
+}
+
+// File names are the file system's bytes (UTF-8), whatever the program's own texts use: the
+// dialog opens in a folder so named, a name typed into it is that file, the path comes back as
+// the file system's bytes, and a question naming the file shows the name.
+TEST_F(Popup_Test, NamesOutsideAsciiAreTakenAndShownAsTheFileSystemHoldsThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + QString::fromUtf8("/Fahrten \xC3\xBC");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string folder_bytes = QFile::encodeName(folder).toStdString();
+    const char* const names[] = {"drive1.txt", "Fahrt \xC3\xBC.txt", "\xE8\xA8\x98\xE9\x8C\xB2.txt", "my drive 2.txt"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::ofstream(folder_bytes + "/" + name) << "0";
+        QString opened_in;
+        When_Dialog_Opens([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            opened_in = d->directory().absolutePath();
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QString::fromUtf8(name));
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        std::string path;
+        EXPECT_EQ(FileSelectPopup(folder_bytes.c_str(), "*.txt", ".txt", "Monitor: Playback - File Select", "Load", 0,
+                                  0, 1, 0, &path),
+                  VAL_EXISTING_FILE_SELECTED);
+        EXPECT_EQ(path, folder_bytes + "/" + name);
+        EXPECT_EQ(opened_in.toStdString(), folder.toStdString());
+    }
+    QString text;
+    When_Dialog_Opens([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    const std::string question = "File Exists: " + folder_bytes + "/" + names[1] + "\nOverwrite file?";
+    EXPECT_EQ(ConfirmPopup("Monitor: Record - Overwrite", question.c_str()), 0);
+    EXPECT_EQ(text.toStdString(), "File Exists: " + folder_bytes + "/Fahrt \xC3\xBC.txt\nOverwrite file?");
 }
 
 TEST_F(Popup_Test, PromptLimitsTheReplyAndCancelGivesZero) {

@@ -103,6 +103,12 @@ const Mirror_Case mirror_cases[] = {
      [](int p) { return W_Of<QLineEdit>(p, 13)->text() == QString::fromUtf8("100\u00B0F"); }},
     {"TextMessage", [](int p) { SetControlValue(p, 15, "Link lost"); },
      [](int p) { return W_Of<QLabel>(p, 15)->text() == "Link lost"; }},
+    {"TextMessageNamingAFileInUtf8",
+     [](int p) {
+         SetControlAttribute(p, 15, ATTR_FILE_NAME_TEXT, 1);
+         SetControlValue(p, 15, "Saved to Fahrt \xC3\xBC.txt at 100\xB0");
+     },
+     [](int p) { return W_Of<QLabel>(p, 15)->text() == QString::fromUtf8("Saved to Fahrt \xC3\xBC.txt at 100\xC2\xB0"); }},
     {"GaugeValue", [](int p) { SetControlValue(p, 40, 4800.0); },
      [](int p) { return W_Of<Gauge_Widget>(p, 40)->Value() == 4800.0; }},
     {"ProgressBar",
