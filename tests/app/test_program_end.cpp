@@ -488,8 +488,8 @@ TEST_F(Program_End_Test, UnderAFileSizeLimitAWritePastItFailsAsOnAFullDisk) {
     std::string error;
     ASSERT_TRUE(simulator->Start(&error)) << error;
 
-    Program_Process program({"/usr/bin/prlimit", "--fsize=" + std::to_string(LIMIT), "--", Driven_Binary(), "recording"},
-                            work, Env({{"QT_QPA_PLATFORM", "offscreen"}}), {});
+    Program_Process program({"/usr/bin/prlimit", "--fsize=" + std::to_string(LIMIT), "--", Driven_Binary(work / "program"), "recording"},
+                            work, {{"QT_QPA_PLATFORM", "offscreen"}}, {});
     ASSERT_TRUE(program.Started());
     ASSERT_EQ(Wait_Ready(program), "READY") << program.Error_Text();
     auto log_size = [&] {
