@@ -363,6 +363,13 @@ TEST_F(Playback_Program_Test, TheFrameNumberSeekCountsFramesAsThePlaybackDoesInD
         f[20] = Without_Sync(f[20]);
         logs.push_back({"a Rally log, a frame a word short and a lost sync", Log_Of(f), Markers(0, 19) + Markers(21, 29),
                         {12, 9, 11, 21, 20, 29, 30}});
+        // A played Rally log takes a word with its start bit set as a sync: frame 2 ends on one
+        // after three words, and the next such word makes a frame without a word, which is no
+        // frame; frame 3 follows, its sync consumed.
+        f = Marked_Rally_Frames(30);
+        f[2] = playback_test::Log_Record({4, 0, 2}) + "100000000" + "100000000";
+        f[3] = f[3].substr(9);
+        logs.push_back({"a Rally log with a frame without a word", Log_Of(f), Markers(0, 29), {4, 3, 5, 25, 30}});
     }
     struct Landing {
         std::string where;
