@@ -73,22 +73,9 @@ std::string Image_Path(const char* name, bool active) {
     return Resource_Path(std::string(".\\Images\\Deck_") + name + (active ? "_Active.bmp" : "_Inactive.bmp"));
 }
 
-// The graph goes off for the rest of the run; only the main Stop brings the user's choice back.
-void Switch_Graph_Off() {
-    if (Feature_Graph == 1) Zanth_ALDL_Monitor_Deck_Disable_Graph(Graph_Panel_Handle);
-    Feature_Graph = 0;
-    if (int features = Features_Panel_Handle) {
-        SetControlValue(features, FEATURES_GRAPH_CHECKBOX, 0);
-        SetControlAttribute(features, FEATURES_GRAPH_CHECKBOX, ATTR_DIMMED, 1);
-    }
-    SetControlAttribute(Graph_Panel_Handle, GRAPH_FAST_STEP_NOTICE, ATTR_VISIBLE, 0);
-    SetControlAttribute(Graph_Panel_Handle, GRAPH_OFF_NOTICE, ATTR_VISIBLE, 1);
-    if (int o2 = O2Sensor_Panel_Handle) SetControlAttribute(o2, O2_GRAPH_OFF_NOTICE, ATTR_VISIBLE, 1);
-}
-
 void Graph_Step_Of(const Deck_Button& b) {
     switch (b.graph) {
-    case GRAPH_OFF: Switch_Graph_Off(); break;
+    case GRAPH_OFF: Deck_Switch_Graph_Off(); break;
     case GRAPH_KEPT:
     case GRAPH_KEPT_FAST_SHOWN:
         if (Feature_Graph == 1)
@@ -126,6 +113,18 @@ void Press_Pause() {
 }
 
 } // namespace
+
+void Deck_Switch_Graph_Off() {
+    if (Feature_Graph == 1) Zanth_ALDL_Monitor_Deck_Disable_Graph(Graph_Panel_Handle);
+    Feature_Graph = 0;
+    if (int features = Features_Panel_Handle) {
+        SetControlValue(features, FEATURES_GRAPH_CHECKBOX, 0);
+        SetControlAttribute(features, FEATURES_GRAPH_CHECKBOX, ATTR_DIMMED, 1);
+    }
+    SetControlAttribute(Graph_Panel_Handle, GRAPH_FAST_STEP_NOTICE, ATTR_VISIBLE, 0);
+    SetControlAttribute(Graph_Panel_Handle, GRAPH_OFF_NOTICE, ATTR_VISIBLE, 1);
+    if (int o2 = O2Sensor_Panel_Handle) SetControlAttribute(o2, O2_GRAPH_OFF_NOTICE, ATTR_VISIBLE, 1);
+}
 
 void Deck_Show_Frame_Number_Paused(bool paused) {
     int panel = Main_Panel_Handle;

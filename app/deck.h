@@ -23,5 +23,10 @@ void Zanth_ALDL_Monitor_Deck_All_Restore_From_Grey();
 // Safe on the link thread.
 void Zanth_ALDL_Monitor_Deck_Force_Pause();
 
+// The live graph goes off for the rest of the run, as after a jump: its plots deleted, the
+// Features panel's graph checkbox off and dimmed, the graph-off notices shown. Only the main
+// Stop brings the user's choice back.
+void Deck_Switch_Graph_Off();
+
 // The main panel's frame number: bold on white while paused, plain on grey otherwise; drawn.
 void Deck_Show_Frame_Number_Paused(bool paused);

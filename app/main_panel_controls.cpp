@@ -63,12 +63,9 @@ constexpr int GRAPH_FAST_STEP_NOTICE = 62;
 constexpr int HELP_TEXT = 2;
 constexpr int CLOSE_CONTROL_3 = 3;
 
-constexpr int DECK_SLEW_TO_BEGIN_BUTTON = 2;
-constexpr int DECK_FAST_FORWARD_BUTTON = 9;
-constexpr int DECK_PAUSE_BUTTON = 13;
-
-// How long a frame seek waits without the frame number moving before it gives up.
-constexpr double SEEK_STALL_LIMIT_S = 5.0;
+// How long a frame seek waits for the link thread to take it up before it gives up (the thread
+// looks at the deck at least every 0.065 s while paused).
+constexpr double SEEK_TAKE_LIMIT_S = 5.0;
 
 const char* HELP_FILE = "Zanth_ALDL_Monitor_Help.txt";
 // A help text is some 25 KB; a file beyond this is no help text and is not held.
@@ -237,12 +234,14 @@ void Trip_Reset() {
     SetControlValue(Main_Panel_Handle, MAIN_TRIP_HUNDREDTHS, "00");
 }
 
-void Press_Deck(int control) {
-    Zanth_ALDL_Monitor_Deck_Control(Deck_Panel_Handle, control, EVENT_COMMIT, nullptr, 0, 0);
-}
-
+// The frame seek of a paused playback. The link thread carries it out (Playback_Seek_Frame):
+// it plays the log from its start without pacing, counting the frames as a playback counts
+// them and showing only the one sought, then pauses there. Seeking by whole frame lengths
+// instead would land beside the frame typed in a damaged log, where a frame is short or long,
+// a sync is lost or noise lies between frames. The deck stays paused throughout, so no state
+// the link thread might act on meanwhile changes hands.
 void Frame_Seek() {
-    if (Current_Deck_State != DECK_PAUSE) return;
+    if (Current_Deck_State != DECK_PAUSE || !Show_Deck) return;
     int panel = Main_Panel_Handle;
     SetControlAttribute(panel, MAIN_FRAME_NUMBER, ATTR_TEXT_BOLD, 0);
     SetControlAttribute(panel, MAIN_FRAME_NUMBER, ATTR_TEXT_BGCOLOR, 0xD4D0C8);
@@ -261,39 +260,23 @@ void Frame_Seek() {
             target = 1;
             SetControlValue(panel, MAIN_FRAME_NUMBER, target);
         }
-        Current_Deck_State = DECK_SLEW_TO_BEGIN;
-        Press_Deck(DECK_SLEW_TO_BEGIN_BUTTON);
-        int saved_skip = Playback_Slew_Skip;
-        Playback_Slew_Skip = target - 1;
-        Delay(0.5);
-        // The link thread pauses on the target as soon as it is shown: waiting for it here
-        // first would let the fast forward run on past it.
-        Playback_Pause_At_Frame = target;
-        if (target > 1) {
-            Current_Deck_State = DECK_FAST_FORWARD;
-            Press_Deck(DECK_FAST_FORWARD_BUTTON);
-        }
-        // Waits for the frame; it also ends when the playback stops, the deck leaves Fast
-        // Forward, or the frame number stands still for a while.
-        int shown = -1, previous = -2;
-        double still_since = Timer();
-        while (!Quit_Flag && Current_Run_Mode == RUN_MODE_PLAYBACK && Current_Deck_State == DECK_FAST_FORWARD) {
-            GetControlValue(panel, MAIN_FRAME_NUMBER, &shown);
-            if (shown == Playback_Slew_Skip + 1) break;
-            if (shown != previous) {
-                previous = shown;
-                still_since = Timer();
-            } else if (Timer() - still_since > SEEK_STALL_LIMIT_S) {
-                break;
-            }
+        // A jump: the live graph would join frames that are not neighbours.
+        Deck_Switch_Graph_Off();
+        // (A number entered while a seek is under way comes here nested, and the newer
+        // request replaces the older: the link thread takes it once the older has landed.)
+        Playback_Seek_Frame = target;
+        // Waits for the landing; it also ends when the playback stops, the deck is hidden (no
+        // deck step holds a frame then) or the link thread never takes the request.
+        double asked_at = Timer();
+        while (!Quit_Flag && Current_Run_Mode == RUN_MODE_PLAYBACK && Show_Deck && Playback_Seek_Frame != 0) {
+            if (Playback_Seek_Frame == target && Timer() - asked_at > SEEK_TAKE_LIMIT_S) break;
             Delay(0.01);
             ProcessSystemEvents();
         }
-        Delay(0.5);
+        int untaken = target;
+        Playback_Seek_Frame.compare_exchange_strong(untaken, 0);
         // Paused from code: a deck the link thread has paused already stays paused.
-        Zanth_ALDL_Monitor_Deck_Force_Pause();
-        Playback_Pause_At_Frame = 0;
-        Playback_Slew_Skip = saved_skip;
+        if (Current_Run_Mode == RUN_MODE_PLAYBACK) Zanth_ALDL_Monitor_Deck_Force_Pause();
     }
     SetControlAttribute(panel, MAIN_FRAME_NUMBER, ATTR_TEXT_BGCOLOR, 0xFFFFFF);
     ProcessDrawEvents();

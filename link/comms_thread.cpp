@@ -210,18 +210,22 @@ void Publish(const uint16_t* words, int count) {
 }
 
 void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, double frame_period) {
+    // A frame seek counts the frames it passes over here, as they are counted when played,
+    // but shows none of them.
+    const bool passed_over = Playback_Passing_Over_Frame();
     ALDL_Frame* fill = Frame_Fill_Pointer.load(std::memory_order_relaxed);
     Latest_Frame_Word_Count = count;
     uint16_t tps = count > 8 ? words[8] : fill->word[8].load(std::memory_order_relaxed);
     Latest_TPS_Raw = static_cast<uint8_t>(tps & 0xFF);
     if (Deck_Fast_Step) Delay(0.001);
-    if (!a.aborted) {
+    if (!a.aborted && !passed_over) {
         Publish(words, count);
         int mode = Current_Run_Mode;
         if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) Frame_Log_Queue_Push(words, count);
         if (a.live) Adapter_Loss_Frame();
     }
     int counter = ++Frame_Counter;
+    if (passed_over) return;
     if (counter == 0) {
         ProgressBar_SetPercentage(Main_Panel_Handle, MAIN_PROGRESS_BAR, 0.0, "");
         DeleteGraphPlot(Main_Panel_Handle, MAIN_MARK_STRIP, -1, REDRAW_IMMEDIATE);

@@ -23,7 +23,7 @@
 
 std::atomic<int> Current_Deck_State{-1};
 std::atomic<int> Deck_Fast_Step{0};
-std::atomic<int> Playback_Pause_At_Frame{0};
+std::atomic<int> Playback_Seek_Frame{0};
 
 namespace {
 
@@ -70,8 +70,23 @@ off_t boundary_position = 0;
 bool boundary_assemble = false;
 int boundary_state = -1;
 bool boundary_interruptible = false;
+int boundary_counter = 0; // Frame_Counter there
 
+// A frame seek under way: the frame it lands on (0: none) and the request it took.
+int seek_target = 0;
+int seek_taken = 0;
+// Where the last frame the seek counted began (-1: none yet), so that a log which ends before
+// the frame sought can show its last frame instead.
+off_t seek_last_position = -1;
+bool seek_last_assemble = false;
+int seek_last_counter = 0;
+
+bool Seek_Asked() { return seek_target == 0 && Playback_Seek_Frame > 0; }
+
+// A seek asked for gives up the frame in hand at once; a seek under way is played out.
 bool Deck_Pressed_Meanwhile() {
+    if (seek_target > 0) return false;
+    if (Seek_Asked()) return true;
     return boundary_interruptible && Show_Deck && Current_Deck_State != boundary_state;
 }
 
@@ -253,7 +268,69 @@ void Note_Boundary(off_t at, bool assemble_next) {
     boundary_position = at;
     boundary_assemble = assemble_next;
     boundary_state = Current_Deck_State;
+    boundary_counter = Frame_Counter;
     boundary_interruptible = at >= 0 && boundary_state != DECK_PAUSE && !pause_after_next_frame;
+}
+
+// The seek ends: a request taken is answered, whether it landed or not.
+void End_Seek() {
+    seek_target = 0;
+    int taken = seek_taken;
+    seek_taken = 0;
+    if (taken < 0) Playback_Seek_Frame.compare_exchange_strong(taken, 0);
+}
+
+// Takes the request and starts the log over as a run starts it: from its first "0", then the
+// sync search. No frame is shown, and none is paced, until the one sought.
+int Start_Seek() {
+    int asked = Playback_Seek_Frame;
+    if (asked <= 0 || !Playback_Seek_Frame.compare_exchange_strong(asked, -asked)) return -1;
+    seek_target = asked;
+    seek_taken = -asked;
+    seek_last_position = -1;
+    pause_after_next_frame = false;
+    sought_to_start = true;
+    final_seek_done = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
+        if (FILE* f = Log_File_Stream) {
+            std::rewind(f);
+            int ch;
+            do ch = std::fgetc(f);
+            while (ch != EOF && ch != '0');
+        }
+    }
+    Frame_Counter = 0;
+    Note_Boundary(File_Position(), false);
+    return DECK_NEXT_SYNC_SEARCH;
+}
+
+// After a frame on the way to the one sought: on as Forward would go on, noting where the
+// frame counted began.
+int Seek_On(bool ended_on_sync_word) {
+    if (Frame_Counter > boundary_counter) {
+        seek_last_position = boundary_position;
+        seek_last_assemble = boundary_assemble;
+        seek_last_counter = boundary_counter;
+    }
+    sought_to_start = false;
+    final_seek_done = false;
+    int next = Continue_After(ended_on_sync_word);
+    Note_Boundary(File_Position(), next == DECK_NEXT_ASSEMBLE);
+    return next;
+}
+
+// The log ended before the frame sought: the seek goes back to the start of the last frame it
+// counted and lands there. False when it counted none.
+bool Seek_Back_To_Last_Frame() {
+    if (seek_last_position < 0) return false;
+    seek_target = seek_last_counter + 1;
+    Frame_Counter = seek_last_counter;
+    boundary_position = seek_last_position;
+    boundary_assemble = seek_last_assemble;
+    boundary_counter = seek_last_counter;
+    boundary_interruptible = false;
+    return true;
 }
 
 } // namespace
@@ -273,7 +350,13 @@ int Playback_Read_Character(char* c, bool reuse) {
         }
         at_end = std::feof(f) != 0;
     }
-    if (!lead_in) Pace(since);
+    if (at_end && seek_target > 0) {
+        // The frame in hand is given up and the deck step runs again where the last frame
+        // counted began.
+        if (Seek_Back_To_Last_Frame()) return PLAYBACK_READ_DECK;
+        End_Seek();
+    }
+    if (!lead_in && seek_target == 0) Pace(since);
     return at_end ? End_Of_File() : PLAYBACK_READ_OK;
 }
 
@@ -283,15 +366,20 @@ int Deck_Step(bool ended_on_sync_word) {
     boundary_interruptible = false;
     // A Stop under way (or the end of the file) ends the run: nothing more to do here.
     if (!Run_Going()) return DECK_NEXT_SYNC_SEARCH;
-    int pause_at = Playback_Pause_At_Frame.load();
-    if (pause_at > 0 && Frame_Counter == pause_at) {
-        // Checked here, before the next step moves on, so a seek never overshoots its frame.
-        Playback_Pause_At_Frame = 0;
-        Pause();
+    if (seek_target > 0) {
+        if (Frame_Counter < seek_target) return Seek_On(ended_on_sync_word);
+        End_Seek(); // landed: the frame sought is shown, and the deck holds it (it is paused)
+    } else if (Seek_Asked()) {
+        int next = Start_Seek();
+        if (next >= 0) return next;
     }
     if (pause_after_next_frame) Pause();
     if (Current_Deck_State == DECK_PAUSE) {
         while (Current_Deck_State == DECK_PAUSE && Run_Going()) {
+            if (Seek_Asked()) {
+                int next = Start_Seek();
+                if (next >= 0) return next;
+            }
             ProcessSystemEvents();
             Delay(PAUSE_POLL_S);
         }
@@ -330,11 +418,18 @@ int Playback_Deck_Interrupt() {
 void Playback_Frame_Without_Deck_Step() {
     lead_in = false;
     boundary_interruptible = false;
+    // The deck hidden: the seek lands all the same, and with no deck step to hold the frame
+    // the playback goes on from there.
+    if (seek_target > 0 && Frame_Counter >= seek_target) End_Seek();
 }
+
+bool Playback_Passing_Over_Frame() { return seek_target > 0 && Frame_Counter + 1 < seek_target; }
 
 void Playback_Reset() {
     lead_in = true;
-    Playback_Pause_At_Frame = 0;
+    seek_target = 0;
+    seek_taken = 0;
+    Playback_Seek_Frame = 0;
     pause_after_next_frame = false;
     sought_to_start = false;
     final_seek_done = false;

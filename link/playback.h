@@ -23,9 +23,15 @@ enum Deck_State {
 
 extern std::atomic<int> Current_Deck_State; // -1 before the first use
 extern std::atomic<int> Deck_Fast_Step;     // 1: fast pacing; 0: real time
-// A frame number the deck pauses on as soon as it has been shown (the frame seek's target);
-// 0 for none. Cleared when reached and by a new run.
-extern std::atomic<int> Playback_Pause_At_Frame;
+// The frame seek of a paused deck, from the user-interface thread to the link thread:
+//   n > 0  frame n is asked for (frames counted from 1, as the playback counts them);
+//   -n     the link thread has taken the request and seeks;
+//   0      none, or the seek has landed (the frame shown, the deck paused); a new run clears a
+//          seek that a Stop cut short.
+// The link thread plays the log from its start without pacing, counting every frame as a
+// playback does (each goes through the after-frame steps, which count it) but showing none
+// before frame n; it shows frame n, or the last frame when the log ends first, and pauses.
+extern std::atomic<int> Playback_Seek_Frame;
 
 // What a character read gave.
 enum Playback_Read {
@@ -55,6 +61,9 @@ int Playback_Deck_Interrupt();
 void Playback_Frame_Without_Deck_Step();
 // A new run: forget the deck step's state.
 void Playback_Reset();
+// True while a frame seek passes over frames on its way to the frame sought: the frame just
+// finished is counted but not shown. Asked by the link thread after each frame.
+bool Playback_Passing_Over_Frame();
 
 // The message line's words for a played file in which no ALDL frame can be found.
 std::string Log_Holds_No_Frames_Text(const std::string& path);

@@ -5,7 +5,9 @@
 #include "app/log_files.h"
 #include "app/panel_ids.h"
 #include "app/panel_set.h"
+#include "app/program.h"
 #include "app/run_control.h"
+#include "app/zanth_aldl_monitor.h"
 #include "link/playback.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
@@ -15,8 +17,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +78,10 @@ protected:
         Deck_Paused = 0;
         Feature_Graph = 1;
         Feature_Graph_Saved = 1;
+        Show_Deck = 1;
+        Log_File_Last_Frame_Index = 0;
+        Playback_Seek_Frame = 0;
+        Quit_Flag = 0;
         Ui_Set_Panel_Folder("");
         Ui_Reset_For_Tests();
     }
@@ -288,6 +296,59 @@ TEST_F(Deck_Test, StopEndsThePlaybackThroughTheMainStop) {
     EXPECT_EQ(Feature_Graph, 1);
     Expect_Frame_Number_Paused(false);
     std::filesystem::remove(log);
+}
+
+// The frame number typed into a playback (the link thread is not running here, so nothing
+// takes a seek up): only a paused deck that is shown seeks. A deck that plays, or one that is
+// hidden (no deck step would hold the frame sought), leaves everything as it was.
+TEST_F(Deck_Test, TheFrameSeekActsOnlyOnAShownPausedDeck) {
+    struct Row {
+        const char* what;
+        int state;
+        int show_deck;
+    };
+    const Row rows[] = {{"playing", DECK_FORWARD, 1}, {"paused, the deck hidden", DECK_PAUSE, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Current_Run_Mode = RUN_MODE_PLAYBACK;
+        Log_File_Last_Frame_Index = 20;
+        Show_Deck = r.show_deck;
+        Current_Deck_State = r.state;
+        Feature_Graph = 1;
+        Deck_Show_Frame_Number_Paused(r.state == DECK_PAUSE);
+        SetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, 12);
+        double start = Timer();
+        Zanth_ALDL_Monitor_Control(Main_Panel_Handle, MAIN_FRAME_NUMBER, EVENT_COMMIT, nullptr, 0, 0);
+        EXPECT_LT(Timer() - start, 1.0);
+        EXPECT_EQ(Playback_Seek_Frame, 0);
+        EXPECT_EQ(Current_Deck_State, r.state);
+        EXPECT_EQ(Feature_Graph, 1);
+        Expect_Frame_Number_Paused(r.state == DECK_PAUSE);
+    }
+}
+
+// A seek that the link thread never takes up (here there is none) does not hold the
+// user-interface thread: after a few seconds it is withdrawn and the deck stays paused.
+TEST_F(Deck_Test, ASeekNobodyTakesUpIsWithdrawn) {
+    Current_Run_Mode = RUN_MODE_PLAYBACK;
+    Log_File_Last_Frame_Index = 20;
+    Press(13); // Pause
+    SetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, 12);
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+        double end = Timer() + 30.0;
+        while (!returned && Timer() < end) Delay(0.05);
+        if (!returned) Quit_Flag = 1; // ends the seek's wait
+    });
+    Zanth_ALDL_Monitor_Control(Main_Panel_Handle, MAIN_FRAME_NUMBER, EVENT_COMMIT, nullptr, 0, 0);
+    returned = true;
+    watchdog.join();
+    EXPECT_EQ(Quit_Flag, 0) << "the seek waited until the program was ending";
+    EXPECT_EQ(Playback_Seek_Frame, 0);
+    EXPECT_EQ(Current_Deck_State, DECK_PAUSE);
+    EXPECT_EQ(Deck_Paused, 1);
+    Expect_Frame_Number_Paused(true);
+    EXPECT_EQ(Feature_Graph, 0) << "a jump switches the live graph off";
 }
 
 } // namespace

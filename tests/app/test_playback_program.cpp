@@ -1,6 +1,7 @@
 // Playback in the whole program against the simulator: a recording played back shows the data
 // box lines of the live run frame for frame, and the user drives the deck through its buttons.
 #include "app/deck.h"
+#include "app/features.h"
 #include "app/log_files.h"
 #include "app/trip_computer.h"
 #include "link/playback.h"
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -236,6 +239,294 @@ TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPausedSh
         EXPECT_TRUE(seek.shown) << "the data box does not show the frame sought";
     }
     EXPECT_EQ(last_after, records) << "the playback left its last frame or stopped";
+}
+
+// Test (ALDL mode) frames of 25 words; frame k carries k in word 2. (Word 24 ends in no run
+// of seven ones, so a frame cut short never reads the next sync as a word of its own.)
+std::string Marked_Test_Frame(int k) {
+    return playback_test::Log_Record({0x24, 0x12, k & 0xFF, 0x1E, 0x5A, 0x00, 0x50, 0x20, 0x1A, 0x80, 0x66, 0x00, 0x00,
+                                      0x00, 0x82, 0x00, 0x00, 0x8D, 0x80, 0x0A, 0x39, 0x00, 0x96, 0x00, 0x83});
+}
+
+// The frames of a Test log, before any damage.
+std::vector<std::string> Marked_Test_Frames(int count) {
+    std::vector<std::string> frames;
+    for (int k = 0; k < count; ++k) frames.push_back(Marked_Test_Frame(k));
+    return frames;
+}
+
+// Rally (Normal mode) frames of 5 words, marked the same way.
+std::vector<std::string> Marked_Rally_Frames(int count) {
+    std::vector<std::string> frames;
+    for (int k = 0; k < count; ++k) frames.push_back(Counted_Rally_Record(k));
+    return frames;
+}
+
+std::string Log_Of(const std::vector<std::string>& frames) {
+    std::string text = "0";
+    for (const std::string& f : frames) text += f;
+    return text;
+}
+
+// Damage done to a frame: characters cut from its middle or put into it, its sync lost.
+std::string Cut(std::string frame, size_t at, size_t n) { return frame.erase(at, n); }
+std::string Put(std::string frame, size_t at, const std::string& more) { return frame.insert(at, more); }
+std::string Without_Sync(std::string frame) { return frame.replace(0, 9, std::string(9, '0')); }
+
+// Noise that holds a sync of its own: a frame is read out of it, and it ends before the next
+// frame's sync.
+std::string Noise_With_A_Sync() {
+    std::string noise = "1111111111110";
+    for (int i = 0; i < 60; ++i) noise += "0110";
+    return noise;
+}
+
+// The marker of the frame the data box shows (word 2), or -1.
+int Shown_Marker() {
+    std::string line;
+    GetTextBoxLine(Main_Panel_Handle, MAIN_DATA_BOX, 2, &line);
+    size_t at = line.find(" 0x");
+    return at == std::string::npos ? -1 : static_cast<int>(std::strtol(line.c_str() + at + 3, nullptr, 16));
+}
+
+int Frame_Number_Shown() {
+    int v = -1;
+    GetControlValue(Main_Panel_Handle, MAIN_FRAME_NUMBER, &v);
+    return v;
+}
+
+// The frame number looks paused (bold on white) and no seek is under way.
+bool Frame_Number_Looks_Paused() {
+    int bold = -1, background = -1;
+    GetControlAttribute(Main_Panel_Handle, MAIN_FRAME_NUMBER, ATTR_TEXT_BOLD, &bold);
+    GetControlAttribute(Main_Panel_Handle, MAIN_FRAME_NUMBER, ATTR_TEXT_BGCOLOR, &background);
+    return bold == 1 && background == 0xFFFFFF;
+}
+
+// The markers in the order the playback counts the frames: n to m, one a frame.
+std::vector<int> Markers(int n, int m) {
+    std::vector<int> v;
+    for (int k = n; k <= m; ++k) v.push_back(k);
+    return v;
+}
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+// The frame read out of Noise_With_A_Sync: its word 2 takes the bits "110011001" of the noise.
+constexpr int NOISE_FRAME = 0x199;
+
+// A paused playback: the frame number typed, Enter. The seek lands on the frame typed as the
+// playback counts frames (a damaged frame may swallow the next one's sync, a lost sync loses
+// its frame, noise may hold a frame of its own), shows it and stays paused; past the last
+// frame it lands on the last. Targets lie before, at and after the damage, in one session per
+// log, one after the other.
+TEST_F(Playback_Program_Test, TheFrameNumberSeekCountsFramesAsThePlaybackDoesInDamagedLogs) {
+    struct Damaged_Log {
+        const char* what;
+        std::string text;
+        std::vector<int> counted; // the markers, frame by frame, as the playback counts them
+        std::vector<int> typed;
+    };
+    std::vector<Damaged_Log> logs;
+    {
+        logs.push_back({"clean", Log_Of(Marked_Test_Frames(30)), Markers(0, 29),
+                        {19, 3, 19, 40, 12, 1, 29, 30, 8, 0, 25}});
+        // A run's start reads up to the log's first "0": here the start bit of frame 0's first
+        // word, so the first frame played is frame 1.
+        logs.push_back({"cut before its first sync", Log_Of(Marked_Test_Frames(30)).substr(1), Markers(1, 29), {1, 5}});
+        auto f = Marked_Test_Frames(30);
+        f[10] = Cut(f[10], 100, 20); // it runs into frame 11 and takes its sync
+        logs.push_back({"a short frame", Log_Of(f), Markers(0, 10) + Markers(12, 29), {12, 8, 20, 11, 29, 30, 2}});
+        f = Marked_Test_Frames(30);
+        f[10] = Put(f[10], 100, "01001000100101000010");
+        logs.push_back({"a long frame", Log_Of(f), Markers(0, 29), {12, 8, 20, 11, 30}});
+        f = Marked_Test_Frames(30);
+        f[10] = Without_Sync(f[10]);
+        logs.push_back({"a lost sync", Log_Of(f), Markers(0, 9) + Markers(11, 29), {12, 10, 11, 20, 29, 30}});
+        f = Marked_Test_Frames(30);
+        f[10] += Noise_With_A_Sync();
+        logs.push_back({"noise between frames", Log_Of(f), Markers(0, 10) + std::vector<int>{NOISE_FRAME} + Markers(11, 29),
+                        {13, 8, 11, 12, 20, 31}});
+        f = Marked_Test_Frames(45);
+        f[5] = Cut(f[5], 100, 20);
+        f[15] += Noise_With_A_Sync();
+        f[25] = Without_Sync(f[25]);
+        f[35] = Put(f[35], 100, "01001000100101000010");
+        logs.push_back({"several kinds of damage", Log_Of(f),
+                        Markers(0, 5) + Markers(7, 15) + std::vector<int>{NOISE_FRAME} + Markers(16, 24) + Markers(26, 44),
+                        {40, 3, 20, 8, 44, 46}});
+        // A Rally frame a word short reads the next sync as its last word and ends there; the
+        // next frame follows at once, its sync consumed.
+        f = Marked_Rally_Frames(30);
+        f[10] = Cut(f[10], 36, 9);
+        f[20] = Without_Sync(f[20]);
+        logs.push_back({"a Rally log, a frame a word short and a lost sync", Log_Of(f), Markers(0, 19) + Markers(21, 29),
+                        {12, 9, 11, 21, 20, 29, 30}});
+        // A played Rally log takes a word with its start bit set as a sync: frame 2 ends on one
+        // after three words, and the next such word makes a frame without a word, which is no
+        // frame; frame 3 follows, its sync consumed.
+        f = Marked_Rally_Frames(30);
+        f[2] = playback_test::Log_Record({4, 0, 2}) + "100000000" + "100000000";
+        f[3] = f[3].substr(9);
+        logs.push_back({"a Rally log with a frame without a word", Log_Of(f), Markers(0, 29), {4, 3, 5, 25, 30}});
+    }
+    struct Landing {
+        std::string where;
+        int typed = 0, frame = 0, marker = 0; // the frame the seek must land on, and its marker
+        bool settled = false;
+        int counter = -1, shown_number = -1, shown_marker = -2, state = -1, graph = -1;
+    };
+    std::vector<Landing> landings;
+    int status = Run(
+        [&] {
+            ASSERT_TRUE(Wait_Started());
+            for (size_t i = 0; i < logs.size(); ++i) {
+                const Damaged_Log& log = logs[i];
+                std::string path = (work / ("damaged" + std::to_string(i) + ".txt")).string();
+                std::ofstream(path, std::ios::binary) << log.text;
+                popups.file = path;
+                Press(Main_Panel_Handle, 17); // Playback: Forward at the car's pace
+                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 1; }, 30.0))
+                    << log.what;
+                Press(Deck_Panel_Handle, 13); // Pause
+                ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
+                ASSERT_TRUE(Wait_For(Still_For(1.0), 30.0));
+                // The last frame a seek reaches: the last the playback counts, and no later
+                // than the file's length in whole frames.
+                int last = std::min<int>(static_cast<int>(log.counted.size()), Log_File_Last_Frame_Index + 1);
+                for (int typed : log.typed) {
+                    Landing l;
+                    l.where = std::string(log.what) + ", typed " + std::to_string(typed);
+                    l.typed = typed;
+                    l.frame = std::clamp(typed, 1, last);
+                    l.marker = log.counted[l.frame - 1];
+                    Ui_User_Set_Value(Main_Panel_Handle, MAIN_FRAME_NUMBER, typed);
+                    l.settled = Wait_For(
+                        [&] {
+                            return Current_Deck_State == DECK_PAUSE && Frame_Counter == l.frame &&
+                                   Frame_Number_Shown() == l.frame && Frame_Number_Looks_Paused() &&
+                                   Shown_Marker() == l.marker;
+                        },
+                        20.0);
+                    Wait_For(Still_For(0.5), 10.0);
+                    l.counter = Frame_Counter;
+                    l.shown_number = Frame_Number_Shown();
+                    l.shown_marker = Shown_Marker();
+                    l.state = Current_Deck_State;
+                    l.graph = Feature_Graph;
+                    landings.push_back(l);
+                }
+                Press(Main_Panel_Handle, 13); // Stop
+                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+                Wait_For(Still_For(0.3), 10.0);
+            }
+            Exit();
+        },
+        900.0);
+    EXPECT_EQ(status, 0);
+    for (const Landing& l : landings) {
+        SCOPED_TRACE(l.where);
+        EXPECT_TRUE(l.settled) << "frame counter " << l.counter << ", frame number " << l.shown_number
+                               << ", marker shown " << l.shown_marker << ", deck state " << l.state;
+        EXPECT_EQ(l.counter, l.frame);
+        EXPECT_EQ(l.shown_number, l.frame);
+        EXPECT_EQ(l.shown_marker, l.marker);
+        EXPECT_EQ(l.state, DECK_PAUSE);
+        EXPECT_EQ(l.graph, 0) << "the live graph stays on across a jump";
+    }
+}
+
+// After a seek, Forward plays on at the car's pace and ends paused on the log's last frame,
+// shown with the progress at 100 %. Each character is paced to more than 5.8 ms, so a Test
+// frame takes at least 1.357 s however fast the machine: the time from the press to the last
+// frame has a lower bound that holds anywhere (a busy machine only adds to it), and fast
+// pacing (about 0.24 s a frame) falls far below it.
+TEST_F(Playback_Program_Test, AfterASeekForwardKeepsRealTimePacingAndShowsTheLastFrame) {
+    struct Log {
+        const char* what;
+        std::string text;
+        std::vector<int> counted;
+    };
+    auto short_frame = Marked_Test_Frames(14);
+    short_frame[5] = Cut(short_frame[5], 100, 20);
+    const std::vector<Log> logs = {
+        {"clean", Log_Of(Marked_Test_Frames(14)), Markers(0, 13)},
+        {"a short frame", Log_Of(short_frame), Markers(0, 5) + Markers(7, 13)},
+    };
+    constexpr int FRAMES_AFTER_SEEK = 3;
+    struct Seen {
+        bool landed = false, ended = false, fast = false;
+        double seconds = 0;
+        std::set<int> numbers; // frame numbers shown on the way
+        int counter = -1, marker = -2, state = -1;
+        double percent = -1;
+    };
+    std::vector<Seen> seen(logs.size());
+    int status = Run(
+        [&] {
+            ASSERT_TRUE(Wait_Started());
+            for (size_t i = 0; i < logs.size(); ++i) {
+                const Log& log = logs[i];
+                Seen& s = seen[i];
+                int last = static_cast<int>(log.counted.size());
+                std::string path = (work / ("paced" + std::to_string(i) + ".txt")).string();
+                std::ofstream(path, std::ios::binary) << log.text;
+                popups.file = path;
+                Press(Main_Panel_Handle, 17); // Playback
+                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 1; }, 30.0));
+                Press(Deck_Panel_Handle, 13); // Pause
+                ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
+                ASSERT_TRUE(Wait_For(Still_For(1.0), 30.0));
+                int target = last - FRAMES_AFTER_SEEK;
+                Ui_User_Set_Value(Main_Panel_Handle, MAIN_FRAME_NUMBER, target);
+                s.landed = Wait_For(
+                    [&] {
+                        return Current_Deck_State == DECK_PAUSE && Frame_Counter == target && Frame_Number_Looks_Paused() &&
+                               Shown_Marker() == log.counted[target - 1];
+                    },
+                    20.0);
+                ASSERT_TRUE(Wait_For(Still_For(0.5), 10.0));
+                double start = Timer();
+                Press_Now(Deck_Panel_Handle, 11); // Forward
+                s.ended = Wait_For(
+                    [&] {
+                        s.numbers.insert(Frame_Counter);
+                        if (Current_Deck_State == DECK_FORWARD && Deck_Fast_Step != 0) s.fast = true;
+                        return Current_Deck_State == DECK_PAUSE && Frame_Counter == last &&
+                               Shown_Marker() == log.counted[last - 1];
+                    },
+                    60.0);
+                s.seconds = Timer() - start;
+                Wait_For(Still_For(1.0), 10.0);
+                s.counter = Frame_Counter;
+                s.marker = Shown_Marker();
+                s.state = Current_Deck_State;
+                GetControlValue(Main_Panel_Handle, MAIN_PROGRESS_BAR, &s.percent);
+                Press(Main_Panel_Handle, 13); // Stop
+                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+                Wait_For(Still_For(0.3), 10.0);
+            }
+            Exit();
+        },
+        300.0);
+    EXPECT_EQ(status, 0);
+    for (size_t i = 0; i < logs.size(); ++i) {
+        SCOPED_TRACE(logs[i].what);
+        const Seen& s = seen[i];
+        int last = static_cast<int>(logs[i].counted.size());
+        EXPECT_TRUE(s.landed) << "the seek did not land";
+        EXPECT_TRUE(s.ended) << "Forward did not end paused on the last frame";
+        EXPECT_FALSE(s.fast) << "Forward ran with fast pacing";
+        EXPECT_GE(s.seconds, FRAMES_AFTER_SEEK * 234 * 0.0058) << "faster than the car's pace";
+        std::set<int> every;
+        for (int n = last - FRAMES_AFTER_SEEK; n <= last; ++n) every.insert(n);
+        EXPECT_EQ(s.numbers, every) << "a frame was skipped or shown out of turn";
+        EXPECT_EQ(s.counter, last);
+        EXPECT_EQ(s.marker, logs[i].counted[last - 1]);
+        EXPECT_EQ(s.state, DECK_PAUSE);
+        EXPECT_DOUBLE_EQ(s.percent, 100.0);
+    }
 }
 
 // A setup file whose trip lines hold the car's values: fuel 12.0 US gallons, 20.0 MPG average,

@@ -459,6 +459,38 @@ TEST_F(Playback_Test, AFrameWithoutAWordIsNoFrameOfThePlayback) {
     EXPECT_TRUE(Settle());
 }
 
+// A frame seek as the link thread takes it up (Playback_Seek_Frame): the log is played from its
+// start and its frames are counted, but only the frame sought is handed to the display, and the
+// deck stays paused on it. With the deck hidden the seek lands all the same, and the playback
+// then goes on from there at the car's pace.
+TEST_F(Playback_Test, ASeekHandsOverOnlyTheFrameSought) {
+    Start_Playback(Log_Text(30, false), true);
+    uint32_t since = Publications();
+    Press(SLEW_TO_BEGIN);
+    ASSERT_TRUE(Wait_Paused_At(1, since));
+    for (int target : {20, 4}) {
+        SCOPED_TRACE(target);
+        since = Publications();
+        Playback_Seek_Frame = target;
+        ASSERT_TRUE(Wait_For([] { return Playback_Seek_Frame == 0; }, 30.0));
+        ASSERT_TRUE(Wait_Paused_At(target, since));
+        Delay(0.3);
+        EXPECT_EQ(Publications() - since, 2u) << "frames passed over were handed to the display (2 a frame)";
+    }
+    Show_Deck = 0;
+    since = Publications();
+    Playback_Seek_Frame = 10;
+    ASSERT_TRUE(Wait_For([&] { return Publications() != since; }, 30.0));
+    EXPECT_EQ(Shown_Frame(), 9);
+    EXPECT_EQ(Frame_Counter, 10);
+    EXPECT_EQ(Playback_Seek_Frame, 0);
+    // A Test frame takes 1.36 s at the car's pace: the next one or two at most, never the run
+    // to the end of the log.
+    Delay(1.0);
+    EXPECT_EQ(Current_Run_Mode, RUN_MODE_PLAYBACK);
+    EXPECT_LE(Frame_Counter, 11);
+}
+
 // A slew step below 1 from the setup file neither stalls Fast Forward nor runs it backwards.
 TEST_F(Playback_Test, SlewSkipBelowOneStillMovesForward) {
     for (int skip : {0, -5}) {
