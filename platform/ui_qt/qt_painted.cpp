@@ -358,6 +358,7 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
         const double chord = chord_at(label_top + QFontMetricsF(label_font).height() / 2);
         lines = {QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, chord)};
     }
+    label_lines_ = lines;
     p.setFont(label_font);
     p.setPen(QColor(205, 208, 215));
     const double line_height = QFontMetricsF(label_font).height();

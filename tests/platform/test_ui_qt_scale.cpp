@@ -9,6 +9,7 @@
 // by a process of its own: the test starts this program again on the desktop it made.
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_state.h"
+#include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "tests/platform/test_ui_qt_support.h"
 
@@ -139,6 +140,10 @@ std::string Cut_Text(QWidget* w) {
         if (needed.width() > room.width() || needed.height() > room.height() + 1) return label->text().toStdString();
     } else if (auto* frame = qobject_cast<QGroupBox*>(w)) {
         if (too_wide(frame->fontMetrics(), Shown_Text(frame->title()), frame->width())) return frame->title().toStdString();
+    } else if (auto* gauge = dynamic_cast<Gauge_Widget*>(w)) {
+        gauge->grab(); // its dial, label included, as painted at its size now
+        const QString label = gauge->Label_Lines().join(QLatin1Char(' '));
+        if (label.contains(QChar(0x2026))) return label.toStdString();
     }
     return "";
 }
