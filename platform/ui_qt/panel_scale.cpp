@@ -10,8 +10,8 @@
 #include <QGuiApplication>
 #include <QMargins>
 #include <QProxyStyle>
-#include <QStyleOption>
 #include <QScreen>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <X11/Xatom.h>

@@ -280,7 +280,8 @@ TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndW
     ASSERT_TRUE(Ui_Qt_Running()) << Ui_Last_Error_Detail();
     ASSERT_EQ(Available_Area().size(), Size_Of(screen)) << "the screen, whole";
 
-    // The panels the program loads at start, in its order, and the Error Codes panel.
+    // Panels the program loads at start, in its order (the message panel before the main one),
+    // and the Error Codes panel.
     auto load = [](const char* name, const char* file, int id) {
         Panel p{name, LoadPanel(0, file, id), 0, 0, 0, 0};
         EXPECT_GT(p.handle, 0) << name << ": " << Ui_Last_Error_Detail();
