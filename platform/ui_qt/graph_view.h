@@ -69,6 +69,8 @@ public:
     QPointF Cursor_Pixel(int cursor) const;
     // The plot area laid out for the model's state now, without drawing.
     QRect Laid_Out_Plot_Area();
+    // The axes' and the legend's texts at the panels' scale.
+    void Scale_Texts();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -109,6 +111,7 @@ private:
     bool force_sync_ = true;
     bool undrawn_ = false; // the axes and look hold model state that the drawing does not show yet
     bool legend_placed_ = false; // for the legend, ranges and size of the last placing
+    double texts_scale_ = 0;     // the panel scale the texts have
     Graph_Snapshot snap_;
     Plot_Layer* plots_ = nullptr;
     Overlay_Layer* overlay_ = nullptr;

@@ -5,6 +5,8 @@
 
 #include "platform/system/system.h"
 #include "platform/ui_qt/graph_view.h"
+#include "platform/ui_qt/panel_scale.h"
+#include "platform/ui_qt/qt_controls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -193,16 +195,9 @@ Graph_Widget::Graph_Widget(int panel, const Control_State& c, QWidget* parent)
         axis->setTickLength(0, 4);
         axis->setSubTicks(false);
         axis->setPadding(2);
-        // Numbers need no shaping, and a scrolling chart lays out new ones with every frame.
-        QFont numbers = axis->tickLabelFont();
-        numbers.setStyleStrategy(QFont::PreferNoShaping);
-        axis->setTickLabelFont(numbers);
     }
     legend->setIconSize(26, 12);
     legend->setRowSpacing(0);
-    QFont small = font();
-    small.setPointSizeF(std::max(7.0, small.pointSizeF() - 1));
-    legend->setFont(small);
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
     replot_timer_.setSingleShot(true);
     connect(&replot_timer_, &QTimer::timeout, this, [this] {
@@ -214,6 +209,7 @@ Graph_Widget::Graph_Widget(int panel, const Control_State& c, QWidget* parent)
     zoom_timer_.setInterval(ZOOM_REPEAT_MS);
     connect(&zoom_timer_, &QTimer::timeout, this, [this] { Zoom_About(last_pos_, ZOOM_IN_FACTOR); });
     since_replot_.start();
+    Scale_Texts();
     Style_Frame();
     Sync();
 }
@@ -284,6 +280,31 @@ void Graph_Widget::Place_Legend() {
         if (covered[i] < covered[best]) best = i;
     axisRect()->insetLayout()->setInsetAlignment(0, CORNERS[best]);
     legend_placed_ = true;
+}
+
+void Graph_Widget::Scale_Texts() {
+    const double scale = Panel_Scale();
+    if (scale == texts_scale_) return;
+    const bool rescaled = texts_scale_ != 0;
+    texts_scale_ = scale;
+    QFont text = font();
+    text.setPixelSize(Scaled_Font_Pixels(PANEL_FONT_PIXELS));
+    // Numbers need no shaping, and a scrolling chart lays out new ones with every frame.
+    QFont numbers = text;
+    numbers.setStyleStrategy(QFont::PreferNoShaping);
+    for (QCPAxis* axis : {xAxis, yAxis, yAxis2}) {
+        axis->setTickLabelFont(numbers);
+        axis->setLabelFont(text);
+    }
+    QFont small = text;
+    small.setPointSizeF(7.0 * scale);
+    legend->setFont(small);
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPAbstractLegendItem*>(legend->item(i))) item->setFont(small);
+    if (!rescaled) return;
+    legend_placed_ = false;
+    force_sync_ = true;
+    Schedule();
 }
 
 QRect Graph_Widget::Laid_Out_Plot_Area() {
@@ -580,7 +601,7 @@ void Graph_Widget::resizeEvent(QResizeEvent* event) {
 }
 
 void Graph_Widget::Fit_Axes_To_Height(int height) {
-    const bool strip = height < STRIP_HEIGHT;
+    const bool strip = Unscaled(height) < STRIP_HEIGHT;
     if (strip == strip_) return;
     strip_ = strip;
     xAxis->setVisible(!strip);
@@ -643,10 +664,15 @@ void Paint_Graph_Now(QWidget* widget) {
 bool Graph_Plot_Area(QWidget* widget, int area[4]) {
     auto* graph = dynamic_cast<graph_view::Graph_Widget*>(widget);
     if (!graph) return false;
+    // In panel units, as the program places controls by it: the edges are scaled back.
     const QRect r = graph->Laid_Out_Plot_Area();
-    area[0] = r.left();
-    area[1] = r.top();
-    area[2] = r.width();
-    area[3] = r.height();
+    area[0] = Unscaled(r.left());
+    area[1] = Unscaled(r.top());
+    area[2] = Unscaled(r.left() + r.width()) - area[0];
+    area[3] = Unscaled(r.top() + r.height()) - area[1];
     return true;
+}
+
+void Scale_Graph_Texts(QWidget* widget) {
+    if (auto* graph = dynamic_cast<graph_view::Graph_Widget*>(widget)) graph->Scale_Texts();
 }

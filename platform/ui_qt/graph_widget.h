@@ -16,6 +16,8 @@ void Apply_Graph_Change(QWidget* widget, const ui_state::Control_State& c, uint3
 // in the plot area into Ui_User_Move_Cursor; reporting plain presses and releases
 // (Ui_User_Mouse_Press / Ui_User_Mouse_Release) is left to the view, as for every control.
 void Paint_Graph_Now(QWidget* widget);
-// The plot area of a graph widget (left, top, width, height in the widget) laid out for the
-// model's state now, shown or not; false for a widget that is no graph.
+// The plot area of a graph widget (left, top, width, height in the widget, in panel units) laid
+// out for the model's state now, shown or not; false for a widget that is no graph.
 bool Graph_Plot_Area(QWidget* widget, int area[4]);
+// Sizes the graph's texts (axes, legend, cursor numbers) for the panels' scale.
+void Scale_Graph_Texts(QWidget* widget);

@@ -4,6 +4,7 @@
 #include "platform/ui_qt/qt_controls.h"
 
 #include "platform/ui_qt/graph_widget.h"
+#include "platform/ui_qt/panel_scale.h"
 #include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/qt_text.h"
 
@@ -244,10 +245,10 @@ QString Literal_Ampersands(const std::string& text) {
     return From_Model(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// The size of a control's texts: its own when the file gives one, else the panel's.
-int Font_Pixels(const Control_State& s, const QWidget* window) {
-    if (s.font_pixels > 0) return s.font_pixels;
-    return window->font().pixelSize() > 0 ? window->font().pixelSize() : 12;
+// The size of a control's texts on the screen: its own when the file gives one, else the
+// panel's, scaled with the panel.
+int Font_Pixels(const Control_State& s) {
+    return Scaled_Font_Pixels(s.font_pixels > 0 ? s.font_pixels : PANEL_FONT_PIXELS);
 }
 
 // Fixed-pitch texts (the data box's columns) use one known font that the program depends on
@@ -292,7 +293,7 @@ QFont Font_Of(const Control_State& s, const QWidget* window) {
     // Fixed-pitch columns of single-byte text need no shaping (no ligatures, no kerning), and
     // shaping them again is most of what the data box costs when a frame rewrites its lines.
     if (s.monospace) f.setStyleStrategy(QFont::PreferNoShaping);
-    f.setPixelSize(Font_Pixels(s, window));
+    f.setPixelSize(Font_Pixels(s));
     f.setBold(s.text_bold != 0);
     return f;
 }
@@ -300,7 +301,7 @@ QFont Font_Of(const Control_State& s, const QWidget* window) {
 // A label outside the control: the panel's font at the control's size.
 QFont Caption_Font_Of(const Control_State& s, const QWidget* window) {
     QFont f = window->font();
-    f.setPixelSize(Font_Pixels(s, window));
+    f.setPixelSize(Font_Pixels(s));
     return f;
 }
 
@@ -343,7 +344,8 @@ void Apply_Colors(Control_View& v, const Control_State& s) {
     w->setAutoFillBackground(fill);
 }
 
-void Place_Caption(Control_View& v, const Control_State& s) {
+// `r` is the control's rectangle on the screen.
+void Place_Caption(Control_View& v, const Control_State& s, const QRect& r) {
     QLabel* cap = v.caption;
     if (!cap) return;
     QString text = From_Model(s.label);
@@ -355,16 +357,17 @@ void Place_Caption(Control_View& v, const Control_State& s) {
     int th = fm.boundingRect(QRect(0, 0, 10000, 1000), 0, text).height();
     switch (Caption_Of(v.kind)) {
     case Caption_Place::ABOVE:
-        cap->setGeometry(s.left, std::max(0, s.top - th - 1), std::max(tw, s.width), th);
+        cap->setGeometry(r.left(), std::max(0, r.top() - th - 1), std::max(tw, r.width()), th);
         break;
     case Caption_Place::ABOVE_CENTERED:
         cap->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-        cap->setGeometry(s.left + (s.width - std::max(tw, s.width)) / 2, std::max(0, s.top - th - 1), std::max(tw, s.width), th);
+        cap->setGeometry(r.left() + (r.width() - std::max(tw, r.width())) / 2, std::max(0, r.top() - th - 1),
+                         std::max(tw, r.width()), th);
         break;
     case Caption_Place::RIGHT: {
-        int lamp = std::min(s.width, s.height);
+        int lamp = std::min(r.width(), r.height());
         cap->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        cap->setGeometry(s.left + lamp + 4, s.top + (s.height - th) / 2, tw, th);
+        cap->setGeometry(r.left() + lamp + Scaled_Rect(0, 0, 4, 0).width(), r.top() + (r.height() - th) / 2, tw, th);
         break;
     }
     case Caption_Place::NONE:
@@ -489,7 +492,8 @@ bool Same_Cell(const ui_state::Table_Cell& a, const ui_state::Table_Cell& b) {
 }
 
 bool Font_Changed(const Control_View& v, const Control_State& s) {
-    return v.applied && (v.last.font_pixels != s.font_pixels || v.last.monospace != s.monospace);
+    return v.applied &&
+           (v.last.font_pixels != s.font_pixels || v.last.monospace != s.monospace || v.scale != Panel_Scale());
 }
 
 void Show_Table(Control_View& v, const Control_State& s) {
@@ -629,7 +633,7 @@ void Show_Kind(Control_View& v, const Control_State& s, uint32_t what) {
         QString text = From_Model(s.string_value, s.file_names);
         if (l->text() != text) l->setText(text);
         // Tall messages wrap; one-line messages stay on one line.
-        l->setWordWrap(s.height >= 2 * l->fontMetrics().height());
+        l->setWordWrap(l->height() >= 2 * l->fontMetrics().height());
         break;
     }
     case KIND_TEXT_BOX:
@@ -776,18 +780,22 @@ void Apply_Control(Control_View& v, Control_State&& s, uint32_t what) {
         if (!v.applied) what = ALL_CHANGES;
         QSignalBlocker block(v.body);
         if (what & ui_state::DIRTY_LOOK) {
-            v.body->setGeometry(s.left, s.top, s.width, s.height);
+            const QRect r = Scaled_Rect(s.left, s.top, s.width, s.height);
+            v.body->setGeometry(r);
             v.body->setEnabled(!s.dimmed);
             if (v.kind != KIND_GRAPH) { // the graph widget keeps its own look
                 v.body->setFont(Font_Of(s, v.body->window()));
                 Apply_Colors(v, s);
+            } else {
+                Scale_Graph_Texts(v.body);
             }
             if (v.caption) v.caption->setFont(Caption_Font_Of(s, v.body->window()));
-            Place_Caption(v, s);
+            Place_Caption(v, s, r);
             v.body->setVisible(s.visible != 0);
         }
         Show_Kind(v, s, what);
     }
+    if (what & ui_state::DIRTY_LOOK) v.scale = Panel_Scale();
     v.last = std::move(s);
     v.applied = true;
 }

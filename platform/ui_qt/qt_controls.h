@@ -9,6 +9,9 @@
 class QLabel;
 class QWidget;
 
+// The size of a panel's texts where its file gives none, in panel units.
+constexpr int PANEL_FONT_PIXELS = 12;
+
 struct Control_View {
     int panel = 0;
     int id = 0; // 0: a label or frame the program cannot address
@@ -17,6 +20,7 @@ struct Control_View {
     QLabel* caption = nullptr;  // the label outside the body, for kinds that have one
     ui_state::Control_State last; // what the last sync showed; user input the model refuses returns to it
     bool applied = false;
+    double scale = 0; // the panel scale the widgets were last laid out at
     bool press_pending = false; // rings: a press opened the list, its release is still owed
 };
 

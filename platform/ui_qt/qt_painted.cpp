@@ -1,6 +1,7 @@
 // Painting of LEDs, lamps, gauges, switches, pictures and lines.
 #include "platform/ui_qt/qt_painted.h"
 
+#include "platform/ui_qt/panel_scale.h"
 #include "platform/ui_qt/qt_text.h"
 #include "platform/utility/utility.h"
 
@@ -294,7 +295,7 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
     for (double v : majors) shown.push_back(v / factor);
     const int decimals = Decimals_For(shown);
     QFont number_font = font();
-    number_font.setPixelSize(std::max(8, static_cast<int>(R * 0.15)));
+    number_font.setPixelSize(std::max(Scaled_Font_Pixels(8), static_cast<int>(R * 0.15)));
     number_font.setBold(true);
     p.setFont(number_font);
     QFontMetricsF fm(number_font);
@@ -314,7 +315,7 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
     // The scale factor above the hub; the value's window and the label in the open bottom of
     // the dial, where the scale leaves room.
     QFont small_font = font();
-    small_font.setPixelSize(std::max(8, static_cast<int>(R * 0.12)));
+    small_font.setPixelSize(std::max(Scaled_Font_Pixels(8), static_cast<int>(R * 0.12)));
     p.setFont(small_font);
     p.setPen(QColor(205, 208, 215));
     if (factor != 1.0)
@@ -323,7 +324,9 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
     const QRectF value_box = Value_Box(c, R, F, value_metrics_);
 
     // The label below the value: one line at the largest size that fits the dial's width there,
-    // else two lines split at a space; cut short only when neither fits at 7 pixels.
+    // else two lines split at a space; cut short only when neither fits at 7 pixels (scaled with
+    // the panels, as the dial is).
+    const int smallest = Scaled_Font_Pixels(7);
     const double label_top = value_box.bottom() + 1;
     auto chord_at = [&](double y) {
         const double m = (y - c.y()) / F;
@@ -331,7 +334,7 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
     };
     QFont label_font = small_font;
     QStringList lines;
-    for (int px = small_font.pixelSize(); px >= 7 && lines.isEmpty(); --px) {
+    for (int px = small_font.pixelSize(); px >= smallest && lines.isEmpty(); --px) {
         label_font.setPixelSize(px);
         const QFontMetricsF m(label_font);
         const double h = m.height();
@@ -351,10 +354,11 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
         }
     }
     if (lines.isEmpty()) {
-        label_font.setPixelSize(7);
+        label_font.setPixelSize(smallest);
         const double chord = chord_at(label_top + QFontMetricsF(label_font).height() / 2);
         lines = {QFontMetricsF(label_font).elidedText(label_, Qt::ElideRight, chord)};
     }
+    label_lines_ = lines;
     p.setFont(label_font);
     p.setPen(QColor(205, 208, 215));
     const double line_height = QFontMetricsF(label_font).height();
@@ -367,7 +371,7 @@ void Gauge_Widget::Paint_Dial(QPainter& p) const {
 
 QFont Gauge_Widget::Value_Font(double R) const {
     QFont f = font();
-    f.setPixelSize(std::max(9, static_cast<int>(R * 0.17)));
+    f.setPixelSize(std::max(Scaled_Font_Pixels(9), static_cast<int>(R * 0.17)));
     f.setBold(true);
     return f;
 }
@@ -475,7 +479,7 @@ void Switch_Button::paintEvent(QPaintEvent*) {
                                       : QRectF(knob.right(), track.top(), track.right() - knob.right(), track.height()));
     QFont f = font();
     f.setBold(true);
-    f.setPixelSize(std::max(7, static_cast<int>(std::min(thick * 0.45, 12.0))));
+    f.setPixelSize(std::max(Scaled_Font_Pixels(7), static_cast<int>(std::min(thick * 0.45, 12.0 * Panel_Scale()))));
     p.setFont(f);
     p.setPen(on ? QColor(255, 255, 255) : QColor(40, 40, 40));
     p.drawText(free_part, Qt::AlignCenter, on ? QStringLiteral("ON") : QStringLiteral("OFF"));

@@ -73,6 +73,9 @@ public:
     double Needle_Value() const;
     // The digital read-out: the value itself, on the scale or not.
     QString Readout_Text() const;
+    // The label's lines as the dial was last painted: cut short (with an ellipsis) only where
+    // it fits in no way at the smallest text size.
+    const QStringList& Label_Lines() const { return label_lines_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -108,6 +111,7 @@ private:
     bool dial_enabled_ = true;
     QFont value_font_;
     QFontMetricsF value_metrics_{QFont()};
+    mutable QStringList label_lines_;
 };
 
 // Buttons whose value the model decides: a click only reports itself (clicked()), the

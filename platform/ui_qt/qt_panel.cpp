@@ -1,6 +1,7 @@
 // Panel windows.
 #include "platform/ui_qt/qt_panel.h"
 
+#include "platform/ui_qt/panel_scale.h"
 #include "platform/ui_qt/qt_text.h"
 
 #include <QCloseEvent>
@@ -25,8 +26,6 @@ const QPalette& Panel_Palette() {
     }();
     return palette;
 }
-
-constexpr int PANEL_FONT_PIXELS = 12;
 
 // The offscreen platform has no stacking order and complains at each raise().
 bool Can_Raise() {
@@ -71,7 +70,7 @@ Panel_Window::Panel_Window(const ui_state::Panel_State& state)
     setPalette(Panel_Palette());
     setAutoFillBackground(true);
     QFont f = font();
-    f.setPixelSize(PANEL_FONT_PIXELS);
+    f.setPixelSize(Scaled_Font_Pixels(PANEL_FONT_PIXELS));
     setFont(f);
     for (const auto& c : state.controls) {
         auto v = std::make_unique<Control_View>();
@@ -110,8 +109,7 @@ void Panel_Window::Apply_Panel(const ui_state::Panel_State& s) {
     QRect geometry(s.left, s.top, s.width, s.height);
     if (geometry != model_geometry_) {
         model_geometry_ = geometry;
-        setFixedSize(s.width, s.height);
-        setGeometry(geometry);
+        Place();
     }
     bool displayed = false;
     if (s.visible) {
@@ -133,6 +131,22 @@ void Panel_Window::Apply_Panel(const ui_state::Panel_State& s) {
         Control_View* v = Control(active_control_);
         if (v && v->body) v->body->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void Panel_Window::Place() {
+    const QRect& g = model_geometry_;
+    const QRect on_screen = Panel_Screen_Rect(g.left(), g.top(), g.width(), g.height());
+    setFixedSize(on_screen.size());
+    setGeometry(on_screen);
+}
+
+void Panel_Window::Fit_To_Scale() {
+    QFont f = font();
+    f.setPixelSize(Scaled_Font_Pixels(PANEL_FONT_PIXELS));
+    setFont(f);
+    Place();
+    for (auto& v : controls_)
+        Restore_Control(*v); // the last state shown, laid out again
 }
 
 void Panel_Window::Apply_Control_Change(ui_state::Control_State&& state, uint32_t what, std::vector<QWidget*>* touched) {

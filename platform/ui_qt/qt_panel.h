@@ -1,4 +1,5 @@
-// The window of one loaded panel: fixed size, controls placed where the panel file puts them.
+// The window of one loaded panel: fixed size, controls placed where the panel file puts them
+// (scaled down with the panel scale on a screen too small for the panels).
 // Its position is that of its client area (the window manager's frame lies around it). A
 // floating panel's window (a tool window, or a dialog when it has a title bar) stays above the
 // program's other windows; a panel without a title bar has no frame.
@@ -23,6 +24,8 @@ public:
 
     // Title, colour, geometry, visibility and the active control.
     void Apply_Panel(const ui_state::Panel_State& state);
+    // Lays the window and its controls out again for a new panel scale.
+    void Fit_To_Scale();
     // One control's change; its body joins `touched` when there is one.
     void Apply_Control_Change(ui_state::Control_State&& state, uint32_t what, std::vector<QWidget*>* touched);
 
@@ -42,6 +45,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Puts the window where the model's geometry is on the screen.
+    void Place();
+
     int handle_ = 0;
     bool edge_ = false; // draws its own edge, having no frame
     bool dragging_ = false;

@@ -11,6 +11,7 @@
 #include "platform/ui/ui_state.h"
 #include "platform/ui_qt/display_check.h"
 #include "platform/ui_qt/graph_widget.h"
+#include "platform/ui_qt/panel_scale.h"
 #include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/qt_panel.h"
 #include "platform/ui_qt/qt_popups.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QStyleFactory>
@@ -64,11 +66,17 @@ public:
             QObject::connect(end_watch_, &QSocketNotifier::activated, this, [] { ui_state::Serve_End_Request(); });
         }
         if (end_watch_) end_watch_->setEnabled(true);
+        // A screen that changes size (the program's own resolution change, a monitor swapped)
+        // gets the panels fitted to it again.
+        QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { Watch_Screen(); });
+        Watch_Screen();
         ui_state::Set_View(this);
         Adopt_Existing_Panels();
     }
 
     void Detach() {
+        QObject::disconnect(qApp, &QGuiApplication::primaryScreenChanged, this, nullptr);
+        QObject::disconnect(screen_watch_);
         ui_state::Set_View(nullptr);
         if (end_watch_) end_watch_->setEnabled(false);
         timer_.stop();
@@ -179,6 +187,28 @@ protected:
     }
 
 private:
+    void Watch_Screen() {
+        QObject::disconnect(screen_watch_);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen_watch_ = QObject::connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+                if (Panel_Scale_Measure_Screen()) Fit_All_To_Scale();
+            });
+        if (Panel_Scale_Measure_Screen()) Fit_All_To_Scale();
+    }
+
+    // Every window laid out again for a new panel scale.
+    void Fit_All_To_Scale() {
+        for (auto& [handle, window] : windows_) {
+            window->Fit_To_Scale();
+            touched_.push_back(window);
+        }
+    }
+
+    // The panel's place joins the fit; true when the panel scale changed.
+    static bool Note_Panel(const ui_state::Panel_State& p) {
+        return Panel_Scale_Note_Panel(QRect(p.left, p.top, p.width, p.height), p.title_bar);
+    }
+
     void Adopt_Existing_Panels() {
         // Panels loaded before the view came: build them from a copy of the model, and drop
         // their pending changes, which the copy already holds.
@@ -189,6 +219,7 @@ private:
             std::lock_guard<std::recursive_mutex> lock(m.mutex);
             for (const auto& [handle, p] : m.panels) panels.push_back(*p);
         }
+        for (const auto& p : panels) Note_Panel(p);
         for (const auto& p : panels) windows_[p.handle] = new Panel_Window(p);
     }
 
@@ -204,6 +235,8 @@ private:
             deletes_pending_ = true;
             return;
         }
+        // A panel beyond the others' reach scales them all, itself included.
+        const bool rescaled = (w || (pc.what & ui_state::DIRTY_CREATED)) && Note_Panel(pc.state);
         if (!w && (pc.what & ui_state::DIRTY_CREATED)) {
             w = new Panel_Window(pc.state);
             windows_[pc.handle] = w;
@@ -211,6 +244,7 @@ private:
             w->Apply_Panel(pc.state);
         }
         if (w) touched_.push_back(w);
+        if (rescaled) Fit_All_To_Scale();
     }
 
     // The panel window holding `watched`, and the control it belongs to (null for the background).
@@ -293,6 +327,7 @@ private:
     std::atomic<bool> waiting_{false};
     QTimer timer_;
     QSocketNotifier* end_watch_ = nullptr;
+    QMetaObject::Connection screen_watch_;
     std::unordered_map<int, Panel_Window*> windows_;
     ui_state::Changes changes_;
     std::vector<QWidget*> touched_;
@@ -338,9 +373,10 @@ int Ui_Qt_Start(int& argc, char** argv) {
         ui_state::Fail(UI_ERR_FILE, "the Qt application is not a QApplication");
         return 0;
     }
-    // One style everywhere: panels are laid out in pixels and coloured by their files.
-    if (QApplication::style()->name() != QLatin1String("fusion"))
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // One style everywhere: panels are laid out in pixels and coloured by their files, and the
+    // parts it draws inside their controls scale with them.
+    if (QApplication::style()->objectName() != QLatin1String("Panel_Style"))
+        QApplication::setStyle(Make_Panel_Style(QStyleFactory::create(QStringLiteral("Fusion"))));
     Ui_Init();
     if (!the_view) the_view = new Qt_View;
     attached = true;
@@ -354,6 +390,7 @@ void Ui_Qt_Stop() {
     attached = false;
     Ui_Set_Popup_Provider(nullptr);
     the_view->Detach();
+    Panel_Scale_Reset();
     Clear_Pixmap_Cache();
     Set_Left_Control_Held(false);
 }

@@ -1,0 +1,321 @@
+// The one factor by which the view scales the panels down, and where the scaled panels go.
+//
+// A panel at (x, y) in panel units shows its client area at origin + factor * (x, y). The
+// window manager's frame does not scale: a framed panel needs its frame's width beside its
+// scaled rectangle. The factor is the largest one (at most 1) at which every panel loaded so
+// far, with its frame, fits the available area of the screen; the origin is (0, 0) where that
+// fits, else the least shift that brings the panels onto the area.
+#include "platform/ui_qt/panel_scale.h"
+
+#include <QGuiApplication>
+#include <QMargins>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleOption>
+#include <QWidget>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// Below this the panels would be unreadable; screens that small are not supported.
+constexpr double SMALLEST_FACTOR = 0.25;
+// A frame the window manager did not say, taken wide enough for the usual ones.
+constexpr QMargins GUESSED_FRAME(4, 30, 4, 4);
+
+// The union of rectangles in panel units, edges exclusive on the right and bottom.
+struct Extent {
+    bool empty = true;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool Add(const QRect& r) {
+        const double l = r.left(), t = r.top(), rr = l + r.width(), b = t + r.height();
+        if (!empty && l >= left && t >= top && rr <= right && b <= bottom) return false;
+        if (empty) {
+            left = l, top = t, right = rr, bottom = b;
+            empty = false;
+        } else {
+            left = std::min(left, l), top = std::min(top, t), right = std::max(right, rr), bottom = std::max(bottom, b);
+        }
+        return true;
+    }
+};
+
+struct Fit {
+    double factor = 1.0;
+    double origin_x = 0, origin_y = 0;
+    bool operator==(const Fit&) const = default;
+};
+
+struct State {
+    bool scaling = false; // measured on a platform that shows windows
+    QRect area;           // the screen's available area
+    QMargins frame;       // the window manager's frame around a framed panel
+    Extent framed, bare;  // the panels with a frame and those without
+    Fit fit;
+};
+
+State& The_State() {
+    static State state;
+    return state;
+}
+
+// The panels' span on the screen along one axis at `factor`, frames included; false when none.
+bool Span(const State& s, double factor, bool horizontal, double* low, double* high) {
+    bool any = false;
+    auto take = [&](const Extent& e, double before, double after) {
+        if (e.empty) return;
+        const double lo = factor * (horizontal ? e.left : e.top) - before;
+        const double hi = factor * (horizontal ? e.right : e.bottom) + after;
+        *low = any ? std::min(*low, lo) : lo;
+        *high = any ? std::max(*high, hi) : hi;
+        any = true;
+    };
+    take(s.framed, horizontal ? s.frame.left() : s.frame.top(), horizontal ? s.frame.right() : s.frame.bottom());
+    take(s.bare, 0, 0);
+    return any;
+}
+
+bool Fits(const State& s, double factor) {
+    double low = 0, high = 0;
+    // A pixel to spare for the rounding of the scaled edges.
+    if (Span(s, factor, true, &low, &high) && high - low > s.area.width() - 1) return false;
+    if (Span(s, factor, false, &low, &high) && high - low > s.area.height() - 1) return false;
+    return true;
+}
+
+// The shift along one axis that puts the span on the area: none where it lies there already.
+double Shift(const State& s, double factor, bool horizontal) {
+    double low = 0, high = 0;
+    if (!Span(s, factor, horizontal, &low, &high)) return 0;
+    const double first = horizontal ? s.area.left() : s.area.top();
+    const double end = first + (horizontal ? s.area.width() : s.area.height());
+    const double least = first - low, most = end - high;
+    if (least > most) return least; // cannot fit: the top left stays on the screen
+    return std::clamp(0.0, least, most);
+}
+
+Fit Compute(const State& s) {
+    Fit fit;
+    if (!s.scaling || s.area.isEmpty()) return fit;
+    if (!Fits(s, 1.0)) {
+        // The span grows with the factor: the largest factor that fits, to a thousandth.
+        double low = SMALLEST_FACTOR, high = 1.0;
+        while (high - low > 0.0005) {
+            const double mid = (low + high) / 2;
+            (Fits(s, mid) ? low : high) = mid;
+        }
+        fit.factor = std::floor(low * 1000) / 1000;
+    }
+    fit.origin_x = Shift(s, fit.factor, true);
+    fit.origin_y = Shift(s, fit.factor, false);
+    return fit;
+}
+
+bool Refit() {
+    State& s = The_State();
+    const Fit fit = Compute(s);
+    if (fit == s.fit) return false;
+    s.fit = fit;
+    return true;
+}
+
+// ---- The window manager's frame -----------------------------------------------------------
+
+// Reads a window's _NET_FRAME_EXTENTS (left, right, top, bottom).
+std::optional<QMargins> Frame_Extents(Display* d, Window w, Atom extents) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<QMargins> out;
+    if (XGetWindowProperty(d, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 4) {
+        const long* v = reinterpret_cast<const long*>(data);
+        out = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+bool Window_Manager_Running(Display* d) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool running = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False),
+                                            0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                         data && count == 1;
+    if (data) XFree(data);
+    return running;
+}
+
+// The frame the window manager puts around a top-level window, asked of it before any panel is
+// shown (_NET_REQUEST_FRAME_EXTENTS, for a window never mapped), on a connection of our own.
+// No frame without a window manager; a guess when it does not answer.
+QMargins X11_Frame() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* qt_display = x11 ? x11->display() : nullptr;
+    Display* d = qt_display ? XOpenDisplay(DisplayString(qt_display)) : nullptr;
+    if (!d) return GUESSED_FRAME;
+    QMargins frame;
+    if (Window_Manager_Running(d)) {
+        frame = GUESSED_FRAME;
+        const Window root = DefaultRootWindow(d);
+        const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+        const Window w = XCreateSimpleWindow(d, root, 0, 0, 200, 200, 0, 0, 0);
+        XSelectInput(d, w, PropertyChangeMask);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = w;
+        request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush(d);
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::seconds(1);
+        bool answered = false;
+        while (!answered) {
+            while (!answered && XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                answered = e.type == PropertyNotify && e.xproperty.atom == extents;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (answered || left <= 0) break;
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(left));
+        }
+        if (answered)
+            if (auto m = Frame_Extents(d, w, extents)) frame = *m;
+        XDestroyWindow(d, w);
+    }
+    XCloseDisplay(d);
+    return frame;
+}
+
+// Sizes of the parts the style draws inside a control, scaled with the panels: at full size a
+// check mark or a scroll bar would not fit its scaled control.
+class Panel_Style final : public QProxyStyle {
+public:
+    explicit Panel_Style(QStyle* base) : QProxyStyle(base) { setObjectName(QStringLiteral("Panel_Style")); }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int size = QProxyStyle::pixelMetric(metric, option, widget);
+        const double f = Panel_Scale();
+        if (f == 1.0 || size <= 0 || !Scales(metric) || !In_Panel(widget)) return size;
+        return std::max(1, static_cast<int>(std::lround(size * f)));
+    }
+
+    // A ring's arrow has a width of its own in the style: it narrows with the panels, and the
+    // field for the text widens by as much.
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        QRect r = QProxyStyle::subControlRect(control, option, part, widget);
+        const double f = Panel_Scale();
+        if (control != CC_ComboBox || f == 1.0 || !In_Panel(widget) ||
+            (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField))
+            return r;
+        const int arrow = QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget).width();
+        const int spare = arrow - static_cast<int>(std::lround(arrow * f));
+        const bool right_to_left = option->direction == Qt::RightToLeft;
+        if (part == SC_ComboBoxArrow) {
+            if (right_to_left) r.setRight(r.right() - spare);
+            else r.setLeft(r.left() + spare);
+        } else {
+            if (right_to_left) r.setLeft(r.left() - spare);
+            else r.setRight(r.right() + spare);
+        }
+        return r;
+    }
+
+private:
+    static bool Scales(PixelMetric metric) {
+        switch (metric) {
+        case PM_ButtonMargin: case PM_MenuButtonIndicator:
+        case PM_ScrollBarExtent: case PM_ScrollBarSliderMin:
+        case PM_SliderThickness: case PM_SliderControlThickness: case PM_SliderLength: case PM_SliderTickmarkOffset:
+        case PM_IndicatorWidth: case PM_IndicatorHeight: case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight: case PM_CheckBoxLabelSpacing: case PM_RadioButtonLabelSpacing:
+        case PM_HeaderMargin: case PM_HeaderMarkSize: case PM_ProgressBarChunkWidth:
+        case PM_SmallIconSize: case PM_ButtonIconSize: case PM_ListViewIconSize:
+            return true;
+        default:
+            return false;
+        }
+    }
+    // Dialogs keep their full size: they lay themselves out and are not scaled.
+    static bool In_Panel(const QWidget* widget) { return widget && widget->window()->inherits("Panel_Window"); }
+};
+
+bool Shows_Windows() {
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+} // namespace
+
+double Panel_Scale() { return The_State().fit.factor; }
+
+QStyle* Make_Panel_Style(QStyle* base) { return new Panel_Style(base); }
+
+QRect Scaled_Rect(int left, int top, int width, int height) {
+    const double f = Panel_Scale();
+    if (f == 1.0) return QRect(left, top, width, height);
+    const int l = static_cast<int>(std::lround(left * f)), t = static_cast<int>(std::lround(top * f));
+    const int r = static_cast<int>(std::lround((left + width) * f)), b = static_cast<int>(std::lround((top + height) * f));
+    return QRect(l, t, std::max(width > 0 ? 1 : 0, r - l), std::max(height > 0 ? 1 : 0, b - t));
+}
+
+QRect Panel_Screen_Rect(int left, int top, int width, int height) {
+    const Fit& fit = The_State().fit;
+    return Scaled_Rect(left, top, width, height)
+        .translated(static_cast<int>(std::lround(fit.origin_x)), static_cast<int>(std::lround(fit.origin_y)));
+}
+
+int Scaled_Font_Pixels(int pixels) {
+    const double f = Panel_Scale();
+    if (f == 1.0) return pixels;
+    return std::max(1, static_cast<int>(std::floor(pixels * f + 1e-9)));
+}
+
+int Unscaled(int pixels) {
+    const double f = Panel_Scale();
+    return f == 1.0 ? pixels : static_cast<int>(std::lround(pixels / f));
+}
+
+bool Panel_Scale_Measure_Screen() {
+    State& s = The_State();
+    s.scaling = Shows_Windows();
+    if (s.scaling) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        s.area = screen ? screen->availableGeometry() : QRect();
+        static bool frame_known = false; // the window manager's frame, asked once
+        static QMargins frame;
+        if (!frame_known) {
+            frame = QGuiApplication::platformName() == QLatin1String("xcb") ? X11_Frame() : GUESSED_FRAME;
+            frame_known = true;
+        }
+        s.frame = frame;
+    }
+    return Refit();
+}
+
+bool Panel_Scale_Note_Panel(const QRect& rect, bool framed) {
+    State& s = The_State();
+    if (!(framed ? s.framed : s.bare).Add(rect)) return false;
+    return Refit();
+}
+
+void Panel_Scale_Reset() {
+    State& s = The_State();
+    s = State();
+}
