@@ -81,10 +81,15 @@ class Desktop {
             why_not_ = "openbox could not be started";
             return;
         }
-        // The window manager announces itself on the root window.
+        // The window manager announces itself on the root window before it serves its clients'
+        // requests: the desktop is ready once it also tells a new window's frame, as a window
+        // manager that has run for a while does at once (the view asks it before showing a panel).
         for (int i = 0; i < 300 && !Window_Manager_Running(); ++i)
             usleep(20000);
-        if (!Window_Manager_Running()) why_not_ = "openbox did not take the display";
+        if (!Window_Manager_Running())
+            why_not_ = "openbox did not take the display";
+        else if (!Window_Manager_Tells_Frames())
+            why_not_ = "openbox did not answer a request for a window's frame";
     }
     ~Desktop() {
         Stop_Child(openbox_, SIGTERM);
@@ -206,6 +211,29 @@ class Desktop {
     }
 
     bool Window_Manager_Running() { return !Root_Windows("_NET_SUPPORTING_WM_CHECK").empty(); }
+
+    // Asks the frame of a window never shown (_NET_REQUEST_FRAME_EXTENTS), again until the
+    // window manager answers or 10 s have passed.
+    bool Window_Manager_Tells_Frames() {
+        const Window w = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 100, 100, 0, 0, 0);
+        bool told = false;
+        for (int i = 0; i < 100 && !told; ++i) {
+            XEvent request{};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = w;
+            request.xclient.message_type = XInternAtom(x_, "_NET_REQUEST_FRAME_EXTENTS", False);
+            request.xclient.format = 32;
+            XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+            XFlush(x_);
+            for (int j = 0; j < 10 && !told; ++j) {
+                usleep(10000);
+                told = Frame_Extents(w)[0] >= 0;
+            }
+        }
+        XDestroyWindow(x_, w);
+        XSync(x_, False);
+        return told;
+    }
 
     std::vector<unsigned long> Root_Windows(const char* property) {
         std::vector<unsigned long> out;

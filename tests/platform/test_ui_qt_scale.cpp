@@ -37,12 +37,18 @@
 #include <vector>
 
 // Xlib's macros last.
-#include "tests/platform/openbox_desktop.h"
-
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "tests/platform/desktop_session.h"
+
 namespace {
+
+// Runs a program on this process's display and waits for it; false when it fails.
+bool Run_On_Display(std::vector<std::string> args) {
+    const char* display = std::getenv("DISPLAY");
+    return desktop_session::Run_On(display ? display : "", std::move(args));
+}
 
 const char* const MAIN_FILE = "Zanth_ALDL_Monitor_Uir.uir";
 const char* const DECK_FILE = "Zanth_ALDL_Monitor_Deck_Uir.uir";
@@ -184,7 +190,7 @@ bool Called(int control, int event) {
 // A real left click at that point of the screen, and the wait until `control` got the press.
 bool Press(QPoint at, int control) {
     Calls().clear();
-    if (!Run_Program({"xdotool", "mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}))
+    if (!Run_On_Display({"xdotool", "mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}))
         return false;
     return Process_Until([&] { return Called(control, EVENT_LEFT_CLICK); }, 5000);
 }
@@ -207,7 +213,7 @@ void Expect_Every_Control_Pressed(const Panel& p) {
         ++pressed;
         // A ring's press opens its list, which would take the next press.
         if (QApplication::activePopupWidget()) {
-            Run_Program({"xdotool", "key", "Escape"});
+            Run_On_Display({"xdotool", "key", "Escape"});
             Process_Until([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
         }
     }
@@ -250,7 +256,7 @@ bool Show_Mode(int width, int height) {
     const int mm_w = DisplayWidthMM(d, screen) * width / DisplayWidth(d, screen);
     const int mm_h = DisplayHeightMM(d, screen) * height / DisplayHeight(d, screen);
     XGrabServer(d);
-    Status set = XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, mode, crtc->rotation, crtc->outputs,
+    int set = XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, mode, crtc->rotation, crtc->outputs,
                                   crtc->noutput);
     if (set == RRSetConfigSuccess) XRRSetScreenSize(d, root, width, height, std::max(1, mm_w), std::max(1, mm_h));
     XUngrabServer(d);
@@ -419,7 +425,8 @@ class Scaled_Panels : public ::testing::TestWithParam<Screen_Case> {};
 
 TEST_P(Scaled_Panels, EveryControlIsOnTheScreenTakesPressesAndShowsItsTextWhole) {
     const Screen_Case& c = GetParam();
-    Openbox_Desktop desktop((std::string(c.size) + "x24").c_str());
+    const std::string screen = std::string(c.size) + "x24";
+    desktop_session::Desktop desktop(screen.c_str());
     if (!desktop.Why_Not().empty()) GTEST_SKIP() << desktop.Why_Not();
     std::string output;
     EXPECT_TRUE(Check_Screen(desktop.Name(), c, &output)) << output;
