@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QWindow>
 
 #include <fcntl.h>
 
@@ -76,13 +77,21 @@ QRect On_Screen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w
 
 QRect Available_Area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
+// A window with the frame the window manager put around it, as the platform knows it now: the
+// widget's own frameGeometry() keeps the frame it saw at its last move, so a frame that came
+// after that (a busy window manager) would never show there.
+QRect Framed(const QWidget* w) {
+    const QWindow* window = w->windowHandle();
+    return window ? window->frameGeometry() : w->frameGeometry();
+}
+
 // Shows the panel and waits until the window manager has framed it.
 void Show(int panel) {
     DisplayPanel(panel);
     ProcessDrawEvents();
     QWidget* w = Ui_Qt_Panel_Window(panel);
     ASSERT_TRUE(w);
-    const bool framed = Process_Until([&] { return w->isVisible() && w->frameGeometry() != w->geometry(); });
+    const bool framed = Process_Until([&] { return w->isVisible() && Framed(w) != w->geometry(); });
     const bool title_less = w->windowFlags() & Qt::FramelessWindowHint;
     ASSERT_TRUE(framed || title_less) << "no frame came";
     Process_Until([] { return false; }, 200); // the first paint
@@ -94,9 +103,9 @@ void Expect_On_Screen(const Panel& p) {
     const QRect area = Available_Area();
     QWidget* window = Ui_Qt_Panel_Window(p.handle);
     ASSERT_TRUE(window);
-    EXPECT_TRUE(area.contains(window->frameGeometry()))
-        << "window with its frame at " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    const QRect framed = Framed(window);
+    EXPECT_TRUE(area.contains(framed)) << "window with its frame at " << framed.x() << "," << framed.y() << " "
+                                       << framed.width() << "x" << framed.height();
     for (const auto& c : Controls_Of(p.handle)) {
         QWidget* body = c.id ? Ui_Qt_Control_Widget(p.handle, c.id) : nullptr;
         if (!body || !body->isVisible()) continue;
@@ -349,9 +358,9 @@ TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndW
         ASSERT_TRUE(Show_Mode(to.width(), to.height())) << "the server took no new mode";
         QWidget* window = Ui_Qt_Panel_Window(main.handle);
         const bool fitted = Process_Until([&] {
-            return Available_Area().size() == to && window->frameGeometry().width() <= to.width();
+            return Available_Area().size() == to && Framed(window).width() <= to.width();
         });
-        EXPECT_TRUE(fitted) << "the main panel stays " << window->frameGeometry().width() << " wide";
+        EXPECT_TRUE(fitted) << "the main panel stays " << Framed(window).width() << " wide";
         Process_Until([] { return false; }, 500); // the window manager places the window again
         Expect_On_Screen(main);
         Expect_Places_Relative_To(main, {message, setup, blocks, knocks, graph, deck, errors});
