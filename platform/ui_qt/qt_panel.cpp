@@ -69,9 +69,7 @@ Panel_Window::Panel_Window(const ui_state::Panel_State& state)
     }
     setPalette(Panel_Palette());
     setAutoFillBackground(true);
-    QFont f = font();
-    f.setPixelSize(Scaled_Font_Pixels(PANEL_FONT_PIXELS));
-    setFont(f);
+    Scale_Font();
     for (const auto& c : state.controls) {
         auto v = std::make_unique<Control_View>();
         v->panel = handle_;
@@ -140,10 +138,14 @@ void Panel_Window::Place() {
     setGeometry(on_screen);
 }
 
-void Panel_Window::Fit_To_Scale() {
+void Panel_Window::Scale_Font() {
     QFont f = font();
     f.setPixelSize(Scaled_Font_Pixels(PANEL_FONT_PIXELS));
     setFont(f);
+}
+
+void Panel_Window::Fit_To_Scale() {
+    Scale_Font();
     Place();
     for (auto& v : controls_)
         Restore_Control(*v); // the last state shown, laid out again

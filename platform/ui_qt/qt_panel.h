@@ -47,6 +47,8 @@ protected:
 private:
     // Puts the window where the model's geometry is on the screen.
     void Place();
+    // The panel's own text size, at the panel scale.
+    void Scale_Font();
 
     int handle_ = 0;
     bool edge_ = false; // draws its own edge, having no frame

@@ -16,15 +16,10 @@
 
 using utility_detail::Bad_Path;
 using utility_detail::Open_Without_Waiting;
+using utility_detail::Regular_File_Kind;
 using utility_detail::Status_From_Errno;
 
 namespace {
-
-int Kind_Status(const struct stat& st) {
-    if (S_ISREG(st.st_mode)) return UTIL_SUCCESS;
-    if (S_ISDIR(st.st_mode)) return UTIL_ERR_IS_FOLDER;
-    return UTIL_ERR_NOT_REGULAR;
-}
 
 // An open descriptor of a regular file, blocking again, with its size.
 int Open_Regular(const char* path, int* fd_out, long* size) {
@@ -32,8 +27,8 @@ int Open_Regular(const char* path, int* fd_out, long* size) {
     if (Bad_Path(path)) return UTIL_ERR_BAD_ARGUMENT;
     struct stat st;
     if (::stat(path, &st) != 0) return Status_From_Errno(errno);
-    if (int kind = Kind_Status(st); kind != UTIL_SUCCESS) return kind;
-    if (int status = Open_Without_Waiting(path, O_RDONLY, Kind_Status, fd_out, &st); status != UTIL_SUCCESS)
+    if (int kind = Regular_File_Kind(st); kind != UTIL_SUCCESS) return kind;
+    if (int status = Open_Without_Waiting(path, O_RDONLY, Regular_File_Kind, fd_out, &st); status != UTIL_SUCCESS)
         return status;
     if (size) *size = static_cast<long>(st.st_size);
     return UTIL_SUCCESS;

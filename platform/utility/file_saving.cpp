@@ -24,6 +24,7 @@
 #include <vector>
 
 using utility_detail::Folder_Of;
+using utility_detail::Regular_File_Kind;
 using utility_detail::Status_From_Errno;
 using utility_detail::Write_All;
 
@@ -42,19 +43,13 @@ constexpr int MOST_LINKS = 40;
 // save or a leftover that cannot be removed.
 constexpr int MOST_TEMPORARY_NAMES = 1000;
 
-// Whether `st` is a kind of file a save may replace: UTIL_SUCCESS for a regular file.
-int Replaceable_Kind(const struct stat& st) {
-    if (S_ISREG(st.st_mode)) return UTIL_SUCCESS;
-    return S_ISDIR(st.st_mode) ? UTIL_ERR_IS_FOLDER : UTIL_ERR_NOT_REGULAR;
-}
-
 // What a save to `target` would replace: UTIL_SUCCESS for a regular file or nothing yet, the
 // refusal for anything else (a pipe, device, socket or folder, which a rename would replace
 // with a regular file).
 int Target_Kind(const std::string& target) {
     struct stat st;
     if (::stat(target.c_str(), &st) != 0) return UTIL_SUCCESS; // nothing there, or the save will say why
-    return Replaceable_Kind(st);
+    return Regular_File_Kind(st);
 }
 
 // Whether `path` still names the file open as `fd`.

@@ -61,6 +61,11 @@ bool Write_All(int fd, const char* data, size_t size) {
     return true;
 }
 
+int Regular_File_Kind(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return UTIL_SUCCESS;
+    return S_ISDIR(st.st_mode) ? UTIL_ERR_IS_FOLDER : UTIL_ERR_NOT_REGULAR;
+}
+
 std::string Folder_Of(const std::string& path) {
     std::string::size_type slash = path.rfind('/');
     if (slash == std::string::npos) return ".";

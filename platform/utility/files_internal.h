@@ -15,6 +15,9 @@ int Status_From_Errno(int e);
 bool Write_All(int fd, const char* data, size_t size);
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string Folder_Of(const std::string& path);
+// UTIL_SUCCESS for a regular file; UTIL_ERR_IS_FOLDER for a folder, UTIL_ERR_NOT_REGULAR for
+// anything else (a pipe, device or socket): what may be read as a file, or replaced by a save.
+int Regular_File_Kind(const struct stat& st);
 // A null or empty path.
 inline bool Bad_Path(const char* path) {
     return path == nullptr || path[0] == '\0';

@@ -397,6 +397,17 @@ protected:
         Ui_Reset_For_Tests();
     }
 
+    // A run's log and mark file, opened as the logger's streams.
+    static void Open_Run_Files(const std::string& log_path, const std::string& mark_path) {
+        FILE* log = nullptr;
+        FILE* mark = nullptr;
+        ASSERT_EQ(Open_File_For_Write(log_path.c_str(), &log), UTIL_SUCCESS);
+        ASSERT_EQ(Open_File_For_Write(mark_path.c_str(), &mark), UTIL_SUCCESS);
+        Log_File_Stream = log;
+        Mark_File_Stream = mark;
+        Log_File_Name = log_path;
+    }
+
     static void Queue(int first, int count, int words = 5) {
         for (int f = first; f < first + count; ++f) {
             uint16_t w[25];
@@ -463,13 +474,7 @@ bool With_File_Size_Limit(rlim_t bytes, const std::function<void()>& what) {
 // gets it before its first record.
 TEST_F(Frame_Logger, AFullDiskLeavesWholeRecordsOutAndMarksCountOnlyThoseWritten) {
     std::string marks = dir / "drive.mrk";
-    FILE* log = nullptr;
-    FILE* mark = nullptr;
-    ASSERT_EQ(Open_File_For_Write(path.c_str(), &log), UTIL_SUCCESS);
-    ASSERT_EQ(Open_File_For_Write(marks.c_str(), &mark), UTIL_SUCCESS);
-    Log_File_Stream = log;
-    Mark_File_Stream = mark;
-    Log_File_Name = path;
+    ASSERT_NO_FATAL_FAILURE(Open_Run_Files(path, marks));
     SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, "drive.txt");
     Queue(0, 2);
     Log_Queued_Frames();
@@ -491,6 +496,7 @@ TEST_F(Frame_Logger, AFullDiskLeavesWholeRecordsOutAndMarksCountOnlyThoseWritten
     // Full from the start: not even the "0" fits.
     Frame_Logger_Reset();
     std::string second = dir / "second.txt";
+    FILE* log = nullptr;
     ASSERT_EQ(Open_File_For_Write(second.c_str(), &log), UTIL_SUCCESS);
     Log_File_Stream = log;
     ASSERT_TRUE(With_File_Size_Limit(0, [] {
@@ -508,13 +514,7 @@ TEST_F(Frame_Logger, AFullDiskLeavesWholeRecordsOutAndMarksCountOnlyThoseWritten
 // fit. A log that holds no record yet gets the mark at its first record.
 TEST_F(Frame_Logger, AMarkWhileTheDiskIsFullNamesARecordInTheLog) {
     std::string marks = dir / "drive.mrk";
-    FILE* log = nullptr;
-    FILE* mark = nullptr;
-    ASSERT_EQ(Open_File_For_Write(path.c_str(), &log), UTIL_SUCCESS);
-    ASSERT_EQ(Open_File_For_Write(marks.c_str(), &mark), UTIL_SUCCESS);
-    Log_File_Stream = log;
-    Mark_File_Stream = mark;
-    Log_File_Name = path;
+    ASSERT_NO_FATAL_FAILURE(Open_Run_Files(path, marks));
     // Room for the "0" and three records only: the next ones are refused.
     ASSERT_TRUE(With_File_Size_Limit(1 + 3 * 54, [] {
         Queue(0, 5);
@@ -533,10 +533,7 @@ TEST_F(Frame_Logger, AMarkWhileTheDiskIsFullNamesARecordInTheLog) {
     Frame_Logger_Reset();
     std::string second = dir / "second.txt";
     std::string second_marks = dir / "second.mrk";
-    ASSERT_EQ(Open_File_For_Write(second.c_str(), &log), UTIL_SUCCESS);
-    ASSERT_EQ(Open_File_For_Write(second_marks.c_str(), &mark), UTIL_SUCCESS);
-    Log_File_Stream = log;
-    Mark_File_Stream = mark;
+    ASSERT_NO_FATAL_FAILURE(Open_Run_Files(second, second_marks));
     ASSERT_TRUE(With_File_Size_Limit(40, [&] {
         Mark_Requested = 1;
         Queue(0, 2);

@@ -70,6 +70,22 @@ protected:
 
     static int Frames_Logged() { return Frame_Counter; }
 
+    // A tmpfs of the given size at `at`, unmounted when the test ends; "" when mounted, else why
+    // not (mounting one takes root).
+    std::string Mount_Small_Disk(const fs::path& at, const char* options) {
+        fs::create_directories(at);
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options) != 0)
+            return std::string("a small tmpfs cannot be mounted here (") + std::strerror(errno) + "; it takes root)";
+        mounted_disk = at;
+        return "";
+    }
+    void TearDown() override {
+        if (!mounted_disk.empty()) ::umount2(mounted_disk.c_str(), MNT_DETACH);
+        Program_Test::TearDown();
+    }
+
+    fs::path mounted_disk;
+
     Test_Popups popups;
 };
 
@@ -218,13 +234,7 @@ TEST_F(Recording_Test, ALostAdapterIsShownUntilItsFramesFlowAgainAndTheRecording
 // records written, so it falls inside the log, among its last records.
 TEST_F(Recording_Test, AFullDiskLeavesWholeRecordsAndMarksThatFallInTheLog) {
     const fs::path small = work / "small";
-    fs::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << "; it takes root)";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{small};
+    if (std::string why = Mount_Small_Disk(small, "size=256k"); !why.empty()) GTEST_SKIP() << why;
     popups.file = (small / "drive.txt").string();
     int mark_at_frame = -1;
     std::string failure;
@@ -287,13 +297,7 @@ TEST_F(Recording_Test, AFullDiskLeavesWholeRecordsAndMarksThatFallInTheLog) {
 // with a file size limit stands for it.
 TEST_F(Recording_Test, AMarkOnAFullDiskNamesARecordInTheLog) {
     const fs::path small = work / "small";
-    fs::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") != 0)
-        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno) << "; it takes root)";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{small};
+    if (std::string why = Mount_Small_Disk(small, "size=8k"); !why.empty()) GTEST_SKIP() << why;
     popups.file = (small / "drive.txt").string();
     int status = Run([&] {
         ASSERT_TRUE(Wait_Started());
