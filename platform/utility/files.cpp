@@ -39,6 +39,10 @@ int Status_From_Errno(int e) {
     case EMFILE:
     case ENFILE:
         return UTIL_ERR_TOO_MANY_OPEN;
+    case ENAMETOOLONG:
+        return UTIL_ERR_NAME_TOO_LONG;
+    case ELOOP:
+        return UTIL_ERR_LINK_LOOP;
     default:
         return UTIL_ERR_IO;
     }
@@ -117,6 +121,10 @@ const char* Utility_Error_Text(int status) {
         return "There is no room left for the file: the disk is full, or a quota or file size limit was reached.";
     case UTIL_ERR_TOO_MANY_OPEN:
         return "Too many files are open: the program or the system reached its limit of open files.";
+    case UTIL_ERR_NAME_TOO_LONG:
+        return "The file name, or the path that leads to it, is longer than the file system allows.";
+    case UTIL_ERR_LINK_LOOP:
+        return "The path leads through too many symbolic links (a link that leads back to itself).";
     default: return "Unknown utility status.";
     }
 }

@@ -25,6 +25,8 @@ constexpr int UTIL_ERR_TOO_LARGE = -12;         // larger than the caller will h
 constexpr int UTIL_ERR_NO_MEMORY = -13;         // memory for the file's content could not be had
 constexpr int UTIL_ERR_NO_SPACE = -14;          // the disk is full, or a quota or file size limit reached
 constexpr int UTIL_ERR_TOO_MANY_OPEN = -15;     // the limit of open files was reached
+constexpr int UTIL_ERR_NAME_TOO_LONG = -16;     // a file name or the path is longer than the system allows
+constexpr int UTIL_ERR_LINK_LOOP = -17;         // the path leads through too many symbolic links
 
 // A sentence describing a status of this library.
 const char* Utility_Error_Text(int status);

@@ -684,8 +684,48 @@ TEST(UtilityTime, TimerIsMonotonicAndDelaySleeps) {
 
 TEST(UtilityErrors, EveryStatusHasItsOwnText) {
     std::set<std::string> texts;
-    for (int s = UTIL_ERR_TOO_MANY_OPEN; s <= UTIL_SUCCESS; ++s)
+    for (int s = UTIL_ERR_LINK_LOOP; s <= UTIL_SUCCESS; ++s)
         texts.insert(Utility_Error_Text(s));
-    EXPECT_EQ(texts.size(), static_cast<size_t>(1 - UTIL_ERR_TOO_MANY_OPEN));
+    EXPECT_EQ(texts.size(), static_cast<size_t>(1 - UTIL_ERR_LINK_LOOP));
     EXPECT_EQ(texts.count(Utility_Error_Text(-1000)), 0u);
+}
+
+// A file that cannot be reached for a reason of its path says that reason, not an input/output
+// error: a name longer than the file system takes (255 bytes a name, 4096 a path), a loop of
+// links. Each through every call that opens or looks at a file by name.
+TEST(UtilityErrors, ANameTooLongOrALoopOfLinksIsToldAsSuch) {
+    Temp_Dir dir;
+    fs::create_symlink("loop", dir / "loop");
+    fs::create_symlink("loop", dir / "into_loop");
+    const std::string long_name = dir / std::string(256, 'n');
+    std::string long_path = dir.path();
+    while (long_path.size() <= PATH_MAX) long_path += "/" + std::string(200, 'p');
+    struct Case {
+        std::string path;
+        int status;
+    } cases[] = {
+        {long_name, UTIL_ERR_NAME_TOO_LONG},
+        {long_path, UTIL_ERR_NAME_TOO_LONG},
+        {dir / "loop", UTIL_ERR_LINK_LOOP},
+        {dir / "into_loop", UTIL_ERR_LINK_LOOP},
+        {dir / "loop/inside", UTIL_ERR_LINK_LOOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.substr(dir.path().size()).substr(0, 60));
+        FILE* file = nullptr;
+        EXPECT_EQ(Open_File_For_Read(c.path.c_str(), &file), c.status);
+        std::string content;
+        EXPECT_EQ(Read_Whole_File(c.path.c_str(), &content, 100), c.status);
+        EXPECT_EQ(Open_File_For_Write(c.path.c_str(), &file), c.status);
+        EXPECT_EQ(Open_File_For_Write_Keeping(c.path.c_str(), &file), c.status);
+        EXPECT_EQ(FileExists(c.path.c_str(), nullptr), c.status);
+        EXPECT_EQ(file, nullptr);
+    }
+    // A save's temporary name is longer than its target's: a target whose name is as long as a
+    // name may be cannot be saved, and says why.
+    EXPECT_EQ(Write_File_Atomically(dir / std::string(255, 's'), "x"), UTIL_ERR_NAME_TOO_LONG);
+    EXPECT_EQ(Write_File_Atomically(long_name, "x"), UTIL_ERR_NAME_TOO_LONG);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << "nothing was made";
+    EXPECT_NE(std::string(Utility_Error_Text(UTIL_ERR_NAME_TOO_LONG)).find("longer than the file system allows"),
+              std::string::npos);
 }
