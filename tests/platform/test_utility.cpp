@@ -502,6 +502,21 @@ struct Held_File {
     Held_File& operator=(const Held_File&) = delete;
 };
 
+// The names the next save of `target` (in `folder`) tries first, in order: a save made here
+// and abandoned shows this process's count.
+std::vector<std::string> Next_Temporary_Names(const std::string& folder, const std::string& target_name, int how_many) {
+    Atomic_File_Writer probe;
+    if (probe.Open(folder + "/" + target_name) != UTIL_SUCCESS) return {};
+    std::set<std::string> temporary = Temporary_Files(folder, target_name);
+    probe.Abandon();
+    const std::string prefix = target_name + ".tmp." + std::to_string(::getpid()) + ".";
+    if (temporary.size() != 1 || temporary.begin()->rfind(prefix, 0) != 0) return {};
+    const long count = std::stol(temporary.begin()->substr(prefix.size()));
+    std::vector<std::string> names;
+    for (long n = count + 1; n <= count + how_many; ++n) names.push_back(prefix + std::to_string(n));
+    return names;
+}
+
 } // namespace
 
 // Temporary names are this process's id and a count: a name another save holds (here the next
@@ -510,20 +525,14 @@ struct Held_File {
 TEST(UtilityFiles, ASaveSkipsATemporaryNameThatIsTaken) {
     Temp_Dir dir;
     std::string target = dir.Write("settings.cfg", "old");
-    Atomic_File_Writer first;
-    ASSERT_EQ(first.Open(target), UTIL_SUCCESS);
-    std::set<std::string> temporary = Temporary_Files(dir.path(), "settings.cfg");
-    ASSERT_EQ(temporary.size(), 1u);
-    const std::string prefix = "settings.cfg.tmp." + std::to_string(::getpid()) + ".";
-    ASSERT_EQ(temporary.begin()->rfind(prefix, 0), 0u) << *temporary.begin();
-    const long count = std::stol(temporary.begin()->substr(prefix.size()));
-    first.Abandon();
+    const std::vector<std::string> next = Next_Temporary_Names(dir.path(), "settings.cfg", 4);
+    ASSERT_EQ(next.size(), 4u);
 
     std::vector<std::unique_ptr<Held_File>> held;
     std::set<std::string> held_names;
-    for (long n = count + 1; n <= count + 4; ++n) {
-        held_names.insert(prefix + std::to_string(n));
-        held.push_back(std::make_unique<Held_File>(dir / (prefix + std::to_string(n))));
+    for (const std::string& name : next) {
+        held_names.insert(name);
+        held.push_back(std::make_unique<Held_File>(dir / name));
         ASSERT_GE(held.back()->fd, 0);
     }
     EXPECT_EQ(Write_File_Atomically(target, "new"), UTIL_SUCCESS);
@@ -539,6 +548,33 @@ TEST(UtilityFiles, ASaveSkipsATemporaryNameThatIsTaken) {
     EXPECT_EQ(under_way.Commit(), UTIL_SUCCESS);
     EXPECT_EQ(Read_All(target), std::string(200000, 'u'));
     EXPECT_EQ(Temporary_Files(dir.path(), "settings.cfg"), held_names);
+}
+
+// A save makes its temporary file only where no file is: a symbolic link planted at every name
+// the save tries first, to a file elsewhere, is never followed. A file it leads to keeps its
+// content, one that does not exist is never made, the links stay, and the save goes through
+// under the next free name.
+TEST(UtilityFiles, ASaveNeverFollowsALinkAtItsTemporaryName) {
+    Temp_Dir dir, elsewhere;
+    const std::string target = dir.Write("settings.cfg", "old");
+    const std::string existing = elsewhere.Write("existing.cfg", "not the save's");
+    const std::string missing = elsewhere / "missing.cfg";
+    for (const std::string& to : {existing, missing}) {
+        SCOPED_TRACE(to);
+        const std::vector<std::string> next = Next_Temporary_Names(dir.path(), "settings.cfg", 3);
+        ASSERT_EQ(next.size(), 3u);
+        for (const std::string& name : next) fs::create_symlink(to, dir / name);
+        EXPECT_EQ(Write_File_Atomically(target, "saved beside " + to), UTIL_SUCCESS);
+        EXPECT_EQ(Read_All(target), "saved beside " + to);
+        EXPECT_EQ(Read_All(existing), "not the save's");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(missing))) << "a file was made through a planted link";
+        for (const std::string& name : next) {
+            EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+            fs::remove(dir / name);
+        }
+        EXPECT_EQ(Temporary_Files(dir.path(), "settings.cfg"), std::set<std::string>{});
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
 }
 
 // A temporary file that no save holds any longer (its save was killed, or ended without its
