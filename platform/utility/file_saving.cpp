@@ -80,9 +80,12 @@ bool Is_Temporary_Name_Of(const std::string& name, const std::string& target_nam
 
 // Removes the temporary files beside `target` that are plainly leftovers of this program's
 // saves: of its pattern, regular files of this user, and held by no save (the lock is free).
-// The lock is held through the removal, so a save that is making that file meanwhile cannot
-// take it (it checks the name still leads to its file once it holds the lock). Best effort:
-// whatever cannot be looked at stays, and never stands in a save's way.
+// A name is looked at before it is opened, and only a regular file is opened (never following a
+// link, never waiting): opening a device can act on it (a serial port raises its lines), and a
+// pipe without a writer would hold a blocking open. The lock is held through the removal, so a
+// save that is making that file meanwhile cannot take it (it checks the name still leads to its
+// file once it holds the lock). Best effort: whatever cannot be looked at stays, and never
+// stands in a save's way.
 void Remove_Leftover_Temporary_Files(const std::string& target) {
     const std::string folder = Folder_Of(target);
     const std::string target_name = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
@@ -92,9 +95,11 @@ void Remove_Leftover_Temporary_Files(const std::string& target) {
         const std::string name = entry->d_name;
         if (!Is_Temporary_Name_Of(name, target_name)) continue;
         const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        // What is opened may have taken the name's place since: it is looked at again.
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && Names_File(path, fd))
             ::unlink(path.c_str());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/sysmacros.h>
 #include <sys/socket.h>
@@ -575,6 +576,55 @@ TEST(UtilityFiles, ASaveNeverFollowsALinkAtItsTemporaryName) {
         EXPECT_EQ(Temporary_Files(dir.path(), "settings.cfg"), std::set<std::string>{});
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+}
+
+// The clean-up of leftovers looks at a name before it opens anything there, and opens only a
+// regular file: a pipe, a device or a link at a leftover's name is never opened (opening a
+// device can act on it, a link leads elsewhere) and stays, while a real leftover beside them is
+// opened, found free and removed. The system's own notice of every open tells.
+TEST(UtilityFiles, TheLeftoverCleanUpOpensNothingButRegularFiles) {
+    Temp_Dir dir, elsewhere;
+    const std::string target = dir.Write("t.cfg", "old");
+    Fifo_Guard fifo(dir / "t.cfg.tmp.7.0");
+    ASSERT_TRUE(fifo.Made());
+    // A device node of its own (the null device's numbers), where the system lets this user make one.
+    const bool device = ::mknod((dir / "t.cfg.tmp.7.1").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    // A link to a file of the pattern, free like a leftover.
+    const std::string linked = elsewhere.Write("t.cfg.tmp.7.2", "a leftover elsewhere");
+    fs::create_symlink(linked, dir / "t.cfg.tmp.7.2");
+    dir.Write("t.cfg.tmp.7.3", "stale");
+
+    const int notices = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(notices, 0);
+    const int here = ::inotify_add_watch(notices, dir.path().c_str(), IN_OPEN);
+    const int there = ::inotify_add_watch(notices, elsewhere.path().c_str(), IN_OPEN);
+    ASSERT_GE(here, 0);
+    ASSERT_GE(there, 0);
+    ASSERT_EQ(Write_File_Atomically(target, "new"), UTIL_SUCCESS);
+    std::set<std::string> opened_here, opened_there;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(notices, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* notice = reinterpret_cast<const inotify_event*>(buffer + at);
+            (notice->wd == here ? opened_here : opened_there).insert(notice->len ? notice->name : "");
+            at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
+        }
+    }
+    ::close(notices);
+
+    EXPECT_EQ(opened_here.count("t.cfg.tmp.7.3"), 1u) << "the real leftover is opened (the notices work)";
+    EXPECT_FALSE(fs::exists(dir / "t.cfg.tmp.7.3"));
+    EXPECT_EQ(opened_here.count("t.cfg.tmp.7.0"), 0u) << "the pipe was opened";
+    EXPECT_TRUE(fs::is_fifo(dir / "t.cfg.tmp.7.0"));
+    if (device) {
+        EXPECT_EQ(opened_here.count("t.cfg.tmp.7.1"), 0u) << "the device was opened";
+        EXPECT_TRUE(fs::is_character_file(dir / "t.cfg.tmp.7.1"));
+    }
+    EXPECT_EQ(opened_there, std::set<std::string>{}) << "the link was followed";
+    EXPECT_TRUE(fs::is_symlink(dir / "t.cfg.tmp.7.2"));
+    EXPECT_EQ(Read_All(linked), "a leftover elsewhere");
+    EXPECT_EQ(Read_All(target), "new");
+    EXPECT_FALSE(fifo.Rescued()) << "the clean-up waited on the pipe";
 }
 
 // A temporary file that no save holds any longer (its save was killed, or ended without its
