@@ -98,12 +98,34 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Waits until a press is handled, popups and all: an event queued behind it is taken only
+    // by the event processing that ends its handling, or by a later one.
+    static void Wait_Handled() {
+        Ui_Post_Event(Main_Panel_Handle, MAIN_MESSAGE_LINE, EVENT_NONE);
+        EXPECT_TRUE(Wait_For([] { return Ui_Pending_Event_Count() == 0; }, 30.0));
+    }
+
     static void Stop_And_Wait() {
         Press(Main_Panel_Handle, MAIN_STOP);
         Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(13) == 1; }, 30.0);
     }
 
     Scripted_Popups popups;
+};
+
+// What a file of a row is once the row is done (and its run, if one started, stopped).
+enum class After { HOLDS, ABSENT, FOLDER, FIFO, NEW_LOG, NEW_MARKS };
+struct File_After {
+    std::string name;
+    After after;
+    std::string content = ""; // what it HOLDS
+};
+
+// The message line once a press is handled: as it was, exactly a text, or an error line
+// ("ERROR: <source> <function>() Line <n>: ...") that ends in a text.
+struct Line {
+    enum { UNCHANGED, EXACTLY, ERROR } kind;
+    std::string text = "";
 };
 
 TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
@@ -114,194 +136,100 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
     std::string old_marks;
     for (int k = 0; k < 40; ++k) old_marks += "         Mark Frame : " + std::to_string(k * 7) + " keep me\n";
     const std::string old_record = playback_test::Log_Record({1, 2, 3, 9, 5});
-    auto path = [&](const char* name) { return (work / name).string(); };
+    auto path = [&](const std::string& name) { return (work / name).string(); };
     const std::string before = "the message before the press";
     struct rlimit files_limit {};
+    auto old_pair = [&](const char* log, const char* marks) {
+        return [&, log, marks] {
+            std::ofstream(path(log)) << old_log;
+            std::ofstream(path(marks)) << old_marks;
+        };
+    };
+    // A run that cannot open a file: the line names it and says why.
+    auto refused = [&](const char* what, const char* name, int status) {
+        return Line{Line::ERROR, std::string(what) + ": " + path(name) + ": " + Utility_Error_Text(status) + "\n"};
+    };
+    const char* write_log = "Failed to open Log File for write";
+    const char* write_marks = "Failed to open Mark File for write";
+    const char* read_log = "Failed to open Log File for read";
 
     struct Row {
         const char* name;
-        int button;                     // 15 Record, 16 Capture, 17 Playback, 13 Stop
+        int button;                     // 15 Record, 16 Capture, 17 Playback
         const char* file;               // chosen in the file popup; nullptr: cancelled
-        int confirm;                    // the answer to the overwrite question
+        const char* question;           // the file the overwrite question names; nullptr: not asked
+        int confirm;                    // the answer to it
         std::function<void()> prepare;  // the files on disk before the press
-        std::function<void()> check;    // on the user's thread, once the press is handled
+        Line line;                      // the message line once the press is handled
+        int mode;                       // the run it started, or RUN_MODE_STOPPED
+        std::vector<File_After> files;  // once the run is stopped
         bool as_user = false;           // pressed as a user whom a read-only file stops
+        std::function<void()> stop = nullptr; // how the run is stopped; nullptr: Stop, waited for
     };
     const std::vector<Row> rows = {
-        {"Record cancelled", 15, nullptr, 0, [] {},
-         [&] {
-             EXPECT_EQ(popups.Asked(), std::vector<std::string>{"file: Zanth GT ALDL Monitor: Record - File Select"});
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_EQ(Message_Line(), before);
-         }},
-        {"Capture cancelled", 16, nullptr, 0, [] {},
-         [&] {
-             EXPECT_EQ(popups.Asked(), std::vector<std::string>{"file: Zanth GT ALDL Monitor: Capture - File Select"});
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_EQ(Message_Line(), before);
-         }},
-        {"overwrite declined", 15, "old.txt", 0,
-         [&] {
-             std::ofstream(path("old.txt")) << old_log;
-             std::ofstream(path("old.mrk")) << old_marks;
-         },
-         [&] {
-             EXPECT_EQ(popups.Asked(),
-                       (std::vector<std::string>{"file: Zanth GT ALDL Monitor: Record - File Select",
-                                                 "confirm: Zanth GT ALDL Monitor: Record - Overwrite | File Exists: " +
-                                                     path("old.txt") + "\nOverwrite file?"}));
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_EQ(Message_Line(), before);
-             EXPECT_TRUE(Holds(path("old.txt"), old_log)) << "nothing deleted";
-             EXPECT_EQ(Read_File(path("old.mrk")), old_marks);
-         }},
-        {"overwrite accepted", 16, "old.txt", 1,
-         [&] {
-             std::ofstream(path("old.txt")) << old_log;
-             std::ofstream(path("old.mrk")) << old_marks;
-         },
-         [&] {
-             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_CAPTURING && Frame_Counter >= 4; }, 30.0));
-             EXPECT_EQ(Message_Line(), path("old.txt"));
-             Stop_And_Wait();
-             std::string log = Read_File(path("old.txt"));
-             EXPECT_TRUE(Is_Recording(log, 3));
-             EXPECT_EQ(log.find(old_record), std::string::npos) << "the old log is replaced";
-             std::string marks = Read_File(path("old.mrk"));
-             EXPECT_EQ(marks.rfind("         Fuel Level :", 0), 0u) << "a new mark file";
-             EXPECT_EQ(marks.find("keep me"), std::string::npos) << marks;
-         }},
-        {"overwrite accepted, Record", 15, "again.txt", 1,
-         [&] {
-             std::ofstream(path("again.txt")) << old_log;
-             std::ofstream(path("again.mrk")) << old_marks;
-         },
-         [&] {
-             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 4; }, 30.0));
-             Stop_And_Wait();
-             std::string log = Read_File(path("again.txt"));
-             EXPECT_TRUE(Is_Recording(log, 3));
-             EXPECT_EQ(log.find(old_record), std::string::npos) << "the old log is replaced";
-             std::string marks = Read_File(path("again.mrk"));
-             EXPECT_EQ(marks.rfind("         Fuel Level :", 0), 0u) << "a new mark file";
-             EXPECT_EQ(marks.find("keep me"), std::string::npos) << marks;
-         }},
+        {"Record cancelled", 15, nullptr, nullptr, 0, [] {}, {Line::UNCHANGED}, RUN_MODE_STOPPED, {}},
+        {"Capture cancelled", 16, nullptr, nullptr, 0, [] {}, {Line::UNCHANGED}, RUN_MODE_STOPPED, {}},
+        {"overwrite declined", 15, "old.txt", "old.txt", 0, old_pair("old.txt", "old.mrk"), {Line::UNCHANGED},
+         RUN_MODE_STOPPED, {{"old.txt", After::HOLDS, old_log}, {"old.mrk", After::HOLDS, old_marks}}},
+        {"overwrite accepted", 16, "old.txt", "old.txt", 1, old_pair("old.txt", "old.mrk"),
+         {Line::EXACTLY, path("old.txt")}, RUN_MODE_CAPTURING,
+         {{"old.txt", After::NEW_LOG}, {"old.mrk", After::NEW_MARKS}}},
+        {"overwrite accepted, Record", 15, "again.txt", "again.txt", 1, old_pair("again.txt", "again.mrk"),
+         {Line::EXACTLY, path("again.txt")}, RUN_MODE_RECORDING,
+         {{"again.txt", After::NEW_LOG}, {"again.mrk", After::NEW_MARKS}}},
         // An overwrite whose run cannot start (one of the two files cannot be written) leaves
         // both old files as they were, byte for byte.
-        {"overwrite, the mark file a folder", 15, "keep.txt", 1,
+        {"overwrite, the mark file a folder", 15, "keep.txt", "keep.txt", 1,
          [&] {
              std::ofstream(path("keep.txt")) << old_log;
              fs::create_directories(path("keep.mrk"));
          },
-         [&] {
-             EXPECT_NE(Message_Line().find("Failed to open Mark File for write: " + path("keep.mrk") + ": " +
-                                           Utility_Error_Text(UTIL_ERR_IS_FOLDER) + "\n"),
-                       std::string::npos)
-                 << Message_Line();
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_TRUE(Holds(path("keep.txt"), old_log));
-             EXPECT_TRUE(fs::is_directory(path("keep.mrk")));
-         }},
-        {"overwrite by Capture, the mark file a folder", 16, "held.txt", 1,
+         refused(write_marks, "keep.mrk", UTIL_ERR_IS_FOLDER), RUN_MODE_STOPPED,
+         {{"keep.txt", After::HOLDS, old_log}, {"keep.mrk", After::FOLDER}}},
+        {"overwrite by Capture, the mark file a folder", 16, "held.txt", "held.txt", 1,
          [&] {
              std::ofstream(path("held.txt")) << old_log;
              fs::create_directories(path("held.mrk"));
          },
+         refused(write_marks, "held.mrk", UTIL_ERR_IS_FOLDER), RUN_MODE_STOPPED,
+         {{"held.txt", After::HOLDS, old_log}, {"held.mrk", After::FOLDER}}},
+        {"overwrite, the mark file read-only", 15, "locked.txt", "locked.txt", 1,
          [&] {
-             EXPECT_NE(Message_Line().find("Failed to open Mark File for write: " + path("held.mrk") + ": "),
-                       std::string::npos)
-                 << Message_Line();
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_TRUE(Holds(path("held.txt"), old_log));
-         }},
-        {"overwrite, the mark file read-only", 15, "locked.txt", 1,
-         [&] {
-             std::ofstream(path("locked.txt")) << old_log;
-             std::ofstream(path("locked.mrk")) << old_marks;
+             old_pair("locked.txt", "locked.mrk")();
              fs::permissions(path("locked.txt"), fs::perms(0666));
              fs::permissions(path("locked.mrk"), fs::perms(0444));
          },
+         refused(write_marks, "locked.mrk", UTIL_ERR_ACCESS), RUN_MODE_STOPPED,
+         {{"locked.txt", After::HOLDS, old_log}, {"locked.mrk", After::HOLDS, old_marks}}, true},
+        {"overwrite by Capture, the log read-only", 16, "sealed.txt", "sealed.txt", 1,
          [&] {
-             EXPECT_NE(Message_Line().find("Failed to open Mark File for write: " + path("locked.mrk") + ": " +
-                                           Utility_Error_Text(UTIL_ERR_ACCESS) + "\n"),
-                       std::string::npos)
-                 << Message_Line();
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_TRUE(Holds(path("locked.txt"), old_log));
-             EXPECT_TRUE(Holds(path("locked.mrk"), old_marks));
-         },
-         true},
-        {"overwrite by Capture, the log read-only", 16, "sealed.txt", 1,
-         [&] {
-             std::ofstream(path("sealed.txt")) << old_log;
-             std::ofstream(path("sealed.mrk")) << old_marks;
+             old_pair("sealed.txt", "sealed.mrk")();
              fs::permissions(path("sealed.txt"), fs::perms(0444));
              fs::permissions(path("sealed.mrk"), fs::perms(0666));
          },
-         [&] {
-             EXPECT_NE(Message_Line().find("Failed to open Log File for write: " + path("sealed.txt") + ": " +
-                                           Utility_Error_Text(UTIL_ERR_ACCESS) + "\n"),
-                       std::string::npos)
-                 << Message_Line();
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_TRUE(Holds(path("sealed.txt"), old_log));
-             EXPECT_TRUE(Holds(path("sealed.mrk"), old_marks));
-         },
-         true},
+         refused(write_log, "sealed.txt", UTIL_ERR_ACCESS), RUN_MODE_STOPPED,
+         {{"sealed.txt", After::HOLDS, old_log}, {"sealed.mrk", After::HOLDS, old_marks}}, true},
         // A run whose files cannot be opened does not start: the panel stays stopped, the line
         // names the file and says why, and a mark file is made or emptied only for a log
         // that opened.
-        {"mark file cannot be opened", 15, "blocked.txt", 0,
-         [&] { fs::create_directories(path("blocked.mrk")); },
-         [&] {
-             std::string shown = Message_Line();
-             EXPECT_EQ(shown.rfind("ERROR: ", 0), 0u) << shown;
-             EXPECT_NE(shown.find("Zanth_ALDL_Monitor_Control() Line "), std::string::npos) << shown;
-             EXPECT_NE(shown.find("Failed to open Mark File for write: " + path("blocked.mrk") + ": " +
-                                  Utility_Error_Text(UTIL_ERR_IS_FOLDER) + "\n"),
-                       std::string::npos)
-                 << shown;
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_FALSE(fs::exists(path("blocked.txt"))) << "no log without its mark file";
-         }},
-        {"a pipe in place of the mark file", 16, "piped.txt", 0,
+        {"mark file cannot be opened", 15, "blocked.txt", nullptr, 0, [&] { fs::create_directories(path("blocked.mrk")); },
+         refused(write_marks, "blocked.mrk", UTIL_ERR_IS_FOLDER), RUN_MODE_STOPPED,
+         {{"blocked.txt", After::ABSENT}, {"blocked.mrk", After::FOLDER}}},
+        {"a pipe in place of the mark file", 16, "piped.txt", nullptr, 0,
          [&] { ASSERT_EQ(::mkfifo(path("piped.mrk").c_str(), 0644), 0); },
-         [&] {
-             std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Mark File for write: " + path("piped.mrk") + ": " +
-                                  Utility_Error_Text(UTIL_ERR_NOT_REGULAR) + "\n"),
-                       std::string::npos)
-                 << shown;
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_TRUE(fs::is_fifo(path("piped.mrk")));
-             EXPECT_FALSE(fs::exists(path("piped.txt")));
-         }},
-        {"log file cannot be opened", 15, "folder.txt", 1,
+         refused(write_marks, "piped.mrk", UTIL_ERR_NOT_REGULAR), RUN_MODE_STOPPED,
+         {{"piped.txt", After::ABSENT}, {"piped.mrk", After::FIFO}}},
+        {"log file cannot be opened", 15, "folder.txt", "folder.txt", 1,
          [&] {
              fs::create_directories(path("folder.txt"));
              std::ofstream(work / "folder.txt" / "inside") << "kept";
              std::ofstream(path("folder.mrk")) << old_marks;
          },
-         [&] {
-             std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Log File for write: " + path("folder.txt") + ": " +
-                                  Utility_Error_Text(UTIL_ERR_IS_FOLDER) + "\n"),
-                       std::string::npos)
-                 << shown;
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_EQ(Read_File(work / "folder.txt" / "inside"), "kept");
-             EXPECT_EQ(Read_File(path("folder.mrk")), old_marks) << "the mark file of a log that did not open";
-         }},
-        {"the log's folder is gone", 16, "gone/drive.txt", 0, [] {},
-         [&] {
-             std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Log File for write: " + path("gone/drive.txt") + ": " +
-                                  Utility_Error_Text(UTIL_ERR_NOT_FOUND) + "\n"),
-                       std::string::npos)
-                 << shown;
-             EXPECT_TRUE(Stopped_Look());
-         }},
-        {"no file may be opened any more", 15, "many.txt", 0,
+         refused(write_log, "folder.txt", UTIL_ERR_IS_FOLDER), RUN_MODE_STOPPED,
+         {{"folder.txt/inside", After::HOLDS, "kept"}, {"folder.mrk", After::HOLDS, old_marks}}},
+        {"the log's folder is gone", 16, "gone/drive.txt", nullptr, 0, [] {},
+         refused(write_log, "gone/drive.txt", UTIL_ERR_NOT_FOUND), RUN_MODE_STOPPED, {}},
+        {"no file may be opened any more", 15, "many.txt", nullptr, 0,
          [&] {
              std::ofstream(path("many.mrk")) << old_marks;
              // Until the press is handled, the process may open nothing more: its limit of
@@ -315,87 +243,75 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
              now.rlim_cur = static_cast<rlim_t>(lowest_free);
              ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &now), 0);
          },
-         [&] {
-             ::setrlimit(RLIMIT_NOFILE, &files_limit);
-             std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Log File for write: " + path("many.txt") + ": " +
-                                  Utility_Error_Text(UTIL_ERR_TOO_MANY_OPEN) + "\n"),
-                       std::string::npos)
-                 << shown;
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_EQ(Read_File(path("many.mrk")), old_marks);
-         }},
-        {"mark file on a full disk", 15, "full.txt", 0,
-         [&] { fs::create_symlink("/dev/full", path("full.mrk")); },
-         [&] {
-             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 4; }, 30.0));
-             std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to write Mark File: " + path("full.mrk") + "\n"), std::string::npos)
-                 << shown;
-             Stop_And_Wait();
-             EXPECT_TRUE(Is_Recording(Read_File(path("full.txt")), 3)) << "the log is kept";
-         }},
-        {"Playback cancelled", 17, nullptr, 0, [] {},
-         [&] {
-             EXPECT_EQ(popups.Asked(), std::vector<std::string>{"file: Zanth GT ALDL Monitor: Playback - File Select"});
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_EQ(Message_Line(), before);
-         }},
+         refused(write_log, "many.txt", UTIL_ERR_TOO_MANY_OPEN), RUN_MODE_STOPPED,
+         {{"many.mrk", After::HOLDS, old_marks}}},
+        {"mark file on a full disk", 15, "full.txt", nullptr, 0, [&] { fs::create_symlink("/dev/full", path("full.mrk")); },
+         {Line::ERROR, "Failed to write Mark File: " + path("full.mrk") + "\n"}, RUN_MODE_RECORDING,
+         {{"full.txt", After::NEW_LOG}}},
+        {"Playback cancelled", 17, nullptr, nullptr, 0, [] {}, {Line::UNCHANGED}, RUN_MODE_STOPPED, {}},
         // A log that cannot be played: the line names the file and says why.
-        {"Playback of a file that is not there", 17, "gone.txt", 0, [] {},
+        {"Playback of a file that is not there", 17, "gone.txt", nullptr, 0, [] {},
+         refused(read_log, "gone.txt", UTIL_ERR_NOT_FOUND), RUN_MODE_STOPPED, {{"gone.txt", After::ABSENT}}},
+        {"Playback of a pipe", 17, "pipe.txt", nullptr, 0, [&] { ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0644), 0); },
+         refused(read_log, "pipe.txt", UTIL_ERR_NOT_REGULAR), RUN_MODE_STOPPED, {{"pipe.txt", After::FIFO}}},
+        {"Playback of a link to /dev/zero", 17, "zero.txt", nullptr, 0,
+         [&] { fs::create_symlink("/dev/zero", path("zero.txt")); },
+         refused(read_log, "zero.txt", UTIL_ERR_NOT_REGULAR), RUN_MODE_STOPPED, {}},
+        {"Playback of a folder", 17, "shelf.txt", nullptr, 0, [&] { fs::create_directories(path("shelf.txt")); },
+         refused(read_log, "shelf.txt", UTIL_ERR_IS_FOLDER), RUN_MODE_STOPPED, {{"shelf.txt", After::FOLDER}}},
+        {"Stop pressed twice", 15, "twice.txt", nullptr, 0, [] {}, {Line::EXACTLY, path("twice.txt")},
+         RUN_MODE_RECORDING, {{"twice.txt", After::NEW_LOG}}, false,
          [&] {
-             std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("gone.txt") + ": " +
-                                  Utility_Error_Text(UTIL_ERR_NOT_FOUND) + "\n"),
-                       std::string::npos)
-                 << shown;
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_FALSE(fs::exists(path("gone.txt")));
-         }},
-        {"Playback of a pipe", 17, "pipe.txt", 0, [&] { ASSERT_EQ(::mkfifo(path("pipe.txt").c_str(), 0644), 0); },
-         [&] {
-             std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("pipe.txt") + ": " +
-                                  Utility_Error_Text(UTIL_ERR_NOT_REGULAR) + "\n"),
-                       std::string::npos)
-                 << shown;
-             EXPECT_TRUE(Stopped_Look());
-             EXPECT_TRUE(fs::is_fifo(path("pipe.txt")));
-         }},
-        {"Playback of a link to /dev/zero", 17, "zero.txt", 0, [&] { fs::create_symlink("/dev/zero", path("zero.txt")); },
-         [&] {
-             std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("zero.txt") + ": " +
-                                  Utility_Error_Text(UTIL_ERR_NOT_REGULAR) + "\n"),
-                       std::string::npos)
-                 << shown;
-             EXPECT_TRUE(Stopped_Look());
-         }},
-        {"Playback of a folder", 17, "shelf.txt", 0, [&] { fs::create_directories(path("shelf.txt")); },
-         [&] {
-             std::string shown = Message_Line();
-             EXPECT_NE(shown.find("Failed to open Log File for read: " + path("shelf.txt") + ": " +
-                                  Utility_Error_Text(UTIL_ERR_IS_FOLDER) + "\n"),
-                       std::string::npos)
-                 << shown;
-             EXPECT_TRUE(Stopped_Look());
-         }},
-        {"Stop pressed twice", 15, "twice.txt", 0, [] {},
-         [&] {
-             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Frame_Counter >= 4; }, 30.0));
              Press(Main_Panel_Handle, MAIN_STOP);
              Press_Now(Main_Panel_Handle, MAIN_STOP);
              ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(13) == 1; }, 30.0));
-             Delay(0.5);
+             Wait_Handled();
              EXPECT_TRUE(Stopped_Look());
-             std::string log = Read_File(path("twice.txt"));
-             EXPECT_TRUE(Is_Recording(log, 3));
+             const std::string log = Read_File(path("twice.txt"));
              Press_Now(Main_Panel_Handle, MAIN_STOP); // and once more while stopped (Stop is dimmed)
-             Wait_For([] { return Ui_Pending_Event_Count() == 0; }, 10.0);
+             Wait_Handled();
              EXPECT_TRUE(Stopped_Look());
              EXPECT_EQ(Read_File(path("twice.txt")), log);
          }},
     };
+
+    auto check_line = [&](const Line& line) {
+        const std::string shown = Message_Line();
+        switch (line.kind) {
+        case Line::UNCHANGED: EXPECT_EQ(shown, before); break;
+        case Line::EXACTLY: EXPECT_EQ(shown, line.text); break;
+        case Line::ERROR:
+            EXPECT_EQ(shown.rfind("ERROR: ", 0), 0u) << shown;
+            EXPECT_NE(shown.find("() Line "), std::string::npos) << shown;
+            EXPECT_TRUE(shown.size() >= line.text.size() &&
+                        shown.compare(shown.size() - line.text.size(), line.text.size(), line.text) == 0)
+                << shown << "\ndoes not end in\n" << line.text;
+            break;
+        }
+    };
+    auto check_file = [&](const File_After& f) {
+        SCOPED_TRACE(f.name);
+        const std::string p = path(f.name);
+        switch (f.after) {
+        case After::HOLDS: EXPECT_TRUE(Holds(p, f.content)); break;
+        case After::ABSENT: EXPECT_FALSE(fs::exists(fs::symlink_status(p))); break;
+        case After::FOLDER: EXPECT_TRUE(fs::is_directory(p)); break;
+        case After::FIFO: EXPECT_TRUE(fs::is_fifo(p)); break;
+        case After::NEW_LOG: {
+            const std::string log = Read_File(p);
+            EXPECT_TRUE(Is_Recording(log, 3));
+            EXPECT_EQ(log.find(old_record), std::string::npos) << "the old log is replaced";
+            break;
+        }
+        case After::NEW_MARKS: {
+            const std::string marks = Read_File(p);
+            EXPECT_EQ(marks.rfind("         Fuel Level :", 0), 0u) << "a new mark file";
+            EXPECT_EQ(marks.find("keep me"), std::string::npos) << marks;
+            break;
+        }
+        }
+    };
+    auto word = [](int button) { return button == 15 ? "Record" : button == 16 ? "Capture" : "Playback"; };
 
     int status = Run([&] {
         ASSERT_TRUE(Wait_Started());
@@ -412,16 +328,35 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
                 ASSERT_EQ(::seteuid(65534), 0);
             }
             Press(Main_Panel_Handle, row.button);
-            // The press is handled once the popups it asks for have been answered and the
-            // panel has settled.
-            Wait_For([] { return Ui_Pending_Event_Count() == 0; }, 10.0);
-            Delay(0.5);
+            Wait_Handled();
             if (as_nobody) {
                 ASSERT_EQ(::seteuid(0), 0);
                 fs::permissions(work, fs::perms(0755));
             }
-            row.check();
-            if (Current_Run_Mode != RUN_MODE_STOPPED || Dimmed(13) == 0) Stop_And_Wait();
+            if (files_limit.rlim_max != 0) {
+                ::setrlimit(RLIMIT_NOFILE, &files_limit);
+                files_limit = {};
+            }
+
+            std::vector<std::string> asked = {std::string("file: Zanth GT ALDL Monitor: ") + word(row.button) +
+                                              " - File Select"};
+            if (row.question)
+                asked.push_back(std::string("confirm: Zanth GT ALDL Monitor: ") + word(row.button) +
+                                " - Overwrite | File Exists: " + path(row.question) + "\nOverwrite file?");
+            EXPECT_EQ(popups.Asked(), asked);
+            if (row.mode == RUN_MODE_STOPPED) {
+                EXPECT_TRUE(Stopped_Look());
+            } else {
+                const int mode = row.mode;
+                EXPECT_TRUE(Wait_For([mode] { return Current_Run_Mode == mode && Frame_Counter >= 4; }, 30.0))
+                    << "run mode " << Current_Run_Mode << ", " << Frame_Counter << " frames";
+            }
+            check_line(row.line);
+            if (Current_Run_Mode != RUN_MODE_STOPPED || Dimmed(13) == 0) {
+                if (row.stop) row.stop();
+                else Stop_And_Wait();
+            }
+            for (const File_After& f : row.files) check_file(f);
         }
         Exit();
     });
