@@ -152,6 +152,17 @@ void Monitor() {
     ProcessSystemEvents();
 }
 
+// Whether a run started on `path` would empty a file there: a regular file, readable or not,
+// and not a folder, pipe or device.
+bool Holds_A_File(const std::string& path) {
+    FILE* file = nullptr;
+    long size = 0;
+    const int status = Open_File_For_Read(path.c_str(), &file, &size);
+    if (file) std::fclose(file);
+    if (status == UTIL_SUCCESS) return true;
+    return status != UTIL_ERR_IS_FOLDER && status != UTIL_ERR_NOT_REGULAR && FileExists(path.c_str(), &size) == 1;
+}
+
 void Record_Or_Capture(bool capture) {
     const char* word = capture ? "Capture" : "Record";
     if (!Tables_Loaded()) return;
@@ -162,24 +173,32 @@ void Record_Or_Capture(bool capture) {
         ProcessSystemEvents();
         return;
     }
-    if (chosen == VAL_EXISTING_FILE_SELECTED) {
+    // A mark file beside the name is a user's file too, whether or not its log is there (another
+    // log's, whose name differs only in case): the run asks before it replaces either, naming
+    // the log when it exists, else the mark file. A folder, pipe or device there is nothing to
+    // lose (the open below refuses it or writes to it as it is).
+    const std::string mark_path = Mark_File_Name_For(path);
+    long size = 0;
+    const bool mark_existed = FileExists(mark_path.c_str(), &size) != 0;
+    const bool mark_is_a_file = Holds_A_File(mark_path);
+    const std::string* in_the_way =
+        chosen == VAL_EXISTING_FILE_SELECTED ? &path : mark_is_a_file ? &mark_path : nullptr;
+    if (in_the_way) {
         std::string confirm_title = std::string("Zanth GT ALDL Monitor: ") + word + " - Overwrite";
-        std::string message = "File Exists: " + path + "\nOverwrite file?";
+        std::string message = "File Exists: " + *in_the_way + "\nOverwrite file?";
         if (!ConfirmPopup(confirm_title.c_str(), message.c_str())) {
             ProcessSystemEvents();
             return;
         }
-        // The old log is replaced below, once the new run's files have both opened.
+        // The old files are replaced below, once the new run's files have both opened.
     }
     Log_File_Name = path;
-    Mark_File_Name = Mark_File_Name_For(Log_File_Name);
+    Mark_File_Name = mark_path;
     // Both files open before the run begins, the log first, keeping what they hold until both
     // have opened: a run that cannot have its files does not start (the panel stays stopped,
     // the reason on the message line) and leaves an old log and mark file as they were; a mark
     // file is made only for a log that opened.
-    long size = 0;
     const bool log_existed = FileExists(Log_File_Name.c_str(), &size) != 0;
-    const bool mark_existed = FileExists(Mark_File_Name.c_str(), &size) != 0;
     FILE* log = nullptr;
     if (int status = Open_File_For_Write_Keeping(Log_File_Name.c_str(), &log); status != UTIL_SUCCESS) {
         Message_Line(Open_Failure_Line("Failed to open Log File for write", Log_File_Name, __LINE__, status));

@@ -177,6 +177,24 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
         {"overwrite accepted, Record", 15, "again.txt", "again.txt", 1, old_pair("again.txt", "again.mrk"),
          {Line::EXACTLY, path("again.txt")}, RUN_MODE_RECORDING,
          {{"again.txt", After::NEW_LOG}, {"again.mrk", After::NEW_MARKS}}},
+        // A mark file beside a new log's name is asked about as the log is, named in the
+        // question: another log's (whose name differs only in case), one alone, one behind a link.
+        {"a new name beside another log's mark file, declined", 15, "case.TXT", "case.mrk", 0,
+         old_pair("case.txt", "case.mrk"), {Line::UNCHANGED}, RUN_MODE_STOPPED,
+         {{"case.txt", After::HOLDS, old_log}, {"case.mrk", After::HOLDS, old_marks}, {"case.TXT", After::ABSENT}}},
+        {"a new name beside another log's mark file, accepted", 16, "case.TXT", "case.mrk", 1,
+         old_pair("case.txt", "case.mrk"), {Line::EXACTLY, path("case.TXT")}, RUN_MODE_CAPTURING,
+         {{"case.TXT", After::NEW_LOG}, {"case.mrk", After::NEW_MARKS}, {"case.txt", After::HOLDS, old_log}}},
+        {"a mark file alone, declined", 16, "lone.txt", "lone.mrk", 0, [&] { std::ofstream(path("lone.mrk")) << old_marks; },
+         {Line::UNCHANGED}, RUN_MODE_STOPPED, {{"lone.txt", After::ABSENT}, {"lone.mrk", After::HOLDS, old_marks}}},
+        {"a link in the mark file's place, accepted", 15, "linked.txt", "linked.mrk", 1,
+         [&] {
+             fs::create_directories(path("shelf"));
+             std::ofstream(path("shelf/kept.mrk")) << old_marks;
+             fs::create_symlink("shelf/kept.mrk", path("linked.mrk"));
+         },
+         {Line::EXACTLY, path("linked.txt")}, RUN_MODE_RECORDING,
+         {{"linked.txt", After::NEW_LOG}, {"shelf/kept.mrk", After::NEW_MARKS}}},
         // An overwrite whose run cannot start (one of the two files cannot be written) leaves
         // both old files as they were, byte for byte.
         {"overwrite, the mark file a folder", 15, "keep.txt", "keep.txt", 1,
@@ -229,7 +247,7 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
          {{"folder.txt/inside", After::HOLDS, "kept"}, {"folder.mrk", After::HOLDS, old_marks}}},
         {"the log's folder is gone", 16, "gone/drive.txt", nullptr, 0, [] {},
          refused(write_log, "gone/drive.txt", UTIL_ERR_NOT_FOUND), RUN_MODE_STOPPED, {}},
-        {"no file may be opened any more", 15, "many.txt", nullptr, 0,
+        {"no file may be opened any more", 15, "many.txt", "many.mrk", 1,
          [&] {
              std::ofstream(path("many.mrk")) << old_marks;
              // Until the press is handled, the process may open nothing more: its limit of
