@@ -146,12 +146,14 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
         };
     };
     // A run that cannot open a file: the line names it and says why.
-    auto refused = [&](const char* what, const char* name, int status) {
+    auto refused = [&](const char* what, const std::string& name, int status) {
         return Line{Line::ERROR, std::string(what) + ": " + path(name) + ": " + Utility_Error_Text(status) + "\n"};
     };
     const char* write_log = "Failed to open Log File for write";
     const char* write_marks = "Failed to open Mark File for write";
     const char* read_log = "Failed to open Log File for read";
+    // As long as a file name may be; its mark file's name, with ".mrk" added, is longer.
+    const std::string longest_name = std::string(251, 'n') + ".log";
 
     struct Row {
         const char* name;
@@ -245,6 +247,9 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
          },
          refused(write_log, "folder.txt", UTIL_ERR_IS_FOLDER), RUN_MODE_STOPPED,
          {{"folder.txt/inside", After::HOLDS, "kept"}, {"folder.mrk", After::HOLDS, old_marks}}},
+        {"a mark file name too long", 15, longest_name.c_str(), nullptr, 0, [] {},
+         refused(write_marks, longest_name + ".mrk", UTIL_ERR_NAME_TOO_LONG), RUN_MODE_STOPPED,
+         {{longest_name, After::ABSENT}}},
         {"the log's folder is gone", 16, "gone/drive.txt", nullptr, 0, [] {},
          refused(write_log, "gone/drive.txt", UTIL_ERR_NOT_FOUND), RUN_MODE_STOPPED, {}},
         {"no file may be opened any more", 15, "many.txt", "many.mrk", 1,
