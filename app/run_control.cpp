@@ -9,6 +9,7 @@
 #include "app/graph_panel.h"
 #include "app/log_files.h"
 #include "app/main_panel_dimming.h"
+#include "app/mark_file_format.h"
 #include "app/marks.h"
 #include "app/panel_ids.h"
 #include "app/panel_set.h"
@@ -163,6 +164,25 @@ bool Holds_A_File(const std::string& path) {
     return status != UTIL_ERR_IS_FOLDER && status != UTIL_ERR_NOT_REGULAR && FileExists(path.c_str(), &size) == 1;
 }
 
+// The most of an old mark file a Record or Capture holds while it replaces it: as much as the
+// marks a played log may have, on lines of the longest length. A larger file there is no mark
+// file of ours, and is not replaced.
+constexpr size_t MARK_FILE_MOST_KEPT_BYTES = (MARK_FILE_MOST_MARKS + 4) * MARK_LINE_MAX;
+
+// Empties a run's log and mark file, both or neither, once both have opened. The mark file goes
+// first, its old content held: when the log then cannot be emptied, the mark file gets that
+// content back, so a run that cannot start leaves the old files as they were. UTIL_SUCCESS, or
+// the status of the failure with *failed_mark telling whose it is.
+int Empty_Run_Files(FILE* log, FILE* mark, const std::string& old_marks, bool* failed_mark) {
+    *failed_mark = true;
+    if (int status = Empty_Opened_File(mark); status != UTIL_SUCCESS) return status;
+    *failed_mark = false;
+    int status = Empty_Opened_File(log);
+    if (status != UTIL_SUCCESS && Append_Whole(mark, old_marks) != UTIL_SUCCESS)
+        std::fprintf(stderr, "%s", Error_Line("Failed to write Mark File", Mark_File_Name, __LINE__).c_str());
+    return status;
+}
+
 void Record_Or_Capture(bool capture) {
     const char* word = capture ? "Capture" : "Record";
     if (!Tables_Loaded()) return;
@@ -206,14 +226,14 @@ void Record_Or_Capture(bool capture) {
         return;
     }
     FILE* mark = nullptr;
-    int mark_status = Open_File_For_Write_Keeping(Mark_File_Name.c_str(), &mark);
-    int log_status = UTIL_SUCCESS;
-    if (mark_status == UTIL_SUCCESS) {
-        // Both can be written: only now are the old ones emptied.
-        log_status = Empty_Opened_File(log);
-        if (log_status == UTIL_SUCCESS) mark_status = Empty_Opened_File(mark);
-    }
-    if (log_status != UTIL_SUCCESS || mark_status != UTIL_SUCCESS) {
+    int status = Open_File_For_Write_Keeping(Mark_File_Name.c_str(), &mark);
+    // An old mark file whose content cannot be held (unreadable, or too large) is not replaced.
+    std::string old_marks;
+    if (status == UTIL_SUCCESS && mark_is_a_file)
+        status = Read_Whole_File(Mark_File_Name.c_str(), &old_marks, MARK_FILE_MOST_KEPT_BYTES);
+    bool failed_mark = true;
+    if (status == UTIL_SUCCESS) status = Empty_Run_Files(log, mark, old_marks, &failed_mark);
+    if (status != UTIL_SUCCESS) {
         // No log is left without its mark file: what this start made (empty) goes again.
         std::fclose(log);
         if (!log_existed) CVI_DeleteFile(Log_File_Name.c_str());
@@ -221,10 +241,10 @@ void Record_Or_Capture(bool capture) {
             std::fclose(mark);
             if (!mark_existed) CVI_DeleteFile(Mark_File_Name.c_str());
         }
-        if (log_status != UTIL_SUCCESS)
-            Message_Line(Open_Failure_Line("Failed to open Log File for write", Log_File_Name, __LINE__, log_status));
+        if (failed_mark)
+            Message_Line(Open_Failure_Line("Failed to open Mark File for write", Mark_File_Name, __LINE__, status));
         else
-            Message_Line(Open_Failure_Line("Failed to open Mark File for write", Mark_File_Name, __LINE__, mark_status));
+            Message_Line(Open_Failure_Line("Failed to open Log File for write", Log_File_Name, __LINE__, status));
         ProcessSystemEvents();
         return;
     }

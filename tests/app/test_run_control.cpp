@@ -5,6 +5,8 @@
 #include "app/log_files.h"
 #include "program_test_support.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -152,6 +154,17 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
     const char* write_log = "Failed to open Log File for write";
     const char* write_marks = "Failed to open Mark File for write";
     const char* read_log = "Failed to open Log File for read";
+    // A file that refuses to be emptied, at `name`: a link to a memory file holding `content`,
+    // sealed so that it cannot shrink (the system refuses its truncation).
+    std::vector<int> sealed;
+    auto unshrinkable = [&](const char* name, const std::string& content) {
+        const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        ASSERT_GE(fd, 0);
+        sealed.push_back(fd);
+        ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+        fs::create_symlink("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd), path(name));
+    };
     // As long as a file name may be; its mark file's name, with ".mrk" added, is longer.
     const std::string longest_name = std::string(251, 'n') + ".log";
 
@@ -229,6 +242,30 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
          },
          refused(write_log, "sealed.txt", UTIL_ERR_ACCESS), RUN_MODE_STOPPED,
          {{"sealed.txt", After::HOLDS, old_log}, {"sealed.mrk", After::HOLDS, old_marks}}, true},
+        // Both files open, but one cannot be emptied: the other is not emptied either (or gets
+        // its content back).
+        {"overwrite, the mark file cannot be emptied", 15, "tight.txt", "tight.txt", 1,
+         [&] {
+             std::ofstream(path("tight.txt")) << old_log;
+             unshrinkable("tight.mrk", old_marks);
+         },
+         refused(write_marks, "tight.mrk", UTIL_ERR_ACCESS), RUN_MODE_STOPPED,
+         {{"tight.txt", After::HOLDS, old_log}, {"tight.mrk", After::HOLDS, old_marks}}},
+        {"overwrite by Capture, the log cannot be emptied", 16, "firm.txt", "firm.txt", 1,
+         [&] {
+             unshrinkable("firm.txt", old_log);
+             std::ofstream(path("firm.mrk")) << old_marks;
+         },
+         refused(write_log, "firm.txt", UTIL_ERR_ACCESS), RUN_MODE_STOPPED,
+         {{"firm.txt", After::HOLDS, old_log}, {"firm.mrk", After::HOLDS, old_marks}}},
+        {"overwrite, the mark file too large to hold meanwhile", 15, "bulky.txt", "bulky.txt", 1,
+         [&] {
+             std::ofstream(path("bulky.txt")) << old_log;
+             std::ofstream(path("bulky.mrk")) << "";
+             fs::resize_file(path("bulky.mrk"), 32 << 20);
+         },
+         refused(write_marks, "bulky.mrk", UTIL_ERR_TOO_LARGE), RUN_MODE_STOPPED,
+         {{"bulky.txt", After::HOLDS, old_log}, {"bulky.mrk", After::HOLDS, std::string(32 << 20, '\0')}}},
         // A run whose files cannot be opened does not start: the panel stays stopped, the line
         // names the file and says why, and a mark file is made or emptied only for a log
         // that opened.
@@ -384,6 +421,7 @@ TEST_F(Run_Control_Test, FilesAreNeverLostWhateverTheUserAnswersOrTheDiskDoes) {
         Exit();
     });
     EXPECT_EQ(status, 0);
+    for (int fd : sealed) ::close(fd);
 }
 
 // A playback that is refused (a file without frames, or one that cannot be read) leaves nothing
