@@ -28,8 +28,7 @@
 #include <QStyleOptionComboBox>
 #include <QWindow>
 
-#include <fcntl.h>
-
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -41,7 +40,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "tests/platform/desktop_session.h"
+#include "tests/platform/child_process.h"
+#include "tests/platform/output_mode.h"
+#include "tests/platform/desktop_session.h" // last: it takes back Xlib's macros
 
 namespace {
 
@@ -249,17 +250,8 @@ bool Show_Mode(int width, int height) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
     Window root = DefaultRootWindow(d);
+    const RRMode mode = Add_Output_Mode(d, width, height);
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root);
-    std::string name = std::to_string(width) + "x" + std::to_string(height) + "_shrunk";
-    XRRModeInfo* info = XRRAllocModeInfo(name.c_str(), static_cast<int>(name.size()));
-    info->width = width;
-    info->height = height;
-    info->dotClock = 65000000;
-    info->hTotal = width + 320;
-    info->vTotal = height + 38;
-    RRMode mode = XRRCreateMode(d, root, info);
-    XRRFreeModeInfo(info);
-    XRRAddOutputMode(d, res->outputs[0], mode);
     XRRCrtcInfo* crtc = XRRGetCrtcInfo(d, res, res->crtcs[0]);
     const int screen = DefaultScreen(d);
     const int mm_w = DisplayWidthMM(d, screen) * width / DisplayWidth(d, screen);
@@ -369,7 +361,36 @@ TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndW
     delete QCoreApplication::instance(); // before its display goes
 }
 
-// ---- The table of screens -------------------------------------------------------------------
+// ---- The checks, each in a process of its own on a desktop ----------------------------------
+
+// Runs this program's check `test` (of Scaled_Panels_On_This_Screen) in a process of its own on
+// `display`, with the variables of `set` in its environment; its failure is this test's, with its
+// output.
+void Run_Check(const std::string& display, const char* test, std::vector<std::string> set) {
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string log = testing::TempDir() + "scaled_screen_" + std::to_string(getpid()) + ".txt";
+    set.push_back("DISPLAY=" + display);
+    const pid_t pid = child_process::Spawn(
+        {exe, std::string("--gtest_filter=Scaled_Panels_On_This_Screen.") + test, "--gtest_also_run_disabled_tests"},
+        set, log);
+    ASSERT_GT(pid, 0) << "the check did not start";
+    // Well inside the test's own time limit, so its output is still reported.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    int status = -1;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            Stop_Child(pid, SIGKILL);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::stringstream output;
+    output << std::ifstream(log).rdbuf();
+    std::remove(log.c_str());
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << output.str();
+}
 
 struct Screen_Case {
     const char* size;
@@ -378,58 +399,6 @@ struct Screen_Case {
 
 void PrintTo(const Screen_Case& c, std::ostream* os) { *os << c.size << (*c.shrinks_to ? " shrinking" : ""); }
 
-// Runs this program's check of one screen on `display`; its output, and whether it passed.
-bool Check_Screen(const std::string& display, const Screen_Case& c, std::string* output) {
-    char exe[4096] = {};
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return false;
-    const std::string log = testing::TempDir() + "scaled_screen_" + std::to_string(getpid()) + ".txt";
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("DISPLAY=", 0) != 0 && v.rfind(SCREEN_VARIABLE, 0) != 0 && v.rfind(SHRINK_VARIABLE, 0) != 0)
-            env_text.push_back(v);
-    }
-    env_text.push_back("DISPLAY=" + display);
-    env_text.push_back(std::string(SCREEN_VARIABLE) + "=" + c.size);
-    env_text.push_back(std::string(SHRINK_VARIABLE) + "=" + c.shrinks_to);
-    std::vector<char*> envp;
-    for (auto& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {exe, "--gtest_filter=Scaled_Panels_On_This_Screen.*",
-                                      "--gtest_also_run_disabled_tests"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    bool spawned = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = -1;
-    if (spawned) {
-        // Well inside the test's own time limit, so its output is still reported.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                Stop_Child(pid, SIGKILL);
-                status = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    std::stringstream text;
-    text << std::ifstream(log).rdbuf();
-    *output = text.str();
-    std::remove(log.c_str());
-    return spawned && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 class Scaled_Panels : public ::testing::TestWithParam<Screen_Case> {};
 
 TEST_P(Scaled_Panels, EveryControlIsOnTheScreenTakesPressesAndShowsItsTextWhole) {
@@ -437,8 +406,8 @@ TEST_P(Scaled_Panels, EveryControlIsOnTheScreenTakesPressesAndShowsItsTextWhole)
     const std::string screen = std::string(c.size) + "x24";
     desktop_session::Desktop desktop(screen.c_str());
     if (!desktop.Why_Not().empty()) GTEST_SKIP() << desktop.Why_Not();
-    std::string output;
-    EXPECT_TRUE(Check_Screen(desktop.Name(), c, &output)) << output;
+    Run_Check(desktop.Name(), "DISABLED_EveryControlOnTheScreenPressableAndWhole",
+              {std::string(SCREEN_VARIABLE) + "=" + c.size, std::string(SHRINK_VARIABLE) + "=" + c.shrinks_to});
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Scaled_Panels,
