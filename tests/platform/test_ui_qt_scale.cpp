@@ -3,12 +3,13 @@
 // and Graph panels lies on the screen with its text whole, every control of the main panel and
 // the Error Codes panel's Close take a real press, the panels keep their places relative to the
 // main panel, the graph's plot area stays in panel units, and a screen that shrinks under the
-// program gets the panels fitted to it again.
+// program gets the panels fitted to it again. On a screen that holds every panel nothing scales.
 //
 // Qt's application is made once per process and stays on its display, so each screen is checked
 // by a process of its own: the test starts this program again on the desktop it made.
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_state.h"
+#include "platform/ui_qt/panel_scale.h"
 #include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "tests/platform/test_ui_qt_support.h"
@@ -44,6 +45,8 @@
 #include "tests/platform/output_mode.h"
 #include "tests/platform/desktop_session.h" // last: it takes back Xlib's macros
 
+void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << "x" << size.height(); }
+
 namespace {
 
 // Runs a program on this process's display and waits for it; false when it fails.
@@ -54,10 +57,11 @@ bool Run_On_Display(std::vector<std::string> args) {
 
 const char* const MAIN_FILE = "Zanth_ALDL_Monitor_Uir.uir";
 const char* const DECK_FILE = "Zanth_ALDL_Monitor_Deck_Uir.uir";
-// In the process that checks one screen: the screen's size, and the size it shrinks to after
-// the checks ("" for none).
+// In the process that checks one screen: the screen's size, the size it shrinks to after the
+// checks ("" for none), and whether the panels fit it at their own size ("1") or scaled down.
 const char* const SCREEN_VARIABLE = "ZAM_TEST_SCALED_SCREEN";
 const char* const SHRINK_VARIABLE = "ZAM_TEST_SHRUNK_SCREEN";
+const char* const FULL_SIZE_VARIABLE = "ZAM_TEST_FULL_SIZE";
 
 // ---- The process on one screen --------------------------------------------------------------
 
@@ -268,10 +272,17 @@ bool Show_Mode(int width, int height) {
     return set == RRSetConfigSuccess;
 }
 
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 QSize Size_Of(const std::string& text) {
     const size_t x = text.find('x');
     return QSize(std::stoi(text.substr(0, x)), std::stoi(text.substr(x + 1)));
 }
+
+QSize Client_Size(const Panel& p) { return Ui_Qt_Panel_Window(p.handle)->size(); }
 
 TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndWhole) {
     const char* screen = std::getenv(SCREEN_VARIABLE);
@@ -307,6 +318,14 @@ TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndW
     const Panel errors = load("Error Codes", MAIN_FILE, 9);
     ProcessDrawEvents();
     Expect_Places_Relative_To(main, {message, setup, blocks, knocks, graph, deck, errors});
+    if (Variable(FULL_SIZE_VARIABLE) == "1") {
+        // Room for every panel: nothing scales, up or down.
+        EXPECT_EQ(Panel_Scale(), 1.0);
+        for (const Panel& p : {message, main, setup, blocks, knocks, graph, deck, errors})
+            EXPECT_EQ(Client_Size(p), QSize(p.width, p.height)) << p.name;
+    } else {
+        EXPECT_LT(Panel_Scale(), 1.0) << "the panels fit this screen: it tests no scaling";
+    }
 
     // The data box's longest lines, as many as the display writes, show without scrolling.
     for (int line = 0; line < 26; ++line)
@@ -344,7 +363,7 @@ TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndW
     HidePanel(errors.handle);
 
     // The screen shrinks under the program (a resolution change): the panels follow.
-    const std::string shrunk = std::getenv(SHRINK_VARIABLE) ? std::getenv(SHRINK_VARIABLE) : "";
+    const std::string shrunk = Variable(SHRINK_VARIABLE);
     if (!shrunk.empty()) {
         const QSize to = Size_Of(shrunk);
         ASSERT_TRUE(Show_Mode(to.width(), to.height())) << "the server took no new mode";
@@ -395,6 +414,7 @@ void Run_Check(const std::string& display, const char* test, std::vector<std::st
 struct Screen_Case {
     const char* size;
     const char* shrinks_to; // "" when the screen keeps its size
+    bool full_size;         // the screen holds every panel at its own size
 };
 
 void PrintTo(const Screen_Case& c, std::ostream* os) { *os << c.size << (*c.shrinks_to ? " shrinking" : ""); }
@@ -407,11 +427,15 @@ TEST_P(Scaled_Panels, EveryControlIsOnTheScreenTakesPressesAndShowsItsTextWhole)
     desktop_session::Desktop desktop(screen.c_str());
     if (!desktop.Why_Not().empty()) GTEST_SKIP() << desktop.Why_Not();
     Run_Check(desktop.Name(), "DISABLED_EveryControlOnTheScreenPressableAndWhole",
-              {std::string(SCREEN_VARIABLE) + "=" + c.size, std::string(SHRINK_VARIABLE) + "=" + c.shrinks_to});
+              {std::string(SCREEN_VARIABLE) + "=" + c.size, std::string(SHRINK_VARIABLE) + "=" + c.shrinks_to,
+               std::string(FULL_SIZE_VARIABLE) + "=" + (c.full_size ? "1" : "0")});
 }
 
+// The largest panel, the main one, is 1400 x 860 at (20, 20), and the deck below it ends 896
+// down: 1920 x 1080 holds every panel with its frame.
 INSTANTIATE_TEST_SUITE_P(Screens, Scaled_Panels,
-                         ::testing::Values(Screen_Case{"1366x768", "1024x768"}, Screen_Case{"1024x768", ""},
-                                           Screen_Case{"800x600", ""}));
+                         ::testing::Values(Screen_Case{"1366x768", "1024x768", false},
+                                           Screen_Case{"1024x768", "", false}, Screen_Case{"800x600", "", false},
+                                           Screen_Case{"1920x1080", "", true}));
 
 } // namespace
