@@ -45,10 +45,11 @@ struct Fit {
 };
 
 struct State {
-    bool scaling = false; // measured on a platform that shows windows
-    QRect area;           // the screen's available area
-    QMargins frame;       // the window manager's frame around a framed panel
-    Extent framed, bare;  // the panels with a frame and those without
+    bool scaling = false;     // measured on a platform that shows windows
+    QRect area;               // the screen's available area
+    bool frame_asked = false; // the window manager's frame is asked once while the view runs
+    QMargins frame;           // the window manager's frame around a framed panel
+    Extent framed, bare;      // the panels with a frame and those without
     Fit fit;
 };
 
@@ -157,13 +158,10 @@ bool Panel_Scale_Measure_Screen() {
     if (s.scaling) {
         QScreen* screen = QGuiApplication::primaryScreen();
         s.area = screen ? screen->availableGeometry() : QRect();
-        static bool frame_known = false; // the window manager's frame, asked once
-        static QMargins frame;
-        if (!frame_known) {
-            frame = Window_Manager_Frame();
-            frame_known = true;
+        if (!s.frame_asked) {
+            s.frame = Window_Manager_Frame();
+            s.frame_asked = true;
         }
-        s.frame = frame;
     }
     return Refit();
 }

@@ -25,11 +25,11 @@ int Unscaled(int pixels);
 
 // Fitting, for the view. Scaling applies on a platform that shows windows to a user (not on the
 // offscreen and minimal ones, whose screen is a stand-in).
-// Takes the screen's available area and the window manager's frame (`window_manager_frame.h`);
-// true when the fit changed.
+// Takes the screen's available area, and the window manager's frame (`window_manager_frame.h`)
+// the first time after a start or a reset; true when the fit changed.
 bool Panel_Scale_Measure_Screen();
 // Takes a panel's client rectangle in panel units (loaded, moved or resized; the fit only grows
 // with them in a session) and whether the window manager frames it; true when the fit changed.
 bool Panel_Scale_Note_Panel(const QRect& rect, bool framed);
-// Forgets the panels and the screen (the view stopped): factor 1.
+// Forgets the panels, the screen and the window manager's frame (the view stopped): factor 1.
 void Panel_Scale_Reset();

@@ -3,7 +3,8 @@
 // and Graph panels lies on the screen with its text whole, every control of the main panel and
 // the Error Codes panel's Close take a real press, the panels keep their places relative to the
 // main panel, the graph's plot area stays in panel units, and a screen that shrinks under the
-// program gets the panels fitted to it again. On a screen that holds every panel nothing scales.
+// program gets the panels fitted to it again. On a screen that holds every panel nothing scales;
+// a view stopped and started again fits the panels to the window manager's frame there is then.
 //
 // Qt's application is made once per process and stays on its display, so each screen is checked
 // by a process of its own: the test starts this program again on the desktop it made.
@@ -49,10 +50,11 @@ void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << "x" <
 
 namespace {
 
-// Runs a program on this process's display and waits for it; false when it fails.
-bool Run_On_Display(std::vector<std::string> args) {
+// Runs a program on this process's display and waits for it; false when it fails. With `keep`,
+// it is left running and its process id stored there.
+bool Run_On_Display(std::vector<std::string> args, pid_t* keep = nullptr) {
     const char* display = std::getenv("DISPLAY");
-    return desktop_session::Run_On(display ? display : "", std::move(args));
+    return desktop_session::Run_On(display ? display : "", std::move(args), keep);
 }
 
 const char* const MAIN_FILE = "Zanth_ALDL_Monitor_Uir.uir";
@@ -282,11 +284,8 @@ QSize Size_Of(const std::string& text) {
     return QSize(std::stoi(text.substr(0, x)), std::stoi(text.substr(x + 1)));
 }
 
-QSize Client_Size(const Panel& p) { return Ui_Qt_Panel_Window(p.handle)->size(); }
-
-TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndWhole) {
-    const char* screen = std::getenv(SCREEN_VARIABLE);
-    ASSERT_TRUE(screen) << "run by Scaled_Panels";
+// The view started on this process's display with the panels' callbacks recorded.
+void Start_View_Here() {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     Ui_Reset_For_Tests();
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
@@ -295,27 +294,37 @@ TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndW
     for (const char* name : {"Zanth_ALDL_Monitor_Panel", "Graph_Panel"})
         Ui_Register_Panel_Callback(name, Record_Panel);
     Start_Qt_View("test_ui_qt_scale");
+}
+
+// A panel loaded, with its place and size as the model holds them (the file's).
+Panel Load(const char* name, const char* file, int id) {
+    Panel p{name, LoadPanel(0, file, id), 0, 0, 0, 0};
+    EXPECT_GT(p.handle, 0) << name << ": " << Ui_Last_Error_Detail();
+    for (auto [attribute, value] : {std::pair{ATTR_LEFT, &p.left}, std::pair{ATTR_TOP, &p.top},
+                                    std::pair{ATTR_WIDTH, &p.width}, std::pair{ATTR_HEIGHT, &p.height}})
+        GetPanelAttribute(p.handle, attribute, value);
+    return p;
+}
+
+QSize Client_Size(const Panel& p) { return Ui_Qt_Panel_Window(p.handle)->size(); }
+
+TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndWhole) {
+    const char* screen = std::getenv(SCREEN_VARIABLE);
+    ASSERT_TRUE(screen) << "run by Scaled_Panels";
+    Start_View_Here();
     ASSERT_TRUE(Ui_Qt_Running()) << Ui_Last_Error_Detail();
     ASSERT_EQ(Available_Area().size(), Size_Of(screen)) << "the screen, whole";
 
     // Panels the program loads at start, in its order (the message panel before the main one),
     // and the Error Codes panel.
-    auto load = [](const char* name, const char* file, int id) {
-        Panel p{name, LoadPanel(0, file, id), 0, 0, 0, 0};
-        EXPECT_GT(p.handle, 0) << name << ": " << Ui_Last_Error_Detail();
-        for (auto [attribute, value] : {std::pair{ATTR_LEFT, &p.left}, std::pair{ATTR_TOP, &p.top},
-                                        std::pair{ATTR_WIDTH, &p.width}, std::pair{ATTR_HEIGHT, &p.height}})
-            GetPanelAttribute(p.handle, attribute, value);
-        return p;
-    };
-    const Panel message = load("message", MAIN_FILE, 4);
-    const Panel main = load("main", MAIN_FILE, 11);
-    const Panel setup = load("Set-Up", MAIN_FILE, 24);
-    const Panel blocks = load("blocks", MAIN_FILE, 2);
-    const Panel knocks = load("knocks", MAIN_FILE, 17);
-    const Panel graph = load("Graph", MAIN_FILE, 14);
-    const Panel deck = load("deck", DECK_FILE, 1);
-    const Panel errors = load("Error Codes", MAIN_FILE, 9);
+    const Panel message = Load("message", MAIN_FILE, 4);
+    const Panel main = Load("main", MAIN_FILE, 11);
+    const Panel setup = Load("Set-Up", MAIN_FILE, 24);
+    const Panel blocks = Load("blocks", MAIN_FILE, 2);
+    const Panel knocks = Load("knocks", MAIN_FILE, 17);
+    const Panel graph = Load("Graph", MAIN_FILE, 14);
+    const Panel deck = Load("deck", DECK_FILE, 1);
+    const Panel errors = Load("Error Codes", MAIN_FILE, 9);
     ProcessDrawEvents();
     Expect_Places_Relative_To(main, {message, setup, blocks, knocks, graph, deck, errors});
     if (Variable(FULL_SIZE_VARIABLE) == "1") {
@@ -380,6 +389,48 @@ TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndW
     delete QCoreApplication::instance(); // before its display goes
 }
 
+// Whether a window manager has announced itself on the display.
+bool Window_Manager_Announced(Display* d) {
+    int count = 0;
+    Atom* names = XListProperties(d, DefaultRootWindow(d), &count);
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool announced = names && std::find(names, names + count, check) != names + count;
+    if (names) XFree(names);
+    return announced;
+}
+
+// The view stopped forgets the window manager's frame with the rest: started again, it fits the
+// panels to the frame there is then. Here the main panel fits the screen as it is, but not with
+// a window manager's title bar above it, and openbox comes while the view is stopped.
+TEST(Scaled_Panels_On_This_Screen, DISABLED_AViewStartedAgainFitsTheFrameThereIsThen) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    ASSERT_FALSE(Window_Manager_Announced(d)) << "run by Scaled_Panels_After_A_Restart, on a bare display";
+    Start_View_Here();
+    ASSERT_TRUE(Ui_Qt_Running()) << Ui_Last_Error_Detail();
+    const Panel main = Load("main", MAIN_FILE, 11);
+    ProcessDrawEvents();
+    EXPECT_EQ(Panel_Scale(), 1.0) << "no window manager, no frame";
+    EXPECT_EQ(Client_Size(main), QSize(main.width, main.height));
+    Ui_Qt_Stop();
+
+    pid_t openbox = -1;
+    ASSERT_TRUE(Run_On_Display({"openbox", "--sm-disable"}, &openbox));
+    const bool came = Process_Until([&] { return Window_Manager_Announced(d); }, 30000);
+    XCloseDisplay(d);
+    if (came) {
+        Start_Qt_View();
+        ASSERT_TRUE(Ui_Qt_Running()) << Ui_Last_Error_Detail();
+        ProcessDrawEvents();
+        EXPECT_LT(Panel_Scale(), 1.0) << "the panels are fitted to the frame there was before";
+        EXPECT_LT(Client_Size(main).height(), main.height);
+        Ui_Qt_Stop();
+    }
+    Stop_Child(openbox, SIGTERM);
+    EXPECT_TRUE(came) << "openbox did not take the display";
+    delete QCoreApplication::instance(); // before its display goes
+}
+
 // ---- The checks, each in a process of its own on a desktop ----------------------------------
 
 // Runs this program's check `test` (of Scaled_Panels_On_This_Screen) in a process of its own on
@@ -437,5 +488,14 @@ INSTANTIATE_TEST_SUITE_P(Screens, Scaled_Panels,
                          ::testing::Values(Screen_Case{"1366x768", "1024x768", false},
                                            Screen_Case{"1024x768", "", false}, Screen_Case{"800x600", "", false},
                                            Screen_Case{"1920x1080", "", true}));
+
+// 1440 x 870 holds the main panel (1400 x 860) without a frame, not with a title bar above it.
+TEST(Scaled_Panels_After_A_Restart, FitTheWindowManagersFrameAsItIsThen) {
+    for (const char* tool : {"Xvfb", "openbox"})
+        if (!desktop_session::On_Path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+    Xvfb_Server server("1440x870x24");
+    ASSERT_FALSE(server.Display_Name().empty()) << "Xvfb did not start";
+    Run_Check(server.Display_Name(), "DISABLED_AViewStartedAgainFitsTheFrameThereIsThen", {});
+}
 
 } // namespace
