@@ -7,29 +7,19 @@
 // fits, else the least shift that brings the panels onto the area.
 #include "platform/ui_qt/panel_scale.h"
 
+#include "platform/ui_qt/window_manager_frame.h"
+
 #include <QGuiApplication>
 #include <QMargins>
-#include <QProxyStyle>
 #include <QScreen>
-#include <QStyleOption>
-#include <QWidget>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-#include <poll.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <optional>
 
 namespace {
 
 // Below this the panels would be unreadable; screens that small are not supported.
 constexpr double SMALLEST_FACTOR = 0.25;
-// A frame the window manager did not say, taken wide enough for the usual ones.
-constexpr QMargins GUESSED_FRAME(4, 30, 4, 4);
 
 // The union of rectangles in panel units, edges exclusive on the right and bottom.
 struct Extent {
@@ -55,10 +45,11 @@ struct Fit {
 };
 
 struct State {
-    bool scaling = false; // measured on a platform that shows windows
-    QRect area;           // the screen's available area
-    QMargins frame;       // the window manager's frame around a framed panel
-    Extent framed, bare;  // the panels with a frame and those without
+    bool scaling = false;     // measured on a platform that shows windows
+    QRect area;               // the screen's available area
+    bool frame_asked = false; // the window manager's frame is asked once while the view runs
+    QMargins frame;           // the window manager's frame around a framed panel
+    Extent framed, bare;      // the panels with a frame and those without
     Fit fit;
 };
 
@@ -127,135 +118,6 @@ bool Refit() {
     return true;
 }
 
-// ---- The window manager's frame -----------------------------------------------------------
-
-// Reads a window's _NET_FRAME_EXTENTS (left, right, top, bottom).
-std::optional<QMargins> Frame_Extents(Display* d, Window w, Atom extents) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::optional<QMargins> out;
-    if (XGetWindowProperty(d, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 32 && count == 4) {
-        const long* v = reinterpret_cast<const long*>(data);
-        out = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
-    }
-    if (data) XFree(data);
-    return out;
-}
-
-bool Window_Manager_Running(Display* d) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool running = XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False),
-                                            0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                         data && count == 1;
-    if (data) XFree(data);
-    return running;
-}
-
-// The frame the window manager puts around a top-level window, asked of it before any panel is
-// shown (_NET_REQUEST_FRAME_EXTENTS, for a window never mapped), on a connection of our own.
-// No frame without a window manager; a guess when it does not answer.
-QMargins X11_Frame() {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* qt_display = x11 ? x11->display() : nullptr;
-    Display* d = qt_display ? XOpenDisplay(DisplayString(qt_display)) : nullptr;
-    if (!d) return GUESSED_FRAME;
-    QMargins frame;
-    if (Window_Manager_Running(d)) {
-        frame = GUESSED_FRAME;
-        const Window root = DefaultRootWindow(d);
-        const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
-        const Window w = XCreateSimpleWindow(d, root, 0, 0, 200, 200, 0, 0, 0);
-        XSelectInput(d, w, PropertyChangeMask);
-        XEvent request{};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = w;
-        request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
-        request.xclient.format = 32;
-        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-        XFlush(d);
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::seconds(1);
-        bool answered = false;
-        while (!answered) {
-            while (!answered && XPending(d)) {
-                XEvent e;
-                XNextEvent(d, &e);
-                answered = e.type == PropertyNotify && e.xproperty.atom == extents;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (answered || left <= 0) break;
-            pollfd p{ConnectionNumber(d), POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(left));
-        }
-        if (answered)
-            if (auto m = Frame_Extents(d, w, extents)) frame = *m;
-        XDestroyWindow(d, w);
-    }
-    XCloseDisplay(d);
-    return frame;
-}
-
-// Sizes of the parts the style draws inside a control, scaled with the panels: at full size a
-// check mark or a scroll bar would not fit its scaled control.
-class Panel_Style final : public QProxyStyle {
-public:
-    explicit Panel_Style(QStyle* base) : QProxyStyle(base) { setObjectName(QStringLiteral("Panel_Style")); }
-
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-        const int size = QProxyStyle::pixelMetric(metric, option, widget);
-        const double f = Panel_Scale();
-        if (f == 1.0 || size <= 0 || !Scales(metric) || !In_Panel(widget)) return size;
-        return std::max(1, static_cast<int>(std::lround(size * f)));
-    }
-
-    // A ring's arrow has a width of its own in the style: it narrows with the panels, and the
-    // field for the text widens by as much.
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
-                         const QWidget* widget) const override {
-        QRect r = QProxyStyle::subControlRect(control, option, part, widget);
-        const double f = Panel_Scale();
-        if (control != CC_ComboBox || f == 1.0 || !In_Panel(widget) ||
-            (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField))
-            return r;
-        const int arrow = QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget).width();
-        const int spare = arrow - static_cast<int>(std::lround(arrow * f));
-        const bool right_to_left = option->direction == Qt::RightToLeft;
-        if (part == SC_ComboBoxArrow) {
-            if (right_to_left) r.setRight(r.right() - spare);
-            else r.setLeft(r.left() + spare);
-        } else {
-            if (right_to_left) r.setLeft(r.left() - spare);
-            else r.setRight(r.right() + spare);
-        }
-        return r;
-    }
-
-private:
-    static bool Scales(PixelMetric metric) {
-        switch (metric) {
-        case PM_ButtonMargin: case PM_MenuButtonIndicator:
-        case PM_ScrollBarExtent: case PM_ScrollBarSliderMin:
-        case PM_SliderThickness: case PM_SliderControlThickness: case PM_SliderLength: case PM_SliderTickmarkOffset:
-        case PM_IndicatorWidth: case PM_IndicatorHeight: case PM_ExclusiveIndicatorWidth:
-        case PM_ExclusiveIndicatorHeight: case PM_CheckBoxLabelSpacing: case PM_RadioButtonLabelSpacing:
-        case PM_HeaderMargin: case PM_HeaderMarkSize: case PM_ProgressBarChunkWidth:
-        case PM_SmallIconSize: case PM_ButtonIconSize: case PM_ListViewIconSize:
-            return true;
-        default:
-            return false;
-        }
-    }
-    // Dialogs keep their full size: they lay themselves out and are not scaled.
-    static bool In_Panel(const QWidget* widget) { return widget && widget->window()->inherits("Panel_Window"); }
-};
-
 bool Shows_Windows() {
     const QString name = QGuiApplication::platformName();
     return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
@@ -264,8 +126,6 @@ bool Shows_Windows() {
 } // namespace
 
 double Panel_Scale() { return The_State().fit.factor; }
-
-QStyle* Make_Panel_Style(QStyle* base) { return new Panel_Style(base); }
 
 QRect Scaled_Rect(int left, int top, int width, int height) {
     const double f = Panel_Scale();
@@ -298,13 +158,10 @@ bool Panel_Scale_Measure_Screen() {
     if (s.scaling) {
         QScreen* screen = QGuiApplication::primaryScreen();
         s.area = screen ? screen->availableGeometry() : QRect();
-        static bool frame_known = false; // the window manager's frame, asked once
-        static QMargins frame;
-        if (!frame_known) {
-            frame = QGuiApplication::platformName() == QLatin1String("xcb") ? X11_Frame() : GUESSED_FRAME;
-            frame_known = true;
+        if (!s.frame_asked) {
+            s.frame = Window_Manager_Frame();
+            s.frame_asked = true;
         }
-        s.frame = frame;
     }
     return Refit();
 }

@@ -11,8 +11,6 @@
 
 #include <QRect>
 
-class QStyle;
-
 // The factor, 1 when the panels fit.
 double Panel_Scale();
 
@@ -25,16 +23,13 @@ int Scaled_Font_Pixels(int pixels);
 // A length in screen pixels, in panel units.
 int Unscaled(int pixels);
 
-// The panels' style: `base` (taken over) with the sizes it gives the parts of controls inside
-// panel windows (check boxes' and radio buttons' marks, scroll bars, sliders, margins) scaled too.
-QStyle* Make_Panel_Style(QStyle* base);
-
 // Fitting, for the view. Scaling applies on a platform that shows windows to a user (not on the
 // offscreen and minimal ones, whose screen is a stand-in).
-// Takes the screen's available area and the window manager's frame; true when the fit changed.
+// Takes the screen's available area, and the window manager's frame (`window_manager_frame.h`)
+// the first time after a start or a reset; true when the fit changed.
 bool Panel_Scale_Measure_Screen();
 // Takes a panel's client rectangle in panel units (loaded, moved or resized; the fit only grows
 // with them in a session) and whether the window manager frames it; true when the fit changed.
 bool Panel_Scale_Note_Panel(const QRect& rect, bool framed);
-// Forgets the panels and the screen (the view stopped): factor 1.
+// Forgets the panels, the screen and the window manager's frame (the view stopped): factor 1.
 void Panel_Scale_Reset();

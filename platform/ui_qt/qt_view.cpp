@@ -12,6 +12,7 @@
 #include "platform/ui_qt/display_check.h"
 #include "platform/ui_qt/graph_widget.h"
 #include "platform/ui_qt/panel_scale.h"
+#include "platform/ui_qt/panel_style.h"
 #include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/qt_panel.h"
 #include "platform/ui_qt/qt_popups.h"

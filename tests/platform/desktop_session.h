@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui_qt/ui_qt.h"
+#include "tests/platform/child_process.h"
 #include "tests/platform/xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -26,26 +27,8 @@ namespace desktop_session {
 // Runs a program on the display and waits for it; false when it cannot be run or fails. With
 // `keep`, it is left running and its process id stored there.
 inline bool Run_On(const std::string& display, std::vector<std::string> args, pid_t* keep = nullptr) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env_text.emplace_back(*e);
-    env_text.push_back("DISPLAY=" + display);
-    std::vector<char*> envp;
-    for (auto& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) return false;
+    const pid_t pid = child_process::Spawn(std::move(args), {"DISPLAY=" + display});
+    if (pid < 0) return false;
     if (keep) {
         *keep = pid;
         return true;

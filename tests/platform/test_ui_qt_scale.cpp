@@ -3,12 +3,14 @@
 // and Graph panels lies on the screen with its text whole, every control of the main panel and
 // the Error Codes panel's Close take a real press, the panels keep their places relative to the
 // main panel, the graph's plot area stays in panel units, and a screen that shrinks under the
-// program gets the panels fitted to it again.
+// program gets the panels fitted to it again. On a screen that holds every panel nothing scales;
+// a view stopped and started again fits the panels to the window manager's frame there is then.
 //
 // Qt's application is made once per process and stays on its display, so each screen is checked
 // by a process of its own: the test starts this program again on the desktop it made.
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_state.h"
+#include "platform/ui_qt/panel_scale.h"
 #include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/ui_qt.h"
 #include "tests/platform/test_ui_qt_support.h"
@@ -28,8 +30,7 @@
 #include <QStyleOptionComboBox>
 #include <QWindow>
 
-#include <fcntl.h>
-
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -41,22 +42,28 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-#include "tests/platform/desktop_session.h"
+#include "tests/platform/child_process.h"
+#include "tests/platform/output_mode.h"
+#include "tests/platform/desktop_session.h" // last: it takes back Xlib's macros
+
+void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << "x" << size.height(); }
 
 namespace {
 
-// Runs a program on this process's display and waits for it; false when it fails.
-bool Run_On_Display(std::vector<std::string> args) {
+// Runs a program on this process's display and waits for it; false when it fails. With `keep`,
+// it is left running and its process id stored there.
+bool Run_On_Display(std::vector<std::string> args, pid_t* keep = nullptr) {
     const char* display = std::getenv("DISPLAY");
-    return desktop_session::Run_On(display ? display : "", std::move(args));
+    return desktop_session::Run_On(display ? display : "", std::move(args), keep);
 }
 
 const char* const MAIN_FILE = "Zanth_ALDL_Monitor_Uir.uir";
 const char* const DECK_FILE = "Zanth_ALDL_Monitor_Deck_Uir.uir";
-// In the process that checks one screen: the screen's size, and the size it shrinks to after
-// the checks ("" for none).
+// In the process that checks one screen: the screen's size, the size it shrinks to after the
+// checks ("" for none), and whether the panels fit it at their own size ("1") or scaled down.
 const char* const SCREEN_VARIABLE = "ZAM_TEST_SCALED_SCREEN";
 const char* const SHRINK_VARIABLE = "ZAM_TEST_SHRUNK_SCREEN";
+const char* const FULL_SIZE_VARIABLE = "ZAM_TEST_FULL_SIZE";
 
 // ---- The process on one screen --------------------------------------------------------------
 
@@ -249,17 +256,8 @@ bool Show_Mode(int width, int height) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
     Window root = DefaultRootWindow(d);
+    const RRMode mode = Add_Output_Mode(d, width, height);
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root);
-    std::string name = std::to_string(width) + "x" + std::to_string(height) + "_shrunk";
-    XRRModeInfo* info = XRRAllocModeInfo(name.c_str(), static_cast<int>(name.size()));
-    info->width = width;
-    info->height = height;
-    info->dotClock = 65000000;
-    info->hTotal = width + 320;
-    info->vTotal = height + 38;
-    RRMode mode = XRRCreateMode(d, root, info);
-    XRRFreeModeInfo(info);
-    XRRAddOutputMode(d, res->outputs[0], mode);
     XRRCrtcInfo* crtc = XRRGetCrtcInfo(d, res, res->crtcs[0]);
     const int screen = DefaultScreen(d);
     const int mm_w = DisplayWidthMM(d, screen) * width / DisplayWidth(d, screen);
@@ -276,14 +274,18 @@ bool Show_Mode(int width, int height) {
     return set == RRSetConfigSuccess;
 }
 
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 QSize Size_Of(const std::string& text) {
     const size_t x = text.find('x');
     return QSize(std::stoi(text.substr(0, x)), std::stoi(text.substr(x + 1)));
 }
 
-TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndWhole) {
-    const char* screen = std::getenv(SCREEN_VARIABLE);
-    ASSERT_TRUE(screen) << "run by Scaled_Panels";
+// The view started on this process's display with the panels' callbacks recorded.
+void Start_View_Here() {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     Ui_Reset_For_Tests();
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
@@ -292,29 +294,47 @@ TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndW
     for (const char* name : {"Zanth_ALDL_Monitor_Panel", "Graph_Panel"})
         Ui_Register_Panel_Callback(name, Record_Panel);
     Start_Qt_View("test_ui_qt_scale");
+}
+
+// A panel loaded, with its place and size as the model holds them (the file's).
+Panel Load(const char* name, const char* file, int id) {
+    Panel p{name, LoadPanel(0, file, id), 0, 0, 0, 0};
+    EXPECT_GT(p.handle, 0) << name << ": " << Ui_Last_Error_Detail();
+    for (auto [attribute, value] : {std::pair{ATTR_LEFT, &p.left}, std::pair{ATTR_TOP, &p.top},
+                                    std::pair{ATTR_WIDTH, &p.width}, std::pair{ATTR_HEIGHT, &p.height}})
+        GetPanelAttribute(p.handle, attribute, value);
+    return p;
+}
+
+QSize Client_Size(const Panel& p) { return Ui_Qt_Panel_Window(p.handle)->size(); }
+
+TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndWhole) {
+    const char* screen = std::getenv(SCREEN_VARIABLE);
+    ASSERT_TRUE(screen) << "run by Scaled_Panels";
+    Start_View_Here();
     ASSERT_TRUE(Ui_Qt_Running()) << Ui_Last_Error_Detail();
     ASSERT_EQ(Available_Area().size(), Size_Of(screen)) << "the screen, whole";
 
     // Panels the program loads at start, in its order (the message panel before the main one),
     // and the Error Codes panel.
-    auto load = [](const char* name, const char* file, int id) {
-        Panel p{name, LoadPanel(0, file, id), 0, 0, 0, 0};
-        EXPECT_GT(p.handle, 0) << name << ": " << Ui_Last_Error_Detail();
-        for (auto [attribute, value] : {std::pair{ATTR_LEFT, &p.left}, std::pair{ATTR_TOP, &p.top},
-                                        std::pair{ATTR_WIDTH, &p.width}, std::pair{ATTR_HEIGHT, &p.height}})
-            GetPanelAttribute(p.handle, attribute, value);
-        return p;
-    };
-    const Panel message = load("message", MAIN_FILE, 4);
-    const Panel main = load("main", MAIN_FILE, 11);
-    const Panel setup = load("Set-Up", MAIN_FILE, 24);
-    const Panel blocks = load("blocks", MAIN_FILE, 2);
-    const Panel knocks = load("knocks", MAIN_FILE, 17);
-    const Panel graph = load("Graph", MAIN_FILE, 14);
-    const Panel deck = load("deck", DECK_FILE, 1);
-    const Panel errors = load("Error Codes", MAIN_FILE, 9);
+    const Panel message = Load("message", MAIN_FILE, 4);
+    const Panel main = Load("main", MAIN_FILE, 11);
+    const Panel setup = Load("Set-Up", MAIN_FILE, 24);
+    const Panel blocks = Load("blocks", MAIN_FILE, 2);
+    const Panel knocks = Load("knocks", MAIN_FILE, 17);
+    const Panel graph = Load("Graph", MAIN_FILE, 14);
+    const Panel deck = Load("deck", DECK_FILE, 1);
+    const Panel errors = Load("Error Codes", MAIN_FILE, 9);
     ProcessDrawEvents();
     Expect_Places_Relative_To(main, {message, setup, blocks, knocks, graph, deck, errors});
+    if (Variable(FULL_SIZE_VARIABLE) == "1") {
+        // Room for every panel: nothing scales, up or down.
+        EXPECT_EQ(Panel_Scale(), 1.0);
+        for (const Panel& p : {message, main, setup, blocks, knocks, graph, deck, errors})
+            EXPECT_EQ(Client_Size(p), QSize(p.width, p.height)) << p.name;
+    } else {
+        EXPECT_LT(Panel_Scale(), 1.0) << "the panels fit this screen: it tests no scaling";
+    }
 
     // The data box's longest lines, as many as the display writes, show without scrolling.
     for (int line = 0; line < 26; ++line)
@@ -352,7 +372,7 @@ TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndW
     HidePanel(errors.handle);
 
     // The screen shrinks under the program (a resolution change): the panels follow.
-    const std::string shrunk = std::getenv(SHRINK_VARIABLE) ? std::getenv(SHRINK_VARIABLE) : "";
+    const std::string shrunk = Variable(SHRINK_VARIABLE);
     if (!shrunk.empty()) {
         const QSize to = Size_Of(shrunk);
         ASSERT_TRUE(Show_Mode(to.width(), to.height())) << "the server took no new mode";
@@ -369,66 +389,86 @@ TEST(Scaled_Panels_On_This_Screen, DISABLED_EveryControlOnTheScreenPressableAndW
     delete QCoreApplication::instance(); // before its display goes
 }
 
-// ---- The table of screens -------------------------------------------------------------------
+// Whether a window manager has announced itself on the display.
+bool Window_Manager_Announced(Display* d) {
+    int count = 0;
+    Atom* names = XListProperties(d, DefaultRootWindow(d), &count);
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool announced = names && std::find(names, names + count, check) != names + count;
+    if (names) XFree(names);
+    return announced;
+}
+
+// The view stopped forgets the window manager's frame with the rest: started again, it fits the
+// panels to the frame there is then. Here the main panel fits the screen as it is, but not with
+// a window manager's title bar above it, and openbox comes while the view is stopped.
+TEST(Scaled_Panels_On_This_Screen, DISABLED_AViewStartedAgainFitsTheFrameThereIsThen) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    ASSERT_FALSE(Window_Manager_Announced(d)) << "run by Scaled_Panels_After_A_Restart, on a bare display";
+    Start_View_Here();
+    ASSERT_TRUE(Ui_Qt_Running()) << Ui_Last_Error_Detail();
+    const Panel main = Load("main", MAIN_FILE, 11);
+    ProcessDrawEvents();
+    EXPECT_EQ(Panel_Scale(), 1.0) << "no window manager, no frame";
+    EXPECT_EQ(Client_Size(main), QSize(main.width, main.height));
+    Ui_Qt_Stop();
+
+    pid_t openbox = -1;
+    ASSERT_TRUE(Run_On_Display({"openbox", "--sm-disable"}, &openbox));
+    const bool came = Process_Until([&] { return Window_Manager_Announced(d); }, 30000);
+    XCloseDisplay(d);
+    if (came) {
+        Start_Qt_View();
+        ASSERT_TRUE(Ui_Qt_Running()) << Ui_Last_Error_Detail();
+        ProcessDrawEvents();
+        EXPECT_LT(Panel_Scale(), 1.0) << "the panels are fitted to the frame there was before";
+        EXPECT_LT(Client_Size(main).height(), main.height);
+        Ui_Qt_Stop();
+    }
+    Stop_Child(openbox, SIGTERM);
+    EXPECT_TRUE(came) << "openbox did not take the display";
+    delete QCoreApplication::instance(); // before its display goes
+}
+
+// ---- The checks, each in a process of its own on a desktop ----------------------------------
+
+// Runs this program's check `test` (of Scaled_Panels_On_This_Screen) in a process of its own on
+// `display`, with the variables of `set` in its environment; its failure is this test's, with its
+// output.
+void Run_Check(const std::string& display, const char* test, std::vector<std::string> set) {
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string log = testing::TempDir() + "scaled_screen_" + std::to_string(getpid()) + ".txt";
+    set.push_back("DISPLAY=" + display);
+    const pid_t pid = child_process::Spawn(
+        {exe, std::string("--gtest_filter=Scaled_Panels_On_This_Screen.") + test, "--gtest_also_run_disabled_tests"},
+        set, log);
+    ASSERT_GT(pid, 0) << "the check did not start";
+    // Well inside the test's own time limit, so its output is still reported.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    int status = -1;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            Stop_Child(pid, SIGKILL);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::stringstream output;
+    output << std::ifstream(log).rdbuf();
+    std::remove(log.c_str());
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << output.str();
+}
 
 struct Screen_Case {
     const char* size;
     const char* shrinks_to; // "" when the screen keeps its size
+    bool full_size;         // the screen holds every panel at its own size
 };
 
 void PrintTo(const Screen_Case& c, std::ostream* os) { *os << c.size << (*c.shrinks_to ? " shrinking" : ""); }
-
-// Runs this program's check of one screen on `display`; its output, and whether it passed.
-bool Check_Screen(const std::string& display, const Screen_Case& c, std::string* output) {
-    char exe[4096] = {};
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return false;
-    const std::string log = testing::TempDir() + "scaled_screen_" + std::to_string(getpid()) + ".txt";
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("DISPLAY=", 0) != 0 && v.rfind(SCREEN_VARIABLE, 0) != 0 && v.rfind(SHRINK_VARIABLE, 0) != 0)
-            env_text.push_back(v);
-    }
-    env_text.push_back("DISPLAY=" + display);
-    env_text.push_back(std::string(SCREEN_VARIABLE) + "=" + c.size);
-    env_text.push_back(std::string(SHRINK_VARIABLE) + "=" + c.shrinks_to);
-    std::vector<char*> envp;
-    for (auto& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {exe, "--gtest_filter=Scaled_Panels_On_This_Screen.*",
-                                      "--gtest_also_run_disabled_tests"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    bool spawned = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = -1;
-    if (spawned) {
-        // Well inside the test's own time limit, so its output is still reported.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                Stop_Child(pid, SIGKILL);
-                status = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    std::stringstream text;
-    text << std::ifstream(log).rdbuf();
-    *output = text.str();
-    std::remove(log.c_str());
-    return spawned && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class Scaled_Panels : public ::testing::TestWithParam<Screen_Case> {};
 
@@ -437,12 +477,25 @@ TEST_P(Scaled_Panels, EveryControlIsOnTheScreenTakesPressesAndShowsItsTextWhole)
     const std::string screen = std::string(c.size) + "x24";
     desktop_session::Desktop desktop(screen.c_str());
     if (!desktop.Why_Not().empty()) GTEST_SKIP() << desktop.Why_Not();
-    std::string output;
-    EXPECT_TRUE(Check_Screen(desktop.Name(), c, &output)) << output;
+    Run_Check(desktop.Name(), "DISABLED_EveryControlOnTheScreenPressableAndWhole",
+              {std::string(SCREEN_VARIABLE) + "=" + c.size, std::string(SHRINK_VARIABLE) + "=" + c.shrinks_to,
+               std::string(FULL_SIZE_VARIABLE) + "=" + (c.full_size ? "1" : "0")});
 }
 
+// The largest panel, the main one, is 1400 x 860 at (20, 20), and the deck below it ends 896
+// down: 1920 x 1080 holds every panel with its frame.
 INSTANTIATE_TEST_SUITE_P(Screens, Scaled_Panels,
-                         ::testing::Values(Screen_Case{"1366x768", "1024x768"}, Screen_Case{"1024x768", ""},
-                                           Screen_Case{"800x600", ""}));
+                         ::testing::Values(Screen_Case{"1366x768", "1024x768", false},
+                                           Screen_Case{"1024x768", "", false}, Screen_Case{"800x600", "", false},
+                                           Screen_Case{"1920x1080", "", true}));
+
+// 1440 x 870 holds the main panel (1400 x 860) without a frame, not with a title bar above it.
+TEST(Scaled_Panels_After_A_Restart, FitTheWindowManagersFrameAsItIsThen) {
+    for (const char* tool : {"Xvfb", "openbox"})
+        if (!desktop_session::On_Path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+    Xvfb_Server server("1440x870x24");
+    ASSERT_FALSE(server.Display_Name().empty()) << "Xvfb did not start";
+    Run_Check(server.Display_Name(), "DISABLED_AViewStartedAgainFitsTheFrameThereIsThen", {});
+}
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "tests/platform/output_mode.h"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -248,28 +250,15 @@ TEST_F(Screen_Resolution_Test, TheX11BackEndFailsCleanlyWhereNoModeCanBeChanged)
 
 int Count_X_Errors(Display*, XErrorEvent*) { return 0; }
 
-// Gives the server's only output a mode of that size, as a user's xrandr would. False when the
-// server does not take it.
+// Gives the server's only output a mode of that size; false when the server does not take it.
 bool Add_Mode(const std::string& display_name, int width, int height) {
     Display* d = XOpenDisplay(display_name.c_str());
     if (!d) return false;
     XSync(d, False);
     auto previous = XSetErrorHandler(Count_X_Errors);
-    Window root = DefaultRootWindow(d);
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root);
-    std::string name = std::to_string(width) + "x" + std::to_string(height) + "_test";
-    XRRModeInfo* info = XRRAllocModeInfo(name.c_str(), static_cast<int>(name.size()));
-    info->width = width;
-    info->height = height;
-    info->dotClock = 65000000;
-    info->hTotal = width + 320;
-    info->vTotal = height + 38;
-    RRMode mode = XRRCreateMode(d, root, info);
-    XRRAddOutputMode(d, res->outputs[0], mode);
+    const RRMode mode = Add_Output_Mode(d, width, height);
     XSync(d, False);
-    XRRFreeModeInfo(info);
-    XRRFreeScreenResources(res);
-    res = XRRGetScreenResourcesCurrent(d, root);
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
     XRROutputInfo* output = XRRGetOutputInfo(d, res, res->outputs[0]);
     bool added = false;
     for (int i = 0; i < output->nmode; ++i) added = added || output->modes[i] == mode;
