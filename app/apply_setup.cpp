@@ -14,6 +14,7 @@
 #include "tools/screen_resolution.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 int First_Setup_Apply = 1;
@@ -41,6 +42,21 @@ constexpr int CURVES_CLOSE = 2;
 constexpr int GRAPH_PERFORMANCE_CURVES = 65;
 
 constexpr double LITRES_PER_US_GALLON = 3.785411784;
+
+// A gauge's Metric value is (Imperial value - imperial_base) x factor + metric_base, as a
+// frame's words give it in either units system: km/h from MPH, degrees C from F, bar from PSI,
+// and the manifold pressure relative to each system's own atmosphere, mmHg from inHg.
+struct Gauge_Units_Conversion {
+    int control;
+    double imperial_base, factor, metric_base;
+};
+constexpr Gauge_Units_Conversion GAUGE_UNITS_CONVERSIONS[] = {
+    {MAIN_SPEED_GAUGE, 0.0, 1.609344, 0.0},
+    {MAIN_COOLANT_GAUGE, 32.0, 5.0 / 9.0, 0.0},
+    {MAIN_PRESSURE_GAUGE, 0.0, 0.0689475729, 0.0},
+    {MAIN_IAT_GAUGE, 32.0, 5.0 / 9.0, 0.0},
+    {MAIN_MAP_GAUGE, -29.921, 25.4, -759.993406},
+};
 
 // A setting from its control, kept as it is when the control cannot be read or holds a value
 // outside the setting's range.
@@ -232,13 +248,34 @@ const Unit_System_Look& Look_Of(bool imperial) {
     return imperial ? imperial_look : metric_look;
 }
 
+// The value a gauge shows, in the other units system: its needle and its read-out show the
+// same quantity before and after the switch.
+void Convert_Gauge_Value(int panel, int control, bool to_metric) {
+    for (const Gauge_Units_Conversion& c : GAUGE_UNITS_CONVERSIONS) {
+        if (c.control != control) continue;
+        double v = 0;
+        if (GetControlValue(panel, control, &v) < 0) return;
+        SetControlValue(panel, control, to_metric ? (v - c.imperial_base) * c.factor + c.metric_base
+                                                  : (v - c.metric_base) / c.factor + c.imperial_base);
+        return;
+    }
+}
+
 void Set_Units() {
     int units = Display_Units;
     if (units != UNITS_IMPERIAL && units != UNITS_METRIC) return;
-    const Unit_System_Look& look = Look_Of(units == UNITS_IMPERIAL);
+    const bool imperial = units == UNITS_IMPERIAL;
+    const Unit_System_Look& look = Look_Of(imperial);
+    const Unit_System_Look& other = Look_Of(!imperial);
     int panel = Main_Panel_Handle;
     SetControlValue(panel, MAIN_EFFICIENCY_UNIT, look.efficiency_unit);
-    for (const Gauge_Scale& g : look.gauges) {
+    for (size_t i = 0; i < std::size(look.gauges); ++i) {
+        const Gauge_Scale& g = look.gauges[i];
+        // A gauge labelled in the other units shows its value in those (a frame's, or the idle
+        // value): it comes along with the scale, so no number stays under units it is not in.
+        std::string label;
+        if (GetControlAttribute(panel, g.control, ATTR_LABEL_TEXT, &label) >= 0 && label == other.gauges[i].label)
+            Convert_Gauge_Value(panel, g.control, !imperial);
         SetControlAttribute(panel, g.control, ATTR_LABEL_TEXT, g.label);
         if (!std::isnan(g.min)) SetControlAttribute(panel, g.control, ATTR_MIN_VALUE, g.min);
         SetControlAttribute(panel, g.control, ATTR_MAX_VALUE, g.max);

@@ -452,9 +452,8 @@ void Seconds_To_HMS(double seconds, int* hours, int* minutes, int* secs) {
     double t = std::fabs(seconds);
     // Long enough for any run; keeps the conversion to int defined.
     if (!(t < 2.0e9)) t = std::isnan(t) ? 0.0 : 2.0e9;
-    int n = static_cast<int>(t);
+    const int n = static_cast<int>(std::floor(t + 0.5));
     *hours = n / 3600;
-    *minutes = (n - *hours * 3600) / 60;
-    *secs = n - *hours * 3600 - *minutes * 60;
-    if (t - *hours * 3600.0 - *minutes * 60.0 - *secs >= 0.5) *secs += 1;
+    *minutes = n % 3600 / 60;
+    *secs = n % 60;
 }

@@ -38,8 +38,8 @@ int Position_Graph_Midscale_Line();
 // 1 dims the graph panel's working controls (and shows its busy notice), 0 undims them.
 void Dim_Graph_Panel_Controls(int dim);
 
-// Splits seconds (sign dropped) into hours, minutes and seconds; a fraction of 0.5 or more
-// rounds the seconds up, without carrying into the minutes.
+// Splits seconds (sign dropped) into hours, minutes and seconds. The seconds are rounded to
+// whole ones first (a fraction of 0.5 or more up), so 59.5 s is 00:01:00, never 00:00:60.
 void Seconds_To_HMS(double seconds, int* hours, int* minutes, int* secs);
 
 // ---- The chart's bookkeeping, for the cursors ---------------------------------------------

@@ -1,6 +1,8 @@
 // The mark file's lines as the reader takes them.
 #include "app/mark_file_format.h"
 
+#include "app/setup_configuration.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -134,13 +136,16 @@ double Fuel_Level_From_Percent(double percent, bool metric) {
 }
 
 Mark_Header_Range Mark_Header_Value_Range(int kind) {
+    int control = 0;
     switch (kind) {
-    case MARK_LINE_FUEL_LEVEL: return {-9999.0, 9999.0}; // a tank may run below empty
-    case MARK_LINE_FUEL_EFFICIENCY: return {0.0, 999.9};
-    case MARK_LINE_ODOMETER: return {0.0, 99999999.0};
-    case MARK_LINE_TRIP_ODOMETER: return {0.0, 9999999.0};
+    case MARK_LINE_FUEL_LEVEL: control = Setup_Control::FUEL_LEVEL; break;
+    case MARK_LINE_FUEL_EFFICIENCY: control = Setup_Control::FUEL_EFFICIENCY; break;
+    case MARK_LINE_ODOMETER: control = Setup_Control::ODOMETER; break;
+    case MARK_LINE_TRIP_ODOMETER: control = Setup_Control::TRIP_ODOMETER; break;
     default: return {-HUGE_VAL, HUGE_VAL};
     }
+    const Setup_Limits limits = Setup_Value_Limits(control);
+    return {limits.lowest, limits.highest};
 }
 
 bool Mark_Header_Value_In_Units(const Mark_File_Line& line, bool metric, double* value) {

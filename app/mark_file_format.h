@@ -61,9 +61,9 @@ Mark_File_Line Parse_Mark_File_Line(const std::string& line);
 double Fuel_Level_Percent(double fuel_level, bool metric);
 double Fuel_Level_From_Percent(double percent, bool metric);
 
-// The range a header value may take in the units on show: that of the setup panel's control
-// for the same setting, whose file refuses what the control refuses. A line kind without a
-// value gives the whole line of numbers.
+// The range a header value may take in the units on show: the limits of the setup panel's
+// field for the same setting (Setup_Value_Limits), whose file refuses what the field refuses. A
+// line kind without a value gives the whole line of numbers.
 struct Mark_Header_Range {
     double lowest, highest;
 };

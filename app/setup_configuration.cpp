@@ -338,22 +338,11 @@ bool Setup_Value_Valid(int setup_control, double v) {
     if (!std::isfinite(v)) return false;
     switch (setup_control) {
     case COM_PORT: return v >= 1 && v <= 255;
-    case SLEW_SKIP: return v >= 1;
-    case FUEL_EFFICIENCY:
-    case ODOMETER:
-    case TRIP_ODOMETER:
-    case TPS_0_VOLTS:
-    case TPS_100_VOLTS: return v >= 0;
-    case KNOCK_SENSITIVITY: return v >= 0 && v <= 100;
-    case RPM_RESOLUTION:
-    case FINAL_DRIVE:
-    case FRONT_TIRE:
-    case REAR_TIRE:
     case INJECTOR_FLOW: return v > 0;
-    default:
-        for (int c : GEAR_RATIO)
-            if (c == setup_control) return v > 0;
-        return true;
+    default: {
+        const Setup_Limits limits = Setup_Value_Limits(setup_control);
+        return v >= limits.lowest && v <= limits.highest;
+    }
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 #include <string>
 
 enum Units_System { UNITS_METRIC = 0, UNITS_IMPERIAL = 1 };
@@ -84,8 +85,48 @@ int Load_Setup_Configuration();
 // replaces the old one only once it is whole). Returns 0, or -1 when it cannot be written.
 int Save_Setup_Configuration();
 
+// The least and the greatest value a numeric setting may take.
+struct Setup_Limits {
+    double lowest, highest;
+};
+// The setup panel's numeric fields and their limits. The panel file gives each field the same
+// range (a test holds the two equal); the setup file's reader, the apply and the mark file's
+// header take no value outside it.
+struct Setup_Field_Limits {
+    int control;
+    Setup_Limits limits;
+};
+inline constexpr Setup_Field_Limits SETUP_FIELD_LIMITS[] = {
+    {Setup_Control::FUEL_LEVEL, {-9999.0, 9999.0}}, // a tank may run below empty
+    {Setup_Control::SLEW_SKIP, {1.0, 100000.0}},
+    {Setup_Control::FUEL_EFFICIENCY, {0.0, 999.9}},
+    {Setup_Control::ODOMETER, {0.0, 99999999.0}},
+    {Setup_Control::TRIP_ODOMETER, {0.0, 9999999.0}},
+    {Setup_Control::KNOCK_SENSITIVITY, {0.0, 100.0}},
+    {Setup_Control::TIMING_SET_POINT, {0.0, 40.0}},
+    {Setup_Control::TPS_0_VOLTS, {0.0, 2.4}},
+    {Setup_Control::TPS_100_VOLTS, {2.5, 5.1}},
+    {Setup_Control::RPM_RESOLUTION, {1.0, 100.0}},
+    {Setup_Control::MAP_NARROW_RANGE, {0.1, 5.0}},
+    {Setup_Control::GEAR_RATIO[0], {0.1, 10.0}},
+    {Setup_Control::GEAR_RATIO[1], {0.1, 10.0}},
+    {Setup_Control::GEAR_RATIO[2], {0.1, 10.0}},
+    {Setup_Control::GEAR_RATIO[3], {0.1, 10.0}},
+    {Setup_Control::GEAR_RATIO[4], {0.1, 10.0}},
+    {Setup_Control::GEAR_RATIO[5], {0.1, 10.0}},
+    {Setup_Control::FINAL_DRIVE, {0.5, 10.0}},
+    {Setup_Control::FRONT_TIRE, {5.0, 2500.0}}, // inches or mm
+    {Setup_Control::REAR_TIRE, {5.0, 2500.0}},
+};
+// A setup control's limits; the whole line of numbers for a control that is no numeric field.
+constexpr Setup_Limits Setup_Value_Limits(int setup_control) {
+    for (const Setup_Field_Limits& f : SETUP_FIELD_LIMITS)
+        if (f.control == setup_control) return f.limits;
+    return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+}
+
 // Whether a value may stand for the setting of a setup panel control (finite and inside the
-// setting's range); the setup file's reader and the apply take nothing else.
+// setting's limits); the setup file's reader and the apply take nothing else.
 bool Setup_Value_Valid(int setup_control, double value);
 // A number as the setup file's readers take it ("%lf", "%le": leading blanks, then a number with
 // a two- or three-digit exponent); false when none parses or it is not finite.

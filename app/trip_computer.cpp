@@ -1,7 +1,6 @@
 // The trip computer.
 #include "app/trip_computer.h"
 
-#include "app/diagnostic_mode.h"
 #include "app/features.h"
 #include "app/panel_set.h"
 #include "app/setup_configuration.h"
@@ -75,10 +74,12 @@ int Truncate_To_Int(double value) {
     return static_cast<int>(value);
 }
 
-// Seconds one frame takes: the Rally stream's in Normal mode, the Test stream's in the
-// diagnostic modes; 0 without tables (nothing is counted then).
+// Seconds one frame takes on the wire. The trip computer is fed whole Test frames only, so it
+// is the Test stream's period whatever mode the adapter was last set to: a Test log played
+// after a start in Normal mode counts the time its frames took. 0 without tables (nothing is
+// counted then).
 double Frame_Seconds() {
-    const ECM_Data_Table* table = Current_ALDL_Mode == 0 ? Rally_Data_Table.load() : Test_Data_Table.load();
+    const ECM_Data_Table* table = Test_Data_Table.load();
     if (table == nullptr) return 0.0;
     double seconds = table->seconds_per_frame;
     return std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;

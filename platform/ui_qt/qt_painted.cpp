@@ -160,7 +160,11 @@ double Gauge_Widget::Needle_Value() const {
 QString Gauge_Widget::Readout_Text() const {
     const double span = max_ > min_ ? max_ - min_ : 1.0;
     const int decimals = span >= 100 ? 0 : span >= 10 ? 1 : 2;
-    return QString::number(value_, 'f', decimals);
+    QString text = QString::number(value_, 'f', decimals);
+    // A value just below zero that rounds to it reads as zero, not "-0".
+    const bool zero = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'-' || c == u'0' || c == u'.'; });
+    if (zero && text.startsWith(u'-')) text.remove(0, 1);
+    return text;
 }
 
 void Gauge_Widget::paintEvent(QPaintEvent*) {

@@ -71,7 +71,8 @@ public:
     double Value() const { return value_; }
     // Where the needle points: a value off the scale rests it at the scale's nearer end.
     double Needle_Value() const;
-    // The digital read-out: the value itself, on the scale or not.
+    // The digital read-out: the value itself, on the scale or not, with 0, 1 or 2 decimals by
+    // the scale's span; a value that rounds to zero reads without a sign.
     QString Readout_Text() const;
     // The label's lines as the dial was last painted: cut short (with an ellipsis) only where
     // it fits in no way at the smallest text size.

@@ -319,6 +319,28 @@ TEST_F(Setup_File_Test, OddLinesAreReadAsTheFormatSaysAndBadValuesKeepTheOldOne)
     }
 }
 
+// The limits the settings are checked by (and the mark file's header values) are the ranges the
+// user meets in the setup panel's fields: every numeric field has its limits in the table, and
+// the panel file gives each the same range.
+TEST_F(Setup_File_Test, TheSetupFieldsRangesAreTheSettingsLimits) {
+    std::vector<int> fields;
+    for (int control = 1; control <= 200; ++control) {
+        int kind = -1;
+        if (GetControlKind(Setup_Panel_Handle, control, &kind) == 0 && kind == KIND_NUMERIC) fields.push_back(control);
+    }
+    std::vector<int> in_table;
+    for (const Setup_Field_Limits& f : SETUP_FIELD_LIMITS) in_table.push_back(f.control);
+    std::sort(in_table.begin(), in_table.end());
+    EXPECT_EQ(in_table, fields) << "the numeric fields of the setup panel";
+    for (int control : fields) {
+        double lowest = 0, highest = 0;
+        GetControlAttribute(Setup_Panel_Handle, control, ATTR_MIN_VALUE, &lowest);
+        GetControlAttribute(Setup_Panel_Handle, control, ATTR_MAX_VALUE, &highest);
+        EXPECT_EQ(Setup_Value_Limits(control).lowest, lowest) << "field " << control;
+        EXPECT_EQ(Setup_Value_Limits(control).highest, highest) << "field " << control;
+    }
+}
+
 TEST_F(Setup_File_Test, CrLfLinesExtraLinesAndShortFilesReadAsTheyShould) {
     std::string crlf;
     for (const std::string& line : Lines_Of(kUserFile)) crlf += line.substr(0, line.size() - 1) + "\r\n";

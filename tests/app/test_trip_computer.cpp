@@ -341,14 +341,16 @@ TEST_F(Trip_Computer, AnEmptyTankStaysAtZero) {
     }
 }
 
-TEST_F(Trip_Computer, FrameTimeIsTheRallyStreamsInNormalMode) {
+// The trip computer is fed Test frames only: each counts the Test stream's frame time, also
+// after a start in Normal mode (mode 0), whose Rally frames are 4.3 times shorter.
+TEST_F(Trip_Computer, FrameTimeIsTheTestStreamsInEveryMode) {
     double distance = 0, fuel = 0;
     char gear[3];
     int not_in_gear, stopped;
     for (int mode : {0, 1, 2, 3}) {
         Current_ALDL_Mode = mode;
         Calculate_Gear_Distance_And_Fuel(60, 80, 0, 0, 0, &distance, &fuel, gear, &not_in_gear, &stopped);
-        EXPECT_DOUBLE_EQ(distance, 60 / 3600.0 * (mode == 0 ? RALLY_FRAME_SECONDS : TEST_FRAME_SECONDS)) << mode;
+        EXPECT_DOUBLE_EQ(distance, 60 / 3600.0 * TEST_FRAME_SECONDS) << mode; // 0.024375 miles
     }
 }
 

@@ -104,6 +104,26 @@ TEST_F(Graph_Cursor_Test, TimesCountTestFramePeriodsInEveryMode) {
     }
 }
 
+// The read-out's time rounds its seconds before it splits them: a time just short of a minute
+// reads as the minute, never as 60 seconds.
+TEST_F(Graph_Cursor_Test, TheReadOutsTimeCarriesIntoTheMinutes) {
+    Start(MODEL_V6_25_WORDS); // 1.4625 s a frame
+    for (int i = 0; i < 82; ++i) Plot(Test_Frame(i));
+    Cursors(1, CURSOR_SNAP);
+    const struct {
+        int frame;
+        const char* time;
+    } cases[] = {
+        {41, "Point Frame= 41  Time= 59.962500 seconds H:M:S 00:01:00"},
+        {82, "Point Frame= 82  Time=119.925000 seconds H:M:S 00:02:00"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(SetCursorToPoint(Graph(), CHART, 1, Trace_Plots(TRACE_RPM)[c.frame - 1], 1), 0);
+        Refresh(0);
+        EXPECT_EQ(Text(CURSOR_TIME_TEXT), c.time);
+    }
+}
+
 TEST_F(Graph_Cursor_Test, SnappedCursorsNameTheTraceAndItsValue) {
     Start(MODEL_V6_25_WORDS);
     Plot(Test_Frame(0, {{7, 40}, {6, 100}}));

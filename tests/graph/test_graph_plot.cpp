@@ -303,10 +303,13 @@ TEST_F(Graph_Plot_Test, MidscaleLineFollowsTheYRange) {
     EXPECT_EQ(Visible(MIDSCALE_LINE), 0);
 }
 
-TEST(Seconds_To_HMS, SplitsAndRoundsTheSeconds) {
+// The seconds are rounded before they are split, so a half second up carries into the minutes
+// and the hours: no read-out ever shows 60 seconds or 60 minutes.
+TEST(Seconds_To_HMS, RoundsTheSecondsThenSplitsThem) {
     const std::tuple<double, int, int, int> cases[] = {
-        {0.0, 0, 0, 0},   {59.5, 0, 0, 60},   {-3725.2, 1, 2, 5}, {3599.49, 0, 59, 59},
-        {86400.0, 24, 0, 0}, {1e300, 555555, 33, 20}, {NAN, 0, 0, 0},
+        {0.0, 0, 0, 0},        {59.49, 0, 0, 59},        {59.5, 0, 1, 0},      {119.925, 0, 2, 0},
+        {3599.49, 0, 59, 59},  {3599.6, 1, 0, 0},        {-3725.2, 1, 2, 5},   {86400.0, 24, 0, 0},
+        {1e300, 555555, 33, 20}, {NAN, 0, 0, 0},
     };
     for (auto [seconds, h, m, s] : cases) {
         int hh = -1, mm = -1, ss = -1;

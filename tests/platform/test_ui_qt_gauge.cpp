@@ -67,4 +67,22 @@ TEST_F(Gauge_Test, APaintedGaugeShowsEveryChangeAsANewGaugeWould) {
     }
 }
 
+// A manifold pressure a hair below the atmosphere reads "0", not "-0"; anything that shows a
+// digit keeps its sign.
+TEST_F(Gauge_Test, AReadOutThatRoundsToZeroHasNoSign) {
+    const struct {
+        double min, max, value;
+        const char* readout;
+    } cases[] = {
+        {-700, 100, -0.4, "0"},   {-700, 100, -0.6, "-1"},      {-700, 100, -6e-6, "0"},
+        {-30, 10, -0.04, "0.0"},  {-30, 10, -0.4, "-0.4"},      {0, 6, -0.004, "0.00"},
+        {0, 6, -0.006, "-0.01"},  {-40, 140, -17.8, "-18"},
+    };
+    for (const auto& c : cases) {
+        Gauge_Widget g;
+        g.Set(c.min, c.max, 4, Ui_Color_Ramp{}, c.value, "Gauge");
+        EXPECT_EQ(g.Readout_Text().toStdString(), c.readout) << c.value << " on " << c.min << ".." << c.max;
+    }
+}
+
 } // namespace
