@@ -5,7 +5,9 @@
 //
 // Run it in a working folder that holds the setup file, the port map and the files STATE
 // needs. It prints "READY" on the standard output once the program is in STATE, then leaves
-// the program alone until something ends it. Its exit status is the program's.
+// the program alone until something ends it. Its exit status is the program's. In the
+// recording state it goes on printing "MESSAGE " and each new text of the main panel's
+// message line (its first line), so a test can wait for what the program tells the user.
 #include "app/panel_ids.h"
 #include "app/panel_set.h"
 #include "app/program.h"
@@ -187,6 +189,20 @@ bool Reach(const std::string& state) {
     return false;
 }
 
+// Prints each new text of the message line until the program is asked to end (the shutdown
+// that follows takes far longer than one look, so no look meets a discarded panel).
+void Report_Messages() {
+    std::string shown;
+    while (!Quit_Flag) {
+        std::string text;
+        if (GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &text) == 0 && text != shown) {
+            shown = text;
+            Say(("MESSAGE " + text.substr(0, text.find('\n'))).c_str());
+        }
+        Delay(0.01);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,8 +216,12 @@ int main(int argc, char** argv) {
     Ui_Set_Clock([] { return Timer() * 100.0; });
     std::thread user([state] {
         bool dialog = state == "file_dialog" || state == "confirm_popup";
-        if (!Reach(state)) Say("NOT REACHED");
-        else if (!dialog) Say("READY");
+        if (!Reach(state)) {
+            Say("NOT REACHED");
+            return;
+        }
+        if (!dialog) Say("READY");
+        if (state == "recording") Report_Messages();
     });
     user.detach();
     Program_Options options;

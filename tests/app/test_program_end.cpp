@@ -216,6 +216,17 @@ std::string Wait_Ready(Program_Process& program) {
     return line;
 }
 
+// The first "MESSAGE" line of the driven copy (a text the message line showed) that holds
+// `text`; "" when none came within the time or the copy ended.
+std::string Wait_Message(Program_Process& program, const std::string& text, double seconds) {
+    double end = Now() + seconds;
+    for (;;) {
+        std::string line = program.Next_Line(end - Now());
+        if (line.empty()) return "";
+        if (line.rfind("MESSAGE ", 0) == 0 && line.find(text) != std::string::npos) return line;
+    }
+}
+
 // A copy refused as a second one: never expected, as each test's copies count only themselves;
 // the waits end at once on it, and the test fails saying so.
 bool Refused_As_Second_Copy(const Program_Process& p) {
@@ -251,6 +262,22 @@ protected:
             config.hold_phase = true;
             config.stored_codes = {23};
         }
+        simulator = std::make_unique<sim::Adapter_Sim>(config);
+        std::string error;
+        ASSERT_TRUE(simulator->Start(&error)) << error;
+    }
+    // The simulator on COM 7 playing a log of 256 counted Rally frames again and again, at
+    // `rate_cps` characters a second.
+    void Start_Log_Simulator(double rate_cps) {
+        std::string source = "0";
+        for (int k = 0; k < 256; ++k) source += Played_Log().substr(1 + static_cast<size_t>(k) * 54, 54);
+        std::ofstream(work / "source.txt") << source;
+        sim::Adapter_Sim_Config config;
+        config.com_port = COM;
+        config.ports_dir = work.string();
+        config.source = sim::Stream_Source::Log_File;
+        config.log_file = (work / "source.txt").string();
+        config.rate_cps = rate_cps;
         simulator = std::make_unique<sim::Adapter_Sim>(config);
         std::string error;
         ASSERT_TRUE(simulator->Start(&error)) << error;
@@ -475,19 +502,7 @@ TEST_F(Program_End_Test, UnderAMemoryCapASignalDuringAValidationEndsThroughTheSh
 // limit).
 TEST_F(Program_End_Test, UnderAFileSizeLimitAWritePastItFailsAsOnAFullDisk) {
     constexpr long LIMIT = 12 * 1024;
-    std::string source = "0";
-    for (int k = 0; k < 256; ++k) source += Played_Log().substr(1 + static_cast<size_t>(k) * 54, 54);
-    std::ofstream(work / "source.txt") << source;
-    sim::Adapter_Sim_Config config;
-    config.com_port = COM;
-    config.ports_dir = work.string();
-    config.source = sim::Stream_Source::Log_File;
-    config.log_file = (work / "source.txt").string();
-    config.rate_cps = 640; // about 12 frames a second: the log reaches the limit in 20 s
-    simulator = std::make_unique<sim::Adapter_Sim>(config);
-    std::string error;
-    ASSERT_TRUE(simulator->Start(&error)) << error;
-
+    Start_Log_Simulator(640); // about 12 frames a second: the log reaches the limit in 20 s
     Program_Process program({"/usr/bin/prlimit", "--fsize=" + std::to_string(LIMIT), "--", Driven_Binary(work / "program"), "recording"},
                             work, {{"QT_QPA_PLATFORM", "offscreen"}}, {});
     ASSERT_TRUE(program.Started());
@@ -497,15 +512,15 @@ TEST_F(Program_End_Test, UnderAFileSizeLimitAWritePastItFailsAsOnAFullDisk) {
         auto size = fs::file_size(work / "drive.txt", ignored);
         return ignored ? 0L : static_cast<long>(size);
     };
-    // Full: no further record fits. Then a few more frames come, each refused.
+    // Full: the first record that does not fit is refused, the message line says so, and the
+    // program goes on (a file size signal would have ended it at that write).
+    const std::string refused = Wait_Message(program, "Failed to write Log File", 60.0);
     int status = 0;
-    bool ended = false;
-    ASSERT_TRUE(Wait_For([&] { return log_size() + 54 > LIMIT || (ended = program.Wait_End(0, &status)); }, 60.0))
-        << "the log stopped growing at " << log_size() << " bytes\n" << program.Error_Text();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_FALSE(ended || program.Wait_End(0, &status))
+    ASSERT_FALSE(program.Wait_End(0, &status))
         << "the program ended at the limit: status " << status << (WIFSIGNALED(status) ? " by " : "")
         << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "") << "\n" << program.Error_Text();
+    ASSERT_NE(refused, "") << "no write was refused; the log holds " << log_size() << " bytes\n"
+                           << program.Error_Text();
     program.Signal(SIGTERM);
     ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
         << "still running " << END_LIMIT_S << " s after SIGTERM\n" << program.Error_Text();
