@@ -91,6 +91,19 @@ std::string Played_Log() {
     return s;
 }
 
+// The counter (word 0) of each record of a log of those frames, in order; fails when the log
+// holds anything but its "0" and whole records.
+std::vector<int> Record_Counters(const std::string& log) {
+    std::vector<int> counters;
+    EXPECT_EQ(log.substr(0, 1), "0") << "a recording starts with one \"0\"";
+    EXPECT_EQ((log.size() - 1) % 54, 0u) << "whole records only";
+    for (size_t at = 1; at + 54 <= log.size(); at += 54) {
+        EXPECT_EQ(log.compare(at, 10, "1111111110"), 0) << "record " << counters.size();
+        counters.push_back(std::stoi(log.substr(at + 10, 8), nullptr, 2));
+    }
+    return counters;
+}
+
 // One process of the program, in its working folder, with its standard output on a pipe and
 // its standard error in a file. Killed at the end if it is still there.
 class Program_Process {
@@ -531,6 +544,35 @@ TEST_F(Program_End_Test, UnderAFileSizeLimitAWritePastItFailsAsOnAFullDisk) {
     EXPECT_GT(static_cast<long>(log.size()) + 54, LIMIT);
     EXPECT_EQ((log.size() - 1) % 54, 0u) << "a record cut at the limit";
     EXPECT_EQ(log.substr(0, 10), "0111111111");
+}
+
+// ---- Frames still queued at the end ----
+
+// A signal during a recording while the user-interface thread is held (the alternate exit's
+// question is open, so nothing is written): the frames that came meanwhile wait in the queue,
+// and the shutdown writes every one of them, in order, before the log closes.
+TEST_F(Program_End_Test, ASignalDuringARecordingLogsTheFramesQueuedWhileTheProgramWasHeld) {
+    Start_Log_Simulator(640); // about 12 frames a second
+    Program_Process program({Driven_Binary(work / "program"), "recording_question"}, work,
+                            {{"QT_QPA_PLATFORM", "offscreen"}}, {});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(Wait_Ready(program), "READY") << program.Error_Text();
+    const size_t before_question = Record_Counters(Read_File(work / "drive.txt")).size();
+    constexpr size_t HELD_FRAMES = 20;
+    const long long sent = simulator->Stream_Characters();
+    ASSERT_TRUE(Wait_For(
+        [&] { return simulator->Stream_Characters() >= sent + static_cast<long long>(HELD_FRAMES + 1) * 54; }, 60.0));
+    ASSERT_EQ(Record_Counters(Read_File(work / "drive.txt")).size(), before_question)
+        << "the frames wait in the queue while the question is open";
+    program.Signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
+        << "still running " << END_LIMIT_S << " s after SIGTERM\n" << program.Error_Text();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << program.Error_Text();
+    const std::vector<int> counters = Record_Counters(Read_File(work / "drive.txt"));
+    EXPECT_GE(counters.size(), before_question + HELD_FRAMES) << "the frames that came while the question was open";
+    for (size_t i = 1; i < counters.size(); ++i)
+        EXPECT_EQ(counters[i], (counters[i - 1] + 1) & 0xFF) << "a frame lost after record " << i - 1;
 }
 
 // ---- No display ----
