@@ -123,7 +123,7 @@ int Identify_ALDL_Adapter(int dim_buttons, char* expected, char* received) {
     }
     ProcessSystemEvents();
     Delay(0.22);
-    Send_Adapter_Command(0, "IDENTIFY\n");
+    Send_Adapter_Command(0, ADAPTER_IDENTIFY_COMMAND);
     char reply[COMMAND_TEXT_SIZE] = "";
     int read_status = Read_Adapter_Identity_Reply(reply);
     Cut_Text(reply, received, 51, 50, false);

@@ -19,6 +19,8 @@ inline constexpr const char* ADAPTER_NAME_V2_0_0 = "ALDL Adapter [Adafruit Trink
 inline constexpr const char* ADAPTER_IDENTITY_V1_6_3 = "Zanth_ALDL_Adapter_V1.6.3\n";
 inline constexpr const char* ADAPTER_IDENTITY_V2_0_0 = "Zanth_ALDL_Adapter_V2.0.0\n";
 inline constexpr int ADAPTER_IDENTITY_LENGTH = 26;
+// The command the adapter answers with its identity line.
+inline constexpr const char* ADAPTER_IDENTIFY_COMMAND = "IDENTIFY\n";
 
 // Port and adapter variables; the link thread reads them, the user-interface thread writes.
 extern std::atomic<int> Comm_Port_Number;

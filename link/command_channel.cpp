@@ -56,9 +56,10 @@ int Read_One(char* c) {
 
 // Reads the identity line into the reply text, holding its lock for the whole read. Only
 // characters received count: the text is cleared first, so an old identity never passes
-// for a new one. Bit characters still queued from the stream are skipped, at most 1000 of
-// them; after that the line is the last one read and the 25 that follow, whatever they are,
-// so the user is shown what the device sends.
+// for a new one. The input was emptied when the request was written, so only bit characters
+// the stream sent since then come first: they are skipped, at most 1000 of them; after that the
+// line is the last one read and the 25 that follow, whatever they are, so the user is shown
+// what the device sends.
 void Serve_Identity_Read() {
     char* reply = nullptr;
     CmtGetTSVPtr(Reply_Text_TSV, &reply);
@@ -136,6 +137,10 @@ void Serve_Command_Channel() {
     if (Get_Int(Command_Send_Request_TSV) == 1) {
         char* text = nullptr;
         if (CmtGetTSVPtr(Command_Text_TSV, &text) == 0) {
+            // The identity read takes only what follows the request: no run reads the port
+            // meanwhile, so the stream the adapter sent before it (a queue that filled for
+            // minutes, poured in again by the reopen) would otherwise be read as the reply.
+            if (std::strncmp(text, ADAPTER_IDENTIFY_COMMAND, COMMAND_TEXT_SIZE) == 0) FlushInQ(Comm_Port_Number);
             ComWrt(Comm_Port_Number, text, static_cast<int>(strnlen(text, COMMAND_TEXT_SIZE)));
             CmtReleaseTSVPtr(Command_Text_TSV);
         }

@@ -17,6 +17,10 @@ constexpr double O2_HYSTERESIS_MV = 30.0;
 constexpr double INT_RAMP_PER_S = 6.0;
 constexpr double INT_STEP = 1.5;
 constexpr double MPH_PER_1000_RPM[6] = {0, 6.0, 10.5, 16.0, 22.0, 28.0};
+// How far the ESC pulls the spark back while it hears knock (never below 0 degrees). A real
+// controller retards by tens of degrees; a few would pass unseen, since a monitor tells a knock
+// by a sharp drop of the advance from one frame to the next.
+constexpr double KNOCK_RETARD_DEG = 20.0;
 
 struct Phase_Info {
     Scenario_Phase phase;
@@ -334,7 +338,7 @@ void Engine_Model::Step(double dt) {
     else if (diagnostic_mode_ >= 2) s_.spark_deg = 10.0;
     else if (throttle < 1.0 && s_.rpm < 1300.0) s_.spark_deg = 20.0 + Noise(0.3);
     else s_.spark_deg = std::clamp(14.0 + s_.rpm * 0.006 - (s_.map_kpa - 40.0) * 0.15, 10.0, 40.0);
-    if (s_.knock && s_.running) s_.spark_deg -= 6.0;
+    if (s_.knock && s_.running) s_.spark_deg = std::max(0.0, s_.spark_deg - KNOCK_RETARD_DEG);
 
     if (!s_.running) s_.iac_steps = 60;
     else if (s_.phase == Scenario_Phase::Drive && s_.gear > 0) Approach(s_.iac_steps, 40.0, 1.0, dt);

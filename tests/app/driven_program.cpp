@@ -5,7 +5,9 @@
 //
 // Run it in a working folder that holds the setup file, the port map and the files STATE
 // needs. It prints "READY" on the standard output once the program is in STATE, then leaves
-// the program alone until something ends it. Its exit status is the program's.
+// the program alone until something ends it. Its exit status is the program's. In the
+// recording states it goes on printing "MESSAGE " and each new text of the main panel's
+// message line (its first line), so a test can wait for what the program tells the user.
 #include "app/panel_ids.h"
 #include "app/panel_set.h"
 #include "app/program.h"
@@ -130,10 +132,14 @@ bool Reach(const std::string& state) {
         Ui_User_Press_Button(Main_Panel_Handle, MAIN_MONITOR);
         return Wait_For([] { return Run_Going(RUN_MODE_MONITORING); }, 30.0);
     }
-    if (state == "recording") {
+    if (state == "recording" || state == "recording_question") {
         popups.Answer_Next_File("drive.txt");
         Ui_User_Press_Button(Main_Panel_Handle, MAIN_RECORD);
-        return Wait_For([] { return Run_Going(RUN_MODE_RECORDING); }, 30.0);
+        if (!Wait_For([] { return Run_Going(RUN_MODE_RECORDING); }, 30.0)) return false;
+        if (state == "recording") return true;
+        // The alternate exit's question holds the user-interface thread; the link thread goes on.
+        popups.ready_on_dialog = true;
+        return Ui_User_Mouse_Press(Main_Panel_Handle, MAIN_DATA_BOX, MOUSE_RIGHT, false) == 0;
     }
     if (state == "playback" || state == "paused_playback") {
         popups.Answer_Next_File("played.txt");
@@ -187,6 +193,20 @@ bool Reach(const std::string& state) {
     return false;
 }
 
+// Prints each new text of the message line until the program is asked to end (the shutdown
+// that follows takes far longer than one look, so no look meets a discarded panel).
+void Report_Messages() {
+    std::string shown;
+    while (!Quit_Flag) {
+        std::string text;
+        if (GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &text) == 0 && text != shown) {
+            shown = text;
+            Say(("MESSAGE " + text.substr(0, text.find('\n'))).c_str());
+        }
+        Delay(0.01);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -199,9 +219,13 @@ int main(int argc, char** argv) {
     // moment.
     Ui_Set_Clock([] { return Timer() * 100.0; });
     std::thread user([state] {
-        bool dialog = state == "file_dialog" || state == "confirm_popup";
-        if (!Reach(state)) Say("NOT REACHED");
-        else if (!dialog) Say("READY");
+        bool dialog = state == "file_dialog" || state == "confirm_popup" || state == "recording_question";
+        if (!Reach(state)) {
+            Say("NOT REACHED");
+            return;
+        }
+        if (!dialog) Say("READY");
+        if (state.rfind("recording", 0) == 0) Report_Messages();
     });
     user.detach();
     Program_Options options;

@@ -3,6 +3,7 @@
 #include "tests/app/test_air_fuel_blocks_support.h"
 
 #include "app/setup_configuration.h"
+#include "sim/engine_model.h"
 
 namespace {
 
@@ -104,6 +105,35 @@ TEST_F(Knock_Counts, ClearAsksFirstUnlessPressedFromCode) {
     Zanth_ALDL_Monitor_Control(Knocks(), KNOCKS_CLEAR, EVENT_COMMIT, nullptr, 1, 0);
     EXPECT_EQ(popups.shown.size(), 2u);
     EXPECT_EQ(Knock_Table[5].count, 0);
+}
+
+// The simulated car, frame by frame as the simulator sends it in ALDL mode (the Test frames a
+// user monitors, with the spark fixed at 20 degrees), through two drives: every knock retard it
+// makes is counted once, and nothing else is, at a sensitivity of 90 % or more.
+TEST_F(Knock_Counts, EachKnockOfTheSimulatedCarCountsOnce) {
+    const double frame_s = (9.0 + 9.0 * sim::TEST_FRAME_WORDS) / sim::ECM_BIT_RATE;
+    for (double sensitivity : {0.9, 1.0}) {
+        SCOPED_TRACE(sensitivity);
+        Zanth_ALDL_Monitor_Control(Knocks(), KNOCKS_CLEAR, EVENT_COMMIT, nullptr, 1, 0);
+        Knock_Previous_Value = 0.0;
+        Knock_Sensitivity = sensitivity;
+        sim::Engine_Model car;
+        car.Set_Diagnostic_Mode(1);
+        int knocks = 0;
+        bool knocking = false;
+        while (car.Scenario_Time() < sim::Cycle_Start() + 2 * sim::Cycle_Length()) {
+            car.Advance(frame_s);
+            sim::Test_Frame w = car.Make_Test_Frame();
+            bool knock = (w[sim::WORD_MW2] & 0x02) != 0; // the ESC retards the spark
+            if (knock && !knocking) ++knocks;
+            knocking = knock;
+            Update_Knock_Counts(w[sim::WORD_RPM], w[sim::WORD_ADVANCE]);
+        }
+        int counted = 0;
+        for (int row = 0; row < KNOCK_ROWS; ++row) counted += Knock_Table[row].count;
+        EXPECT_GE(knocks, 3);
+        EXPECT_EQ(counted, knocks);
+    }
 }
 
 TEST_F(Knock_Counts, CloseHidesThePanel) {

@@ -91,6 +91,19 @@ std::string Played_Log() {
     return s;
 }
 
+// The counter (word 0) of each record of a log of those frames, in order; fails when the log
+// holds anything but its "0" and whole records.
+std::vector<int> Record_Counters(const std::string& log) {
+    std::vector<int> counters;
+    EXPECT_EQ(log.substr(0, 1), "0") << "a recording starts with one \"0\"";
+    EXPECT_EQ((log.size() - 1) % 54, 0u) << "whole records only";
+    for (size_t at = 1; at + 54 <= log.size(); at += 54) {
+        EXPECT_EQ(log.compare(at, 10, "1111111110"), 0) << "record " << counters.size();
+        counters.push_back(std::stoi(log.substr(at + 10, 8), nullptr, 2));
+    }
+    return counters;
+}
+
 // One process of the program, in its working folder, with its standard output on a pipe and
 // its standard error in a file. Killed at the end if it is still there.
 class Program_Process {
@@ -216,6 +229,17 @@ std::string Wait_Ready(Program_Process& program) {
     return line;
 }
 
+// The first "MESSAGE" line of the driven copy (a text the message line showed) that holds
+// `text`; "" when none came within the time or the copy ended.
+std::string Wait_Message(Program_Process& program, const std::string& text, double seconds) {
+    double end = Now() + seconds;
+    for (;;) {
+        std::string line = program.Next_Line(end - Now());
+        if (line.empty()) return "";
+        if (line.rfind("MESSAGE ", 0) == 0 && line.find(text) != std::string::npos) return line;
+    }
+}
+
 // A copy refused as a second one: never expected, as each test's copies count only themselves;
 // the waits end at once on it, and the test fails saying so.
 bool Refused_As_Second_Copy(const Program_Process& p) {
@@ -251,6 +275,22 @@ protected:
             config.hold_phase = true;
             config.stored_codes = {23};
         }
+        simulator = std::make_unique<sim::Adapter_Sim>(config);
+        std::string error;
+        ASSERT_TRUE(simulator->Start(&error)) << error;
+    }
+    // The simulator on COM 7 playing a log of 256 counted Rally frames again and again, at
+    // `rate_cps` characters a second.
+    void Start_Log_Simulator(double rate_cps) {
+        std::string source = "0";
+        for (int k = 0; k < 256; ++k) source += Played_Log().substr(1 + static_cast<size_t>(k) * 54, 54);
+        std::ofstream(work / "source.txt") << source;
+        sim::Adapter_Sim_Config config;
+        config.com_port = COM;
+        config.ports_dir = work.string();
+        config.source = sim::Stream_Source::Log_File;
+        config.log_file = (work / "source.txt").string();
+        config.rate_cps = rate_cps;
         simulator = std::make_unique<sim::Adapter_Sim>(config);
         std::string error;
         ASSERT_TRUE(simulator->Start(&error)) << error;
@@ -475,19 +515,7 @@ TEST_F(Program_End_Test, UnderAMemoryCapASignalDuringAValidationEndsThroughTheSh
 // limit).
 TEST_F(Program_End_Test, UnderAFileSizeLimitAWritePastItFailsAsOnAFullDisk) {
     constexpr long LIMIT = 12 * 1024;
-    std::string source = "0";
-    for (int k = 0; k < 256; ++k) source += Played_Log().substr(1 + static_cast<size_t>(k) * 54, 54);
-    std::ofstream(work / "source.txt") << source;
-    sim::Adapter_Sim_Config config;
-    config.com_port = COM;
-    config.ports_dir = work.string();
-    config.source = sim::Stream_Source::Log_File;
-    config.log_file = (work / "source.txt").string();
-    config.rate_cps = 640; // about 12 frames a second: the log reaches the limit in 20 s
-    simulator = std::make_unique<sim::Adapter_Sim>(config);
-    std::string error;
-    ASSERT_TRUE(simulator->Start(&error)) << error;
-
+    Start_Log_Simulator(640); // about 12 frames a second: the log reaches the limit in 20 s
     Program_Process program({"/usr/bin/prlimit", "--fsize=" + std::to_string(LIMIT), "--", Driven_Binary(work / "program"), "recording"},
                             work, {{"QT_QPA_PLATFORM", "offscreen"}}, {});
     ASSERT_TRUE(program.Started());
@@ -497,15 +525,15 @@ TEST_F(Program_End_Test, UnderAFileSizeLimitAWritePastItFailsAsOnAFullDisk) {
         auto size = fs::file_size(work / "drive.txt", ignored);
         return ignored ? 0L : static_cast<long>(size);
     };
-    // Full: no further record fits. Then a few more frames come, each refused.
+    // Full: the first record that does not fit is refused, the message line says so, and the
+    // program goes on (a file size signal would have ended it at that write).
+    const std::string refused = Wait_Message(program, "Failed to write Log File", 60.0);
     int status = 0;
-    bool ended = false;
-    ASSERT_TRUE(Wait_For([&] { return log_size() + 54 > LIMIT || (ended = program.Wait_End(0, &status)); }, 60.0))
-        << "the log stopped growing at " << log_size() << " bytes\n" << program.Error_Text();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_FALSE(ended || program.Wait_End(0, &status))
+    ASSERT_FALSE(program.Wait_End(0, &status))
         << "the program ended at the limit: status " << status << (WIFSIGNALED(status) ? " by " : "")
         << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "") << "\n" << program.Error_Text();
+    ASSERT_NE(refused, "") << "no write was refused; the log holds " << log_size() << " bytes\n"
+                           << program.Error_Text();
     program.Signal(SIGTERM);
     ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
         << "still running " << END_LIMIT_S << " s after SIGTERM\n" << program.Error_Text();
@@ -516,6 +544,35 @@ TEST_F(Program_End_Test, UnderAFileSizeLimitAWritePastItFailsAsOnAFullDisk) {
     EXPECT_GT(static_cast<long>(log.size()) + 54, LIMIT);
     EXPECT_EQ((log.size() - 1) % 54, 0u) << "a record cut at the limit";
     EXPECT_EQ(log.substr(0, 10), "0111111111");
+}
+
+// ---- Frames still queued at the end ----
+
+// A signal during a recording while the user-interface thread is held (the alternate exit's
+// question is open, so nothing is written): the frames that came meanwhile wait in the queue,
+// and the shutdown writes every one of them, in order, before the log closes.
+TEST_F(Program_End_Test, ASignalDuringARecordingLogsTheFramesQueuedWhileTheProgramWasHeld) {
+    Start_Log_Simulator(640); // about 12 frames a second
+    Program_Process program({Driven_Binary(work / "program"), "recording_question"}, work,
+                            {{"QT_QPA_PLATFORM", "offscreen"}}, {});
+    ASSERT_TRUE(program.Started());
+    ASSERT_EQ(Wait_Ready(program), "READY") << program.Error_Text();
+    const size_t before_question = Record_Counters(Read_File(work / "drive.txt")).size();
+    constexpr size_t HELD_FRAMES = 20;
+    const long long sent = simulator->Stream_Characters();
+    ASSERT_TRUE(Wait_For(
+        [&] { return simulator->Stream_Characters() >= sent + static_cast<long long>(HELD_FRAMES + 1) * 54; }, 60.0));
+    ASSERT_EQ(Record_Counters(Read_File(work / "drive.txt")).size(), before_question)
+        << "the frames wait in the queue while the question is open";
+    program.Signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(program.Wait_End(END_LIMIT_S, &status))
+        << "still running " << END_LIMIT_S << " s after SIGTERM\n" << program.Error_Text();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << program.Error_Text();
+    const std::vector<int> counters = Record_Counters(Read_File(work / "drive.txt"));
+    EXPECT_GE(counters.size(), before_question + HELD_FRAMES) << "the frames that came while the question was open";
+    for (size_t i = 1; i < counters.size(); ++i)
+        EXPECT_EQ(counters[i], (counters[i - 1] + 1) & 0xFF) << "a frame lost after record " << i - 1;
 }
 
 // ---- No display ----

@@ -64,6 +64,31 @@ TEST_F(Setup_Panel_Test, ReInitIdentifiesTheAdapterAndPutsTheEcmBackInNormalMode
     EXPECT_EQ(Comms_Thread_Running, 1);
 }
 
+// No run reads the port, so while the program waits the adapter's stream fills the terminal and
+// then the adapter's own queue. Re Init's open empties the terminal, the adapter pours its queue
+// in at once, and more keeps coming at the car's pace until the identity request: none of it is
+// the adapter's answer, which is read right every time.
+TEST_F(Setup_Panel_Test, ReInitTakesTheAnswerToIdentifyNotTheStreamQueuedBeforeIt) {
+    Start_Sim();
+    Comm_Port_Number = TEST_COM_PORT;
+    Commit(REINIT);
+    ASSERT_EQ(Link_LEDs(), Lit(0x00FF00));
+    Adapter_Error_Closer closer;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        // A fast spell fills the terminal and the adapter's queue, as minutes at the car's pace do.
+        long long dropped = simulator->Dropped_Characters();
+        simulator->Set_Rate(200000);
+        ASSERT_TRUE(Wait_For([&] { return simulator->Dropped_Characters() > dropped; }, 60.0));
+        simulator->Set_Rate(sim::ECM_BIT_RATE);
+        Commit(REINIT);
+        EXPECT_EQ(Link_LEDs(), Lit(0x00FF00));
+        EXPECT_EQ(Main_Dimmed(MAIN_MONITOR), 0) << "the adapter is ready for a run";
+    }
+    auto texts = closer.Texts();
+    EXPECT_TRUE(texts.empty()) << texts.front();
+}
+
 TEST_F(Setup_Panel_Test, ReInitShowsAFailedPortOrAWrongAdapterInRed) {
     // A wrong identity: red, and the adapter error panel with what came.
     {

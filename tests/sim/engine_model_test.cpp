@@ -84,9 +84,12 @@ TEST(Engine_Model, Phases_Give_Plausible_Word_Ranges) {
         for (const auto& s : samples) {
             // Let the stop settle from the drive's last seconds.
             if (phase == P::Stop && s.phase_time < 3) continue;
-            for (const Range& r : ranges)
+            for (const Range& r : ranges) {
+                // A knock retard pulls the spark below its range for a moment.
+                if (r.word == sim::WORD_ADVANCE && (s.w[sim::WORD_MW2] & 0x02)) continue;
                 EXPECT_TRUE(s.w[r.word] >= r.low && s.w[r.word] <= r.high)
                     << "word " << r.word << " = " << int(s.w[r.word]) << " at " << s.phase_time << " s";
+            }
         }
     }
 }
