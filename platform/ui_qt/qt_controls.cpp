@@ -806,6 +806,13 @@ void Restore_Control(Control_View& v) {
     Apply_Control(v, std::move(s), ALL_CHANGES);
 }
 
+void Commit_Typing(Control_View& v) {
+    auto* edit = qobject_cast<QLineEdit*>(v.body);
+    if (!edit) return;
+    if (v.kind == KIND_NUMERIC) Commit_Number(&v, edit);
+    else if (v.kind == KIND_STRING) Commit_Text(&v, edit);
+}
+
 void Before_Press(Control_View& v, QWidget* receiver, QPoint pos) {
     if (v.kind != KIND_TABLE || !v.body) return;
     auto* t = static_cast<QTableWidget*>(v.body);
