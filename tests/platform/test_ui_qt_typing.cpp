@@ -1,6 +1,7 @@
-// What the user types into a field, on the Qt view (offscreen): typing not yet committed (no
-// Enter, the field not left) is kept when Escape or the close box presses the panel's control,
-// as a click on that control would keep it.
+// What the user types into a field, on the Qt view (offscreen): a field of words in any script
+// takes them as UTF-8 up to its limit in bytes, never cutting a character in two; and typing not
+// yet committed (no Enter, the field not left) is kept when Escape or the close box presses the
+// panel's control, as a click on that control would keep it.
 #include "test_ui_qt_support.h"
 
 #include <QApplication>
@@ -44,6 +45,9 @@ protected:
         std::ofstream(path) << PANEL_FILE;
         panel = LoadPanel(0, path.c_str(), 1);
         ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
+        // Words in any script, at most 10 bytes of them.
+        ASSERT_EQ(SetControlAttribute(panel, FIELD, ATTR_UTF8_TEXT, 1), 0);
+        ASSERT_EQ(SetControlAttribute(panel, FIELD, ATTR_MAX_LENGTH, 10), 0);
         DisplayPanel(panel);
         ProcessDrawEvents();
         window = Ui_Qt_Panel_Window(panel);
@@ -82,6 +86,37 @@ protected:
     QLineEdit* edit = nullptr;
 };
 
+// The limit of 10 bytes: a character that does not fit whole is not taken, whether typed or
+// pasted, and what the field shows is what the model gets.
+TEST_F(Typing_Test, WordsInAnyScriptAreTakenAsUtf8UpToTheLimitInBytes) {
+    const struct {
+        const char* what;
+        QString before;  // in the field, the cursor after its third character
+        QString typed;
+        QString pasted;  // inserted at the cursor after the typing, as a paste is
+        QString shown;
+    } cases[] = {
+        {"ascii", "", "abcdefghijkl", "", "abcdefghij"},
+        {"two-byte letters fill it", "", "\u0432\u0442\u043e\u0440\u0430\u044f", "", "\u0432\u0442\u043e\u0440\u0430"},
+        {"a three-byte character one byte short", "", "\u5742\u9053\u5742\u9053", "", "\u5742\u9053\u5742"},
+        {"a four-byte character", "", QString::fromUtf8("ab\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E"), "",
+         QString::fromUtf8("ab\xF0\x9D\x84\x9E\xF0\x9D\x84\x9E")},
+        {"a paste keeps what fits of itself", "abcdef", "", "\u5742\u9053\u5742", "abc\u5742def"},
+        {"typing in the middle at the limit", "abcdefghij", "\u0432x", "", "abcdefghij"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetControlValue(panel, FIELD, c.before.toStdString());
+        ProcessDrawEvents();
+        edit->setCursorPosition(c.before.isEmpty() ? 0 : 3);
+        Type(c.typed);
+        if (!c.pasted.isEmpty()) edit->insert(c.pasted);
+        EXPECT_EQ(edit->text(), c.shown);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(In_Model(), c.shown.toStdString());
+    }
+}
+
 // Typing left in the field (no Enter, the field not left) is committed before Escape or the
 // close box presses OK, and only when they press it: with OK dimmed the typing stays in the
 // field, uncommitted.
@@ -105,15 +140,15 @@ TEST_F(Typing_Test, EscapeAndTheCloseBoxKeepWhatWasTypedWhenTheyPressTheControl)
         SetControlAttribute(panel, OK, ATTR_DIMMED, c.ok_dimmed);
         ProcessDrawEvents();
         edit->setFocus(Qt::MouseFocusReason);
-        Type("esc test");
+        Type("\u5742 hill");
         ProcessSystemEvents();
         Calls().clear();
         if (c.close_box) window->close();
         else QTest::keyClick(edit, Qt::Key_Escape);
         ProcessSystemEvents();
         EXPECT_EQ(Calls(), c.calls);
-        EXPECT_EQ(In_Model(), c.ok_dimmed ? "" : "esc test");
-        EXPECT_EQ(edit->text(), QString("esc test")) << "the field still shows the typing";
+        EXPECT_EQ(In_Model(), c.ok_dimmed ? "" : "\xE5\x9D\x82 hill");
+        EXPECT_EQ(edit->text(), QString("\u5742 hill")) << "the field still shows the typing";
     }
 }
 
