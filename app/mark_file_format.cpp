@@ -2,6 +2,7 @@
 #include "app/mark_file_format.h"
 
 #include "app/setup_configuration.h"
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <climits>
@@ -88,7 +89,9 @@ Mark_File_Line Mark_Line(const char* p) {
     out.frame = frame;
     const char* comment = Skip_Blanks(end);
     size_t length = std::strcspn(comment, "\r\n");
-    out.comment.assign(comment, std::min<size_t>(length, MARK_COMMENT_MAX));
+    // A comment is the bytes typed (UTF-8, or Windows-1252 from an older version): one too long
+    // for the field is cut without cutting a character in two.
+    out.comment = Ui_Text_Cut(std::string(comment, length), MARK_COMMENT_MAX);
     if (out.comment.empty()) out.comment = MARK_NO_COMMENT;
     return out;
 }

@@ -39,12 +39,12 @@ constexpr int MARK_COMMENT_SWITCH = 3;
 // The main panel's average fuel efficiency read-out.
 constexpr int MAIN_FUEL_EFFICIENCY_AVERAGE = 104;
 
-// The comment typed so far: at most 255 characters, and one line whatever was pasted, so a
-// comment never breaks its mark line in two.
+// The comment typed so far, as the UTF-8 bytes typed: at most 255 bytes without a character cut
+// in two, and one line whatever was pasted, so a comment never breaks its mark line in two.
 std::string Comment_Text() {
-    char text[MARK_COMMENT_MAX + 1] = "";
-    GetControlValue(Comment_Panel_Handle, COMMENT_TEXT, text, sizeof text);
-    std::string comment = text;
+    std::string comment;
+    GetControlValue(Comment_Panel_Handle, COMMENT_TEXT, &comment);
+    comment = Ui_Text_Cut(comment.substr(0, comment.find('\0')), MARK_COMMENT_MAX);
     for (char& c : comment)
         if (c == '\n' || c == '\r') c = ' ';
     return comment;

@@ -1,5 +1,6 @@
 // Windows-1252 texts: the model keeps single bytes; panel files and the screen use Unicode.
-// File names are the file system's bytes, UTF-8, wherever a text holds them.
+// File names are the file system's bytes, UTF-8, wherever a text holds them, and the user's own
+// words are UTF-8 where a control takes them in any script.
 #include "platform/ui/ui.h"
 
 #include <cstdint>
@@ -109,4 +110,30 @@ std::string Ui_File_Name_Text_To_Utf8(const std::string& text) {
         }
     }
     return out;
+}
+
+bool Ui_Is_Utf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t n = Utf8_Sequence_At(text, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string Ui_Utf8_Text_To_Utf8(const std::string& text) {
+    return Ui_Is_Utf8(text) ? text : Ui_Cp1252_To_Utf8(text);
+}
+
+std::string Ui_Text_Cut(const std::string& text, size_t most) {
+    if (text.size() <= most) return text;
+    size_t end = most;
+    // In well-formed UTF-8 a character's later bytes are 10xxxxxx: back off to its first.
+    if (Ui_Is_Utf8(text))
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
 }

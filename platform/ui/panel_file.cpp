@@ -160,8 +160,8 @@ public:
         Only_Keys(jc, where,
                   {"id", "kind", "constant", "label", "callback", "top", "left", "width", "height",
                    "visible", "dimmed", "indicator", "text_bold", "text_color", "text_bg_color",
-                   "back_color", "on_color", "off_color", "monospace", "font_pixels", "file_names", "data_type",
-                   "value", "min", "max", "default", "divisions", "precision", "max_length", "items", "lines", "rows", "columns",
+                   "back_color", "on_color", "off_color", "monospace", "font_pixels", "file_names", "utf8_text",
+                   "data_type", "value", "min", "max", "default", "divisions", "precision", "max_length", "items", "lines", "rows", "columns",
                    "row_labels", "column_labels", "ramp", "image", "interval", "enabled", "x_axis", "y_axis",
                    "y_right_axis", "legend", "plot_bg_color", "grid_color", "attributes", "comment"});
         Control_State c;
@@ -191,8 +191,11 @@ public:
         c.monospace = Int(jc, "monospace", where, 0);
         Font_Pixels(jc, where, c);
         c.file_names = Int(jc, "file_names", where, 0);
-        if (c.file_names && !Takes_File_Names(c.kind))
+        if (c.file_names && !Holds_Text(c.kind))
             Fail_At(where + ".file_names", std::string("a ") + Ui_Control_Kind_Name(c.kind) + " takes no file names");
+        c.utf8_text = Int(jc, "utf8_text", where, 0);
+        if (c.utf8_text && !Holds_Text(c.kind))
+            Fail_At(where + ".utf8_text", std::string("a ") + Ui_Control_Kind_Name(c.kind) + " takes no text");
         Data_Type(jc, where, c);
         c.has_range = jc.contains("min") || jc.contains("max");
         c.min_value = Double(jc, "min", where, c.kind == KIND_NUMERIC ? -1e300 : 0.0);

@@ -12,7 +12,8 @@
 //
 // Texts are single-byte Windows-1252 strings (the degree sign is 0xB0). Panel files are
 // UTF-8 and are converted when they load; the view converts back for display. File names in
-// texts stay the file system's bytes (UTF-8): see Ui_File_Name_Text_To_Utf8.
+// texts stay the file system's bytes (UTF-8): see Ui_File_Name_Text_To_Utf8; so do the user's
+// own words where a control takes them in any script: see Ui_Utf8_Text_To_Utf8.
 #pragma once
 
 #include <cstddef>
@@ -215,6 +216,9 @@ enum Ui_Control_Attribute {
                                  // panel's. Kinds that draw their own text (gauges, graphs) refuse it.
     ATTR_FILE_NAME_TEXT = 11026, // string, text box, text message: int 0/1, its text holds file names
                                  // (UTF-8 on the screen and as typed; see Ui_File_Name_Text_To_Utf8)
+    ATTR_UTF8_TEXT = 11027,      // string, text box, text message: int 0/1, its text is the user's own
+                                 // words in any script, UTF-8 (see Ui_Utf8_Text_To_Utf8); a string's
+                                 // maximum length counts bytes and never cuts a character in two
     // Graph control
     ATTR_XNAME = 12001,          // string: x axis name
     ATTR_YNAME = 12002,          // string: name of the active y axis
@@ -519,3 +523,14 @@ std::string Ui_Cp1252_To_Utf8(const std::string& cp1252);
 // and a name that is not UTF-8, still show). Text typed into such a control reaches the model
 // as UTF-8, so a name typed by hand opens the same file as one chosen in a file dialog.
 std::string Ui_File_Name_Text_To_Utf8(const std::string& text);
+
+// The user's own words in any script (a control with ATTR_UTF8_TEXT) are kept as the UTF-8 bytes
+// typed. Such a text written before, in Windows-1252, still shows as it did: for the screen, a
+// text that is well-formed UTF-8 throughout is taken as UTF-8, any other as Windows-1252.
+std::string Ui_Utf8_Text_To_Utf8(const std::string& text);
+// Whether the text is well-formed UTF-8 throughout (ASCII is).
+bool Ui_Is_Utf8(const std::string& text);
+// The text cut to at most `most` bytes without cutting a character in two: a well-formed UTF-8
+// text loses the whole character that does not fit; any other (Windows-1252, a byte a character)
+// is cut at `most`.
+std::string Ui_Text_Cut(const std::string& text, size_t most);

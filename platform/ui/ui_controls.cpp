@@ -26,7 +26,7 @@ bool Takes_Font_Size(int kind) {
     }
 }
 
-bool Takes_File_Names(int kind) { return kind == KIND_STRING || kind == KIND_TEXT_BOX || kind == KIND_TEXT_MESSAGE; }
+bool Holds_Text(int kind) { return kind == KIND_STRING || kind == KIND_TEXT_BOX || kind == KIND_TEXT_MESSAGE; }
 
 // Graph attributes live in ui_graph.cpp.
 int Graph_Set_Attribute(Panel_State& p, Control_State& c, int attribute, int value);
@@ -106,7 +106,10 @@ int Set_Text(Panel_State& p, Control_State& c, const std::string& s) {
     switch (c.kind) {
     case KIND_STRING:
     case KIND_TEXT_MESSAGE:
-        c.string_value = (c.max_length > 0 && static_cast<int>(s.size()) > c.max_length) ? s.substr(0, c.max_length) : s;
+        if (c.max_length > 0 && static_cast<int>(s.size()) > c.max_length)
+            c.string_value = c.utf8_text ? Ui_Text_Cut(s, static_cast<size_t>(c.max_length)) : s.substr(0, c.max_length);
+        else
+            c.string_value = s;
         Mark_Dirty(p, c, DIRTY_VALUE);
         return UI_OK;
     case KIND_TEXT_BOX:
@@ -200,8 +203,12 @@ int Set_Int_Attribute(Panel_State& p, Control_State& c, int attribute, int v) {
     case ATTR_INDICATOR: c.indicator = v ? 1 : 0; break;
     case ATTR_FONT_MONOSPACE: c.monospace = v ? 1 : 0; break;
     case ATTR_FILE_NAME_TEXT:
-        if (!Takes_File_Names(c.kind)) return Bad_Attribute(c, attribute, "an int");
+        if (!Holds_Text(c.kind)) return Bad_Attribute(c, attribute, "an int");
         c.file_names = v ? 1 : 0;
+        break;
+    case ATTR_UTF8_TEXT:
+        if (!Holds_Text(c.kind)) return Bad_Attribute(c, attribute, "an int");
+        c.utf8_text = v ? 1 : 0;
         break;
     case ATTR_FONT_PIXELS:
         if (!Takes_Font_Size(c.kind)) return Bad_Attribute(c, attribute, "an int");
@@ -330,8 +337,12 @@ int Get_Int_Attribute(const Control_State& c, int attribute, int* v) {
     case ATTR_INDICATOR: *v = c.indicator; return UI_OK;
     case ATTR_FONT_MONOSPACE: *v = c.monospace; return UI_OK;
     case ATTR_FILE_NAME_TEXT:
-        if (!Takes_File_Names(c.kind)) break;
+        if (!Holds_Text(c.kind)) break;
         *v = c.file_names;
+        return UI_OK;
+    case ATTR_UTF8_TEXT:
+        if (!Holds_Text(c.kind)) break;
+        *v = c.utf8_text;
         return UI_OK;
     case ATTR_FONT_PIXELS:
         if (!Takes_Font_Size(c.kind)) break;

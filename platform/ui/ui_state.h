@@ -200,6 +200,7 @@ struct Control_State {
     int monospace = 0;
     int font_pixels = 0; // 0: the panel's font size
     int file_names = 0;  // the text holds file names (ATTR_FILE_NAME_TEXT)
+    int utf8_text = 0;   // the text is the user's words in any script (ATTR_UTF8_TEXT)
     // value
     int data_type = DATA_TYPE_INT;
     int int_value = 0;
@@ -325,8 +326,9 @@ int Require_Kind(const Control_State& c, std::initializer_list<int> kinds, const
 constexpr int FONT_PIXELS_MIN = 6;
 constexpr int FONT_PIXELS_MAX = 72;
 bool Takes_Font_Size(int kind);
-// The kinds whose text may hold file names (ATTR_FILE_NAME_TEXT).
-bool Takes_File_Names(int kind);
+// The kinds whose text may hold file names (ATTR_FILE_NAME_TEXT) or the user's words in any
+// script (ATTR_UTF8_TEXT).
+bool Holds_Text(int kind);
 
 // ---------------------------------------------------------------------------------------------
 // The view's side

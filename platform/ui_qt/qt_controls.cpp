@@ -200,8 +200,30 @@ void Commit_Number(Control_View* v, QLineEdit* edit) {
 void Commit_Text(Control_View* v, QLineEdit* edit) {
     if (!edit->isModified()) return;
     edit->setModified(false);
-    if (Ui_User_Set_Value(v->panel, v->id, To_Model(edit->text(), v->last.file_names).c_str()) < 0)
+    if (Ui_User_Set_Value(v->panel, v->id, To_Model(edit->text(), v->last).c_str()) < 0)
         Restore_Control(*v);
+}
+
+// A field of words in any script holds at most its maximum length in bytes of UTF-8: what was
+// just typed or pasted (before the cursor) loses whole characters from its end until the text
+// fits, so a character is never cut in two and typing past the limit does nothing.
+void Keep_Within_Bytes(Control_View* v, QLineEdit* edit) {
+    const int most = v->last.max_length;
+    if (!v->last.utf8_text || most <= 0) return;
+    QString text = edit->text();
+    qsizetype excess = text.toUtf8().size() - most;
+    if (excess <= 0) return;
+    qsizetype start = edit->cursorPosition(), end = start;
+    while (excess > 0 && start > 0) {
+        const qsizetype n = start >= 2 && text[start - 1].isLowSurrogate() && text[start - 2].isHighSurrogate() ? 2 : 1;
+        excess -= QStringView(text).mid(start - n, n).toUtf8().size();
+        start -= n;
+    }
+    text.remove(start, end - start);
+    while (text.toUtf8().size() > most) text.chop(text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
+    edit->setText(text);
+    edit->setCursorPosition(static_cast<int>(std::min(start, text.size())));
+    edit->setModified(true); // setText clears it: the typing is still to be committed
 }
 
 void Choose_Index(Control_View* v, int index) {
@@ -392,9 +414,10 @@ void Show_Number(Control_View& v, const Control_State& s) {
 void Show_String(Control_View& v, const Control_State& s) {
     auto* e = static_cast<QLineEdit*>(v.body);
     e->setReadOnly(s.indicator != 0);
-    e->setMaxLength(s.max_length > 0 ? s.max_length : 32767);
+    // Words in any script are limited in bytes (Keep_Within_Bytes), others in characters.
+    e->setMaxLength(s.max_length > 0 && !s.utf8_text ? s.max_length : 32767);
     if (e->hasFocus() && e->isModified()) return;
-    QString text = From_Model(s.string_value, s.file_names);
+    QString text = From_Model(s.string_value, s);
     if (e->text() != text) e->setText(text);
 }
 
@@ -414,11 +437,12 @@ int Longest_Line(const std::vector<std::string>& lines) {
 void Show_Lines(Control_View& v, const Control_State& s) {
     auto* t = static_cast<Text_Box_Body*>(v.body);
     const auto& old = v.last.lines;
-    if (!v.applied || old.size() != s.lines.size() || v.last.file_names != s.file_names) {
+    if (!v.applied || old.size() != s.lines.size() || v.last.file_names != s.file_names ||
+        v.last.utf8_text != s.utf8_text) {
         QString all;
         for (size_t i = 0; i < s.lines.size(); ++i) {
             if (i) all += QLatin1Char('\n');
-            all += From_Model(s.lines[i], s.file_names);
+            all += From_Model(s.lines[i], s);
         }
         t->setPlainText(all);
         t->Set_Longest_Line(Longest_Line(s.lines));
@@ -440,7 +464,7 @@ void Show_Lines(Control_View& v, const Control_State& s) {
         }
         edit.setPosition(block.position());
         edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        edit.insertText(From_Model(s.lines[i], s.file_names));
+        edit.insertText(From_Model(s.lines[i], s));
     }
     if (editing) edit.endEditBlock();
     t->Set_Longest_Line(Longest_Line(s.lines));
@@ -630,7 +654,7 @@ void Show_Kind(Control_View& v, const Control_State& s, uint32_t what) {
         break;
     case KIND_TEXT_MESSAGE: {
         auto* l = static_cast<QLabel*>(v.body);
-        QString text = From_Model(s.string_value, s.file_names);
+        QString text = From_Model(s.string_value, s);
         if (l->text() != text) l->setText(text);
         // Tall messages wrap; one-line messages stay on one line.
         l->setWordWrap(l->height() >= 2 * l->fontMetrics().height());
@@ -708,6 +732,7 @@ QWidget* Make_Body(Control_View& v, const Control_State& s, QWidget* window) {
             if (numeric) Commit_Number(pv, e);
             else Commit_Text(pv, e);
         });
+        if (!numeric) QObject::connect(e, &QLineEdit::textEdited, e, [pv, e] { Keep_Within_Bytes(pv, e); });
         return e;
     }
     case KIND_TEXT_MESSAGE: {
@@ -804,6 +829,13 @@ void Restore_Control(Control_View& v) {
     // Every aspect is compared with what the widget shows; only what the user changed moves back.
     Control_State s = v.last;
     Apply_Control(v, std::move(s), ALL_CHANGES);
+}
+
+void Commit_Typing(Control_View& v) {
+    auto* edit = qobject_cast<QLineEdit*>(v.body);
+    if (!edit) return;
+    if (v.kind == KIND_NUMERIC) Commit_Number(&v, edit);
+    else if (v.kind == KIND_STRING) Commit_Text(&v, edit);
 }
 
 void Before_Press(Control_View& v, QWidget* receiver, QPoint pos) {

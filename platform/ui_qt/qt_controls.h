@@ -33,6 +33,10 @@ void Apply_Control(Control_View& v, ui_state::Control_State&& s, uint32_t what);
 // Shows the last applied state again (after the model refused what the user did).
 void Restore_Control(Control_View& v);
 
+// Commits what the user typed into the field and has not committed yet, as leaving the field
+// does; nothing for any other control, or a field whose text is unchanged.
+void Commit_Typing(Control_View& v);
+
 // Called before a press on the control is reported: a table makes the cell under the pointer
 // active first, so the press's callback sees it. `receiver` got the press at `pos`.
 void Before_Press(Control_View& v, QWidget* receiver, QPoint pos);

@@ -100,6 +100,8 @@ Panel_Window::~Panel_Window() {
 void Panel_Window::Apply_Panel(const ui_state::Panel_State& s) {
     QString title = From_Model(s.title);
     if (windowTitle() != title) setWindowTitle(title);
+    cancel_control_ = s.cancel_control;
+    close_control_ = s.close_box ? s.close_control : 0;
     QPalette pal = Panel_Palette();
     if (s.back_color >= 0) pal.setColor(QPalette::Window, Rgb(s.back_color));
     setPalette(pal);
@@ -217,7 +219,23 @@ void Panel_Window::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
+bool Panel_Window::Takes_Press(int id) {
+    const Control_View* v = id != 0 ? Control(id) : nullptr;
+    return v && isVisible() && v->last.visible && !v->last.dimmed;
+}
+
+void Panel_Window::Commit_Typing() {
+    if (Control_View* v = focusWidget() ? Control_Of(focusWidget()) : nullptr) ::Commit_Typing(*v);
+}
+
+bool Panel_Window::Escape() {
+    if (Takes_Press(cancel_control_)) Commit_Typing();
+    return Ui_User_Key(handle_, KEY_ESCAPE) == UI_OK;
+}
+
 void Panel_Window::closeEvent(QCloseEvent* event) {
     event->ignore();
+    // The close box keeps what was typed, as a click on the control it presses would.
+    if (Takes_Press(close_control_)) Commit_Typing();
     Ui_User_Close_Panel(handle_);
 }

@@ -34,6 +34,10 @@ public:
     Control_View* Control_Of(const QWidget* widget);
     // The control with that id, or null.
     Control_View* Control(int id);
+    // Escape: when it presses the panel's cancel control, what the user typed into the field with
+    // the focus is committed first, as a click on that control would leave the field. False when
+    // Escape presses nothing here.
+    bool Escape();
 
 protected:
     // The close box never closes: it tells the model, which commits the close control.
@@ -47,6 +51,10 @@ protected:
 private:
     // Puts the window where the model's geometry is on the screen.
     void Place();
+    // Whether a press of the control would be taken now (shown, not dimmed).
+    bool Takes_Press(int id);
+    // Commits what the user typed into the window's field with the focus and has not committed.
+    void Commit_Typing();
     // The panel's own text size, at the panel scale.
     void Scale_Font();
 
@@ -55,6 +63,8 @@ private:
     bool dragging_ = false;
     QPoint drag_offset_; // from the pointer to the window's position, while dragged
     int active_control_ = 0;
+    int cancel_control_ = 0;
+    int close_control_ = 0; // what the close box presses; 0: nothing
     QRect model_geometry_;
     unsigned display_requests_ = 0; // the model's count of them last acted on
     std::vector<std::unique_ptr<Control_View>> controls_; // in the panel file's order

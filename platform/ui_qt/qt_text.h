@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_state.h"
 
 #include <QColor>
 #include <QString>
@@ -28,12 +29,20 @@ inline QString From_Model_Names(const std::string& text) {
 // A text the user typed where file names go, for the model: the file system's bytes.
 inline std::string To_Model_Names(const QString& text) { return text.toUtf8().toStdString(); }
 
-// A control's text for the screen, and typed text for the control, by what its text holds.
-inline QString From_Model(const std::string& text, bool file_names) {
-    return file_names ? From_Model_Names(text) : From_Model(text);
+// A model text of the user's own words in any script (UTF-8, or Windows-1252 as written
+// before), for the screen.
+inline QString From_Model_Utf8(const std::string& text) {
+    QString s = QString::fromUtf8(Ui_Utf8_Text_To_Utf8(text));
+    if (s.contains(QLatin1Char('\r'))) s.remove(QLatin1Char('\r'));
+    return s;
 }
-inline std::string To_Model(const QString& text, bool file_names) {
-    return file_names ? To_Model_Names(text) : To_Model(text);
+
+// A control's text for the screen, and typed text for the control, by what its text holds.
+inline QString From_Model(const std::string& text, const ui_state::Control_State& s) {
+    return s.utf8_text ? From_Model_Utf8(text) : s.file_names ? From_Model_Names(text) : From_Model(text);
+}
+inline std::string To_Model(const QString& text, const ui_state::Control_State& s) {
+    return s.utf8_text || s.file_names ? text.toUtf8().toStdString() : To_Model(text);
 }
 
 inline QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }

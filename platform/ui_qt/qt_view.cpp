@@ -292,10 +292,11 @@ private:
     }
 
     // Enter and Escape on a panel, as on any desktop: Escape presses the panel's Close or Cancel
-    // (its cancel control), Enter its default button. Enter in a text field commits the field
-    // (its own callback may pass that on), and on a focused button presses that button. A key
-    // is looked at once, where Qt first delivers it: the focused widget, or the window when no
-    // widget has the focus. Dialogs (popups) handle their keys themselves.
+    // (its cancel control), keeping what was typed in the field it leaves; Enter its default
+    // button. Enter in a text field commits the field (its own callback may pass that on), and
+    // on a focused button presses that button. A key is looked at once, where Qt first delivers
+    // it: the focused widget, or the window when no widget has the focus. Dialogs (popups)
+    // handle their keys themselves.
     bool Panel_Key(QObject* watched, QKeyEvent* e) {
         const int key = e->key();
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -308,7 +309,7 @@ private:
         Control_View* v = nullptr;
         Panel_Window* window = Window_Containing(watched, &v);
         if (!window) return false;
-        if (!enter) return Ui_User_Key(window->Handle(), KEY_ESCAPE) == UI_OK;
+        if (!enter) return window->Escape();
         if (qobject_cast<QLineEdit*>(widget)) return false;
         if (v && (v->kind == KIND_COMMAND_BUTTON || v->kind == KIND_PICTURE_BUTTON)) {
             if (auto* button = qobject_cast<QAbstractButton*>(widget)) {

@@ -141,6 +141,11 @@ TEST_F(Marks_Test, ReaderTakesMarksByTheirRules) {
         {"a comment longer than 255 characters is cut to 255", line_284 + "\n" + Mark_Line(2),
          {{1, std::string(255, 'y')}, {2, "<No Comment>"}}},
         {"284 characters and CR LF still fit", line_284 + "\r\n6\n", {{1, std::string(255, 'y')}, {6, ""}}},
+        {"a UTF-8 comment longer than 255 bytes loses the character byte 255 is in",
+         "         Mark Frame : 1 " + std::string(254, 'y') + "\xE5\x9D\x82zz\n", {{1, std::string(254, 'y')}}},
+        {"a Windows-1252 comment longer than 255 bytes is cut at 255, a byte a character",
+         "         Mark Frame : 1 " + std::string(254, '\xE9') + std::string(6, '\xB0') + "\n",
+         {{1, std::string(254, '\xE9') + "\xB0"}}},
         {"285 characters end the reading", "3\n" + line_284 + "y\n6\n", {{3, ""}}, -1},
         {"a 300-character line ends the reading", "3\n" + Mark_Line(4, std::string(271, 'z')) + "5\n", {{3, ""}}, -1},
         {"a last line without a line end", "3\n" + Mark_Line(4, "end").substr(0, 32), {{3, ""}, {4, "end"}}},
@@ -609,6 +614,54 @@ TEST_F(Recording_Marks, CommentsStayOneLineAndA255CharacterCommentReadsBack) {
     ASSERT_EQ(Read(written), 0);
     EXPECT_EQ(Read_Marks(), (Marks{{1, "first line  second line          Fuel Level :      0.0 %"}, {3, longest}}));
     EXPECT_EQ(Fuel_Level, OLD);
+}
+
+// A comment is kept as the UTF-8 bytes typed, at most 255 of them and never a character cut in
+// two: by the comment field's own limit, and by the mark line with the field's limit off.
+TEST_F(Recording_Marks, CommentsKeepTheBytesTypedUpTo255WithoutCuttingACharacter) {
+    const std::string ya = "\xD0\xB9", slope = "\xE5\x9D\x82", clef = "\xF0\x9D\x84\x9E"; // "й", "坂", "𝄞"
+    auto a = [](size_t n) { return std::string(n, 'a'); };
+    auto slopes = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += slope;
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::string typed, kept;
+    } cases[] = {
+        {"255 ASCII", a(255) + "b", a(255)},
+        {"a two-byte letter ending on byte 255", a(253) + ya, a(253) + ya},
+        {"a two-byte letter one byte over", a(254) + ya, a(254)},
+        {"a three-byte character ending on byte 255", a(252) + slope, a(252) + slope},
+        {"a three-byte character one byte over", a(253) + slope, a(253)},
+        {"a three-byte character two bytes over", a(254) + slope, a(254)},
+        {"a four-byte character one byte over", a(252) + clef, a(252)},
+        {"85 CJK characters fill 255 bytes", slopes(86), slopes(85)},
+        {"Cyrillic and CJK within the limit", "\xD0\xB2\xD1\x82\xD0\xBE\xD1\x80\xD0\xB0\xD1\x8F " + slope + " hill",
+         "\xD0\xB2\xD1\x82\xD0\xBE\xD1\x80\xD0\xB0\xD1\x8F " + slope + " hill"},
+    };
+    Comment_Switch(1);
+    Next_Frame();
+    std::string expected;
+    Marks marks;
+    for (int field_limit : {255, 0}) {
+        ASSERT_EQ(SetControlAttribute(Comment_Panel_Handle, COMMENT_TEXT, ATTR_MAX_LENGTH, field_limit), 0);
+        for (const auto& c : cases) {
+            User_Press(Mark_Panel_Handle, MARK_BUTTON);
+            Next_Frame(); // the entry opens
+            const int frame = Comment_Frame;
+            ASSERT_EQ(Ui_User_Set_Value(Comment_Panel_Handle, COMMENT_TEXT, c.typed.c_str()), 0); // typed, Enter
+            ProcessSystemEvents();
+            Next_Frame(); // the line is written
+            expected += Mark_Line(frame, c.kept);
+            marks.emplace_back(frame, c.kept);
+        }
+    }
+    const std::string written = Mark_File();
+    EXPECT_EQ(written, expected);
+    ASSERT_EQ(Read(written), 0);
+    EXPECT_EQ(Read_Marks(), marks);
 }
 
 TEST_F(Recording_Marks, StopWritesThePendingCommentAsTypedAndTheNextRecordingStartsClean) {

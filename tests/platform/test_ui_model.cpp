@@ -370,4 +370,22 @@ TEST(Ui_Texts, FileNameTextsKeepUtf8AndReadOtherBytesAsWindows1252) {
     }
 }
 
+// The user's words in any script: a text that is UTF-8 throughout shows as UTF-8; any other was
+// written in Windows-1252 (by an older version) and shows wholly as it did, even where some of
+// its bytes happen to form a UTF-8 sequence.
+TEST(Ui_Texts, WordsInAnyScriptShowAsUtf8OrWhollyAsWindows1252) {
+    const struct {
+        const char* what;
+        std::string text, shown;
+    } cases[] = {
+        {"ascii", "esc test", "esc test"},
+        {"cyrillic and cjk", "\xD0\xB2\xD1\x82 \xE5\x9D\x82", "\xD0\xB2\xD1\x82 \xE5\x9D\x82"},
+        {"four bytes", "\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E"},
+        {"windows-1252", "K\xFChler 90\xB0 \x96 ok", "K\xC3\xBChler 90\xC2\xB0 \xE2\x80\x93 ok"},
+        {"windows-1252 whose first two letters look like UTF-8", "\xC3\xA9t\xE9", "\xC3\x83\xC2\xA9t\xC3\xA9"},
+        {"UTF-8 cut short at the end", "ab\xE5\x9D", "ab\xC3\xA5\xC2\x9D"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Ui_Utf8_Text_To_Utf8(c.text), c.shown) << c.what;
+}
+
 } // namespace

@@ -64,6 +64,8 @@ const Bad_File_Case bad_files[] = {
      UI_ERR_FILE_FORMAT, "controls[0].font_pixels: a gauge takes no font size"},
     {"file names on a numeric", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "numeric", "file_names": true}]}]})",
      UI_ERR_FILE_FORMAT, "controls[0].file_names: a numeric takes no file names"},
+    {"words in any script on a button", R"({"panels": [{"resource_id": 1, "controls": [{"id": 2, "kind": "command_button", "utf8_text": true}]}]})",
+     UI_ERR_FILE_FORMAT, "controls[0].utf8_text: a command button takes no text"},
     {"resource not in file", R"({"panels": [{"resource_id": 2}]})", UI_ERR_NO_RESOURCE, "no panel with resource id 1"},
 };
 
