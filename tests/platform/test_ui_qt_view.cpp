@@ -25,7 +25,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
+
+#include <sys/wait.h>
 
 using Strings = std::vector<std::string>;
 
@@ -154,7 +158,7 @@ TEST_F(View_Test, PanelsLoadedBeforeTheViewStartedGetWindows) {
     int second = LoadPanel(0, Gallery_Path().c_str(), 1);
     ASSERT_GT(second, 0);
     SetControlValue(second, 10, 77);
-    Start_Qt_View();
+    ASSERT_TRUE(Start_Qt_View()) << "the Qt view did not start: " << Ui_Last_Error_Detail();
     ASSERT_NE(Ui_Qt_Panel_Window(second), nullptr);
     EXPECT_EQ(W_Of<QLineEdit>(second, 10)->text(), "77");
     EXPECT_NE(Ui_Qt_Panel_Window(panel), nullptr);
@@ -576,4 +580,45 @@ TEST_F(View_Test, LeftControlIsClearedWhenTheApplicationLosesFocus) {
     QEvent deactivate(QEvent::ApplicationDeactivate);
     QCoreApplication::sendEvent(qApp, &deactivate);
     EXPECT_FALSE(Left_Control_Held());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The platform the view's tests run on
+
+// This test program's test `filter` in a process of its own, its environment changed by
+// `env_changes` (as env(1) takes them): its exit status (128 + the signal for one that killed
+// it) and its output.
+std::pair<int, std::string> Run_Own_Test(const std::string& env_changes, const char* filter) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command =
+        "env " + env_changes + " '" + self + "' --gtest_filter=" + filter + " 2>&1";
+    std::string output;
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) return {-1, "could not start " + command};
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+    const int status = pclose(child);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+// Run by hand from a shell without a display, the view's tests take the offscreen platform as
+// under CTest; where the platform named cannot start, they fail saying why instead of crashing.
+TEST(View_Test_Platform, OffscreenWhereNoneIsNamedAndAFailureSayingWhyWhereTheNamedOneCannotStart) {
+    const struct {
+        const char* name;
+        const char* env_changes;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"neither a display nor a platform", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", 0,
+         "[  PASSED  ] 1 test"},
+        {"X11 without a display", "-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb", 1,
+         "the Qt view did not start: no X display is named"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, output] = Run_Own_Test(c.env_changes, "View_Test.TextBoxScrollsToTheFirstVisibleLine");
+        EXPECT_EQ(status, c.status) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    }
 }
