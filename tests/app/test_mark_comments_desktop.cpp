@@ -30,8 +30,7 @@ const char* const RECORD_DIALOG_TITLE = "Zanth GT ALDL Monitor: Record - File Se
 class Mark_Comments_Desktop_Test : public Program_Test {
   protected:
     void SetUp() override {
-        std::string why_not;
-        if (!Desktop_Environment::Point_Qt_At_It(&why_not)) GTEST_SKIP() << why_not;
+        if (!Desktop_Environment::Point_Qt_At_It()) return; // failed or skipped, saying why
         Program_Test::SetUp();
         Write_Setup_File(); // file marks on
         Start_Simulator();

@@ -39,8 +39,7 @@ using desktop_session::Desktop_Environment;
 class Stacking_Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string why_not;
-        if (!Desktop_Environment::Point_Qt_At_It(&why_not)) GTEST_SKIP() << why_not;
+        if (!Desktop_Environment::Point_Qt_At_It()) return; // failed or skipped, saying why
         Ui_Reset_For_Tests();
         Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
         Start_Qt_View("test_ui_qt_stacking");

@@ -3,6 +3,7 @@
 #include "platform/system/system.h"
 #include "platform/ui_qt/qt_painted.h"
 #include "test_ui_qt_support.h"
+#include "tests/platform/run_own_test.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -25,11 +26,7 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cstdio>
-#include <filesystem>
 #include <thread>
-
-#include <sys/wait.h>
 
 using Strings = std::vector<std::string>;
 
@@ -584,22 +581,6 @@ TEST_F(View_Test, LeftControlIsClearedWhenTheApplicationLosesFocus) {
 
 // ---------------------------------------------------------------------------------------------
 // The platform the view's tests run on
-
-// This test program's test `filter` in a process of its own, its environment changed by
-// `env_changes` (as env(1) takes them): its exit status (128 + the signal for one that killed
-// it) and its output.
-std::pair<int, std::string> Run_Own_Test(const std::string& env_changes, const char* filter) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command =
-        "env " + env_changes + " '" + self + "' --gtest_filter=" + filter + " 2>&1";
-    std::string output;
-    FILE* child = popen(command.c_str(), "r");
-    if (!child) return {-1, "could not start " + command};
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
-    const int status = pclose(child);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
-}
 
 // Run by hand from a shell without a display, the view's tests take the offscreen platform as
 // under CTest; where the platform named cannot start, they fail saying why instead of crashing.
