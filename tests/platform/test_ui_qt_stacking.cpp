@@ -4,56 +4,34 @@
 // exactly where their files place them; the panels the program waits on and its questions stay
 // above the main panel likewise; the title-less ones are dragged by any spot that is not a
 // control.
-#include "platform/ui/ui.h"
-#include "platform/ui_qt/qt_popups.h"
-#include "platform/ui_qt/ui_qt.h"
-#include "tests/platform/test_ui_qt_support.h"
-
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
+#include "tests/platform/desktop_view_test.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "tests/platform/desktop_session.h" // last: Xlib's macros
-
 namespace {
 
-const char* const MAIN_FILE = "Zanth_ALDL_Monitor_Uir.uir";
 const char* const DECK_FILE = "Zanth_ALDL_Monitor_Deck_Uir.uir";
 const char* const VALIDATE_FILE = "Validate_Uir.uir";
 const char* const VIN_FILE = "VIN_Lookup_Uir.uir";
 
-using desktop_session::Desktop;
-
-using desktop_session::Desktop_Environment;
+using namespace desktop_session;
 [[maybe_unused]] ::testing::Environment* const desktop_environment =
     ::testing::AddGlobalTestEnvironment(new Desktop_Environment);
 
 // The program's panels in the view on the desktop: the main panel, the graph (which covers it),
 // and the three floating panels where the program shows them.
-class Stacking_Test : public ::testing::Test {
+class Stacking_Test : public Desktop_View_Test {
   protected:
-    void SetUp() override {
-        if (!Desktop_Environment::Point_Qt_At_It()) return; // failed or skipped, saying why
-        Ui_Reset_For_Tests();
-        Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-        Start_Qt_View("test_ui_qt_stacking");
-        ASSERT_TRUE(Ui_Qt_Running()) << Ui_Last_Error_Detail();
+    Stacking_Test() : Desktop_View_Test("test_ui_qt_stacking") {}
+    void With_The_View() override {
         main_ = Load(MAIN_FILE, 11);
         graph_ = Load(MAIN_FILE, 14);
         mark_ = Load(MAIN_FILE, 20);
         comment_ = Load(MAIN_FILE, 6);
         deck_ = Load(DECK_FILE, 1);
         SetPanelPosition(mark_, 10, 28); // where the program places it
-    }
-    void TearDown() override {
-        if (Ui_Qt_Running()) Ui_Qt_Stop();
-        Ui_Reset_For_Tests();
     }
 
     static int Load(const char* file, int resource_id) {
@@ -62,10 +40,8 @@ class Stacking_Test : public ::testing::Test {
         return panel;
     }
 
-    unsigned long Window_Of(int panel) {
-        QWidget* w = Ui_Qt_Panel_Window(panel);
-        return w ? static_cast<unsigned long>(w->winId()) : 0;
-    }
+    static unsigned long Window_Id(QWidget* window) { return window ? static_cast<unsigned long>(window->winId()) : 0; }
+    static unsigned long Window_Of(int panel) { return Window_Id(Ui_Qt_Panel_Window(panel)); }
 
     // A window's place in the window manager's stack, bottom to top (-1: not shown).
     static int Place_Of(const std::vector<unsigned long>& stack, unsigned long window) {
@@ -100,7 +76,6 @@ class Stacking_Test : public ::testing::Test {
         EXPECT_TRUE(above) << "after " << after << ", " << Describe(stack);
     }
 
-    Desktop& desktop_ = *Desktop_Environment::desktop;
     int main_ = 0, graph_ = 0, mark_ = 0, comment_ = 0, deck_ = 0;
 };
 
@@ -159,13 +134,12 @@ TEST_F(Stacking_Test, PanelsSitWhereTheirFilesPlaceThemAndTheTitleLessOnesHaveNo
 // A spot of the main panel that none of them covers: the foot of its Instruments frame.
 constexpr int MAIN_SPOT_X = 220, MAIN_SPOT_Y = 872;
 
-enum class Shown_By { PANEL, MESSAGE, CONFIRM, PROMPT, FILE_SELECT };
-
+// A panel of a panel file, or else a question.
 struct Waiting_Case {
     const char* name;
-    Shown_By how;
-    const char* file = nullptr; // a panel's
+    const char* file;
     int resource_id = 0;
+    Question question = Question::MESSAGE;
 };
 
 // Each stays above the main panel when the user clicks the main panel: the adapter-not-found
@@ -174,23 +148,23 @@ struct Waiting_Case {
 // they open, and every question.
 TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWhenItIsClicked) {
     const Waiting_Case cases[] = {
-        {"adapter not found", Shown_By::PANEL, MAIN_FILE, 8},
-        {"About (the start-up splash)", Shown_By::PANEL, MAIN_FILE, 1},
-        {"message (display resolution)", Shown_By::PANEL, MAIN_FILE, 4},
-        {"error codes", Shown_By::PANEL, MAIN_FILE, 9},
-        {"error codes info", Shown_By::PANEL, MAIN_FILE, 13},
-        {"note", Shown_By::PANEL, MAIN_FILE, 16},
-        {"set-up", Shown_By::PANEL, MAIN_FILE, 24},
-        {"set-up info", Shown_By::PANEL, MAIN_FILE, 3},
-        {"reference cards", Shown_By::PANEL, MAIN_FILE, 23},
-        {"TPS set-up", Shown_By::PANEL, MAIN_FILE, 26},
-        {"features", Shown_By::PANEL, MAIN_FILE, 10},
-        {"VIN lookup", Shown_By::PANEL, VIN_FILE, 1},
-        {"Validate", Shown_By::PANEL, VALIDATE_FILE, 1},
-        {"message popup", Shown_By::MESSAGE},
-        {"confirm popup", Shown_By::CONFIRM},
-        {"prompt popup", Shown_By::PROMPT},
-        {"file selection", Shown_By::FILE_SELECT},
+        {"adapter not found", MAIN_FILE, 8},
+        {"About (the start-up splash)", MAIN_FILE, 1},
+        {"message (display resolution)", MAIN_FILE, 4},
+        {"error codes", MAIN_FILE, 9},
+        {"error codes info", MAIN_FILE, 13},
+        {"note", MAIN_FILE, 16},
+        {"set-up", MAIN_FILE, 24},
+        {"set-up info", MAIN_FILE, 3},
+        {"reference cards", MAIN_FILE, 23},
+        {"TPS set-up", MAIN_FILE, 26},
+        {"features", MAIN_FILE, 10},
+        {"VIN lookup", VIN_FILE, 1},
+        {"Validate", VALIDATE_FILE, 1},
+        {"message popup", nullptr, 0, Question::MESSAGE},
+        {"confirm popup", nullptr, 0, Question::CONFIRM},
+        {"prompt popup", nullptr, 0, Question::PROMPT},
+        {"file selection", nullptr, 0, Question::FILE_SELECT},
     };
     DisplayPanel(main_);
     ProcessDrawEvents();
@@ -210,9 +184,10 @@ TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWh
             ASSERT_NE(window, 0u);
             ASSERT_TRUE(above_main(window)) << "not above the main panel when shown";
             ASSERT_TRUE(desktop_.Click(MAIN_SPOT_X, MAIN_SPOT_Y));
+            ASSERT_TRUE(desktop_.Settle());
             EXPECT_TRUE(above_main(window)) << "behind the main panel after a click on it";
         };
-        if (c.how == Shown_By::PANEL) {
+        if (c.file) {
             int panel = Load(c.file, c.resource_id);
             DisplayPanel(panel);
             ProcessDrawEvents();
@@ -221,28 +196,9 @@ TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWh
             ProcessDrawEvents();
             continue;
         }
-        // A question runs its own event loop: the check runs inside it, then cancels it.
-        bool checked = false;
-        QTimer::singleShot(0, [&] {
-            QWidget* dialog = nullptr;
-            Process_Until([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; });
-            if (dialog) check(static_cast<unsigned long>(dialog->winId()));
-            checked = dialog != nullptr;
-            Qt_Popups_Cancel_Open();
-        });
-        std::string answer;
-        switch (c.how) {
-        case Shown_By::MESSAGE: Qt_Popups().Message("Zanth GT ALDL Monitor - Message", "A message"); break;
-        case Shown_By::CONFIRM: Qt_Popups().Confirm("Zanth GT ALDL Monitor - Confirm", "Sure?"); break;
-        case Shown_By::PROMPT: Qt_Popups().Prompt("Zanth GT ALDL Monitor - Prompt", "A name", &answer, 20); break;
-        default: {
-            Ui_File_Select_Request request;
-            request.title = "Zanth GT ALDL Monitor: Playback - File Select";
-            request.default_file_spec = "*.txt";
-            Qt_Popups().File_Select(request, &answer);
-        }
-        }
-        EXPECT_TRUE(checked) << "the question never showed";
+        // A question runs its own event loop: the check runs inside it.
+        const Answer answer = Ask(c.question, [&](QWidget* dialog) { check(Window_Id(dialog)); });
+        EXPECT_TRUE(answer.opened) << "the question never showed";
     }
 }
 
