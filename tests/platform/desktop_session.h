@@ -198,6 +198,20 @@ class Desktop {
     // answers a request sent after them); false when it does not within the desktop's bound.
     bool Settle() { return Window_Manager_Answers(Clock::now() + std::chrono::milliseconds(Desktop_Ready_Ms())); }
 
+    // A window of another program (the test's own connection) shown and given the focus, as when
+    // the user turns to another program; gone with Close_Other_Window.
+    unsigned long Open_Other_Window() {
+        const Window w = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 300, 200, 0, 0, 0xFFFFFF);
+        XMapWindow(x_, w);
+        XSync(x_, False);
+        Xdotool({"windowactivate", "--sync", std::to_string(w)});
+        return w;
+    }
+    void Close_Other_Window(unsigned long w) {
+        XDestroyWindow(x_, w);
+        XSync(x_, False);
+    }
+
     // Keys as xdotool names them ("Escape", "Return"), to the window that has the focus.
     bool Key(const std::string& key) { return Xdotool({"key", key}); }
     bool Type(const std::string& text) { return Xdotool({"type", "--delay", "30", text}); }

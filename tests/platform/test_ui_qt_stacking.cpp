@@ -2,8 +2,8 @@
 // comment window) stay above the panels they float over, whatever the user clicks and whatever
 // the program opens, on a real X server with a real window manager (Xvfb and openbox), and sit
 // exactly where their files place them; the panels the program waits on and its questions stay
-// above the main panel likewise; the title-less ones are dragged by any spot that is not a
-// control.
+// above the main panel likewise, and a question stands above the floating panel that asked it;
+// the title-less ones are dragged by any spot that is not a control.
 #include "tests/platform/desktop_view_test.h"
 
 #include <algorithm>
@@ -49,6 +49,17 @@ class Stacking_Test : public Desktop_View_Test {
         return it == stack.end() ? -1 : static_cast<int>(it - stack.begin());
     }
     int Place(const std::vector<unsigned long>& stack, int panel) { return Place_Of(stack, Window_Of(panel)); }
+
+    // Whether `upper` is shown above `lower` in the window manager's stack now.
+    bool Stands_Above(unsigned long upper, unsigned long lower) {
+        const std::vector<unsigned long> stack = desktop_.Stacking();
+        const int place = Place_Of(stack, upper);
+        return place >= 0 && place > Place_Of(stack, lower);
+    }
+    // Waits until it is (a window being shown); false when it never is.
+    bool Comes_Above(unsigned long upper, unsigned long lower) {
+        return Process_Until([&] { return Stands_Above(upper, lower); });
+    }
 
     std::string Describe(const std::vector<unsigned long>& stack) {
         const std::pair<int, const char*> names[] = {
@@ -145,7 +156,8 @@ struct Waiting_Case {
 // Each stays above the main panel when the user clicks the main panel: the adapter-not-found
 // panel the start-up waits on (gone behind, the program looked frozen), the panels whose
 // opening dims the main panel's buttons (error codes, set-up), the tool panels and every panel
-// they open, and every question.
+// they open, and every question. Each opens above the floating panels already shown too (the
+// Mark panel of a recording), a question asked from the main panel included.
 TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWhenItIsClicked) {
     const Waiting_Case cases[] = {
         {"adapter not found", MAIN_FILE, 8},
@@ -167,25 +179,18 @@ TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWh
         {"file selection", nullptr, 0, Question::FILE_SELECT},
     };
     DisplayPanel(main_);
+    DisplayPanel(mark_);
     ProcessDrawEvents();
     for (const Waiting_Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Waits until the window is shown above the main panel; false when it never is.
-        auto above_main = [&](unsigned long window) {
-            std::vector<unsigned long> stack;
-            return Process_Until([&] {
-                stack = desktop_.Stacking();
-                int place = Place_Of(stack, window);
-                return place >= 0 && place > Place(stack, main_);
-            });
-        };
         // Shown, then the click on the main panel: still above it.
         auto check = [&](unsigned long window) {
             ASSERT_NE(window, 0u);
-            ASSERT_TRUE(above_main(window)) << "not above the main panel when shown";
+            ASSERT_TRUE(Comes_Above(window, Window_Of(main_))) << "not above the main panel when shown";
+            EXPECT_TRUE(Comes_Above(window, Window_Of(mark_))) << "under the Mark panel when shown";
             ASSERT_TRUE(desktop_.Click(MAIN_SPOT_X, MAIN_SPOT_Y));
             ASSERT_TRUE(desktop_.Settle());
-            EXPECT_TRUE(above_main(window)) << "behind the main panel after a click on it";
+            EXPECT_TRUE(Stands_Above(window, Window_Of(main_))) << "behind the main panel after a click on it";
         };
         if (c.file) {
             int panel = Load(c.file, c.resource_id);
@@ -200,6 +205,105 @@ TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWh
         const Answer answer = Ask(c.question, [&](QWidget* dialog) { check(Window_Id(dialog)); });
         EXPECT_TRUE(answer.opened) << "the question never showed";
     }
+}
+
+// ---- Questions asked from a floating panel ----
+
+// A question a floating panel asks (Validate's Select File, a confirmation, a message) stands
+// above that panel when it opens, after a click on its own title bar and after a click on the
+// panel's: the file dialog once opened behind Validate, and a click on its title bar left it there.
+// A question asked while the user has turned to another program comes from the panel the user
+// worked in last (an error code reading that ends meanwhile).
+TEST_F(Stacking_Test, QuestionsAskedFromAFloatingPanelStandAboveItWhateverTitleBarIsClicked) {
+    struct Asking_Case {
+        const char* name;
+        const char* file;
+        int resource_id;
+        Question question;
+        bool elsewhere = false; // asked while another program has the focus
+    };
+    const Asking_Case cases[] = {
+        {"Validate: Select File", VALIDATE_FILE, 1, Question::FILE_SELECT},
+        {"Validate: a confirmation", VALIDATE_FILE, 1, Question::CONFIRM},
+        {"Validate: a message", VALIDATE_FILE, 1, Question::MESSAGE},
+        {"Validate: a prompt", VALIDATE_FILE, 1, Question::PROMPT},
+        {"set-up", MAIN_FILE, 24, Question::CONFIRM},
+        {"set-up info", MAIN_FILE, 3, Question::FILE_SELECT},
+        {"error codes", MAIN_FILE, 9, Question::MESSAGE},
+        {"TPS set-up", MAIN_FILE, 26, Question::MESSAGE},
+        {"VIN lookup", VIN_FILE, 1, Question::CONFIRM},
+        {"adapter not found", MAIN_FILE, 8, Question::CONFIRM},
+        {"error codes, while another program has the focus", MAIN_FILE, 9, Question::MESSAGE, true},
+    };
+    DisplayPanel(main_);
+    ProcessDrawEvents();
+    // A click on the middle of a window's title bar, once the window manager has framed it; it
+    // returns once the window manager has restacked the windows for it.
+    auto click_title_bar = [&](QWidget* window) {
+        const unsigned long w = Window_Id(window);
+        std::vector<long> frame;
+        ASSERT_TRUE(Process_Until([&] { return (frame = desktop_.Frame_Extents(w))[2] > 0; })) << "no title bar";
+        const auto [x, y] = desktop_.Client_Position(w);
+        ASSERT_TRUE(desktop_.Click(x + window->width() / 2, y - static_cast<int>(frame[2]) / 2));
+        ASSERT_TRUE(desktop_.Settle());
+    };
+    for (const Asking_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int panel = Load(c.file, c.resource_id);
+        DisplayPanel(panel);
+        ProcessDrawEvents();
+        QWidget* panel_window = Ui_Qt_Panel_Window(panel);
+        ASSERT_NE(panel_window, nullptr);
+        // The user works in the panel: it is the active window when it asks.
+        click_title_bar(panel_window);
+        ASSERT_TRUE(Process_Until([&] { return QApplication::activeWindow() == panel_window; })) << "never active";
+        const unsigned long other = c.elsewhere ? desktop_.Open_Other_Window() : 0;
+        if (other) {
+            ASSERT_TRUE(Process_Until([] { return QApplication::activeWindow() == nullptr; })) << "still active";
+        }
+        const Answer answer = Ask(c.question, [&](QWidget* dialog) {
+            const unsigned long question = Window_Id(dialog), asker = Window_Id(panel_window);
+            ASSERT_TRUE(Comes_Above(question, asker)) << "behind the panel that asked when it opened";
+            click_title_bar(dialog);
+            EXPECT_TRUE(Stands_Above(question, asker)) << "behind the panel that asked after a click on its title bar";
+            click_title_bar(panel_window);
+            EXPECT_TRUE(Stands_Above(question, asker)) << "behind the panel that asked after a click on that panel";
+            EXPECT_TRUE(Stands_Above(question, Window_Of(main_))) << "behind the main panel";
+        });
+        EXPECT_TRUE(answer.opened) << "the question never showed";
+        if (other) desktop_.Close_Other_Window(other);
+        DiscardPanel(panel);
+        ProcessDrawEvents();
+    }
+}
+
+// Asked while another program has the focus and the panel the user worked in last is closed,
+// a question stands above every window of the program, the floating panels included, also once
+// the user clicks the main panel.
+TEST_F(Stacking_Test, AQuestionAskedWhenNoShownPanelWasActiveLastStandsAboveThemAll) {
+    DisplayPanel(main_);
+    const int validate = Load(VALIDATE_FILE, 1), setup = Load(MAIN_FILE, 24);
+    DisplayPanel(validate);
+    DisplayPanel(setup);
+    ProcessDrawEvents();
+    QWidget* setup_window = Ui_Qt_Panel_Window(setup);
+    ASSERT_TRUE(Process_Until([&] { return QApplication::activeWindow() == setup_window; })) << "never active";
+    HidePanel(setup);
+    ProcessDrawEvents();
+    const unsigned long other = desktop_.Open_Other_Window();
+    ASSERT_TRUE(Process_Until([] { return QApplication::activeWindow() == nullptr; })) << "still active";
+    const Answer answer = Ask(Question::CONFIRM, [&](QWidget* dialog) {
+        const unsigned long question = Window_Id(dialog);
+        EXPECT_TRUE(Comes_Above(question, Window_Of(validate))) << "behind a floating panel";
+        EXPECT_TRUE(Stands_Above(question, Window_Of(main_))) << "behind the main panel";
+        ASSERT_TRUE(desktop_.Click(MAIN_SPOT_X, MAIN_SPOT_Y));
+        ASSERT_TRUE(desktop_.Settle());
+        EXPECT_TRUE(Stands_Above(question, Window_Of(validate)))
+            << "behind a floating panel after a click on the main panel";
+        EXPECT_TRUE(Stands_Above(question, Window_Of(main_))) << "behind the main panel after a click on it";
+    });
+    EXPECT_TRUE(answer.opened) << "the question never showed";
+    desktop_.Close_Other_Window(other);
 }
 
 // ---- Dragging a panel without a title bar ----
