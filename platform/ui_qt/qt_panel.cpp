@@ -3,6 +3,7 @@
 
 #include "platform/ui_qt/panel_scale.h"
 #include "platform/ui_qt/qt_text.h"
+#include "platform/ui_qt/window_stacking.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -11,9 +12,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QWindow>
-
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -42,31 +40,11 @@ Qt::WindowFlags Window_Flags(const ui_state::Panel_State& state) {
     return state.title_bar ? Qt::Dialog : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
 }
 
-// X11's root window, as the transient parent of the floating windows: a window transient for
-// the root is transient for its whole window group (all the program's windows), so window
-// managers keep it above each of them, whichever the user clicks or the program opens. Null
-// on other platforms, where a tool window floats as the platform lets it.
-QWindow* Program_Group_Window() {
-    static QWindow* const group = []() -> QWindow* {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        Display* display = x11 ? x11->display() : nullptr;
-        // The window lives as long as the process.
-        return display ? QWindow::fromWinId(DefaultRootWindow(display)) : nullptr;
-    }();
-    return group;
-}
-
 } // namespace
 
 Panel_Window::Panel_Window(const ui_state::Panel_State& state)
     : QWidget(nullptr, Window_Flags(state)), handle_(state.handle), edge_(!state.title_bar) {
-    if (state.floats) {
-        if (QWindow* group = Program_Group_Window()) {
-            winId(); // the native window, whose transient parent is set before it is first shown
-            windowHandle()->setTransientParent(group);
-        }
-    }
+    if (state.floats) Float_Above_The_Program(this);
     setPalette(Panel_Palette());
     setAutoFillBackground(true);
     Scale_Font();

@@ -1,9 +1,11 @@
-// Popups as Qt dialogs. Each is application-modal and has no parent, so a sync that discards
-// a panel while a dialog is open cannot take the dialog with it; it is centred on the active
-// panel instead.
+// Popups as Qt dialogs. Each is application-modal and has no parent widget, so a sync that
+// discards a panel while a dialog is open cannot take the dialog with it; it stands above the
+// window it is asked from through its window's transient parent instead (window_stacking.h),
+// centred on that window.
 #include "platform/ui_qt/qt_popups.h"
 
 #include "platform/ui_qt/qt_text.h"
+#include "platform/ui_qt/window_stacking.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -38,14 +40,15 @@ int Run(QDialog& dialog) {
     return result;
 }
 
-// Modal, centred on the active panel; `size`, when given, is its size instead of its own.
+// Modal, above the window it is asked from and centred on it; `size`, when given, is its size
+// instead of its own.
 void Prepare(QDialog& dialog, QSize size = QSize()) {
     dialog.setWindowModality(Qt::ApplicationModal);
     if (size.isValid()) dialog.resize(size);
-    if (QWidget* active = QApplication::activeWindow()) {
+    if (QWidget* asking = Stand_Above_The_Asking_Window(&dialog)) {
         if (!size.isValid()) dialog.adjustSize();
         QRect r = dialog.frameGeometry();
-        r.moveCenter(active->frameGeometry().center());
+        r.moveCenter(asking->frameGeometry().center());
         dialog.move(r.topLeft());
     }
 }

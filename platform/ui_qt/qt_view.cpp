@@ -16,6 +16,7 @@
 #include "platform/ui_qt/qt_painted.h"
 #include "platform/ui_qt/qt_panel.h"
 #include "platform/ui_qt/qt_popups.h"
+#include "platform/ui_qt/window_stacking.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -172,6 +173,9 @@ protected:
             return Panel_Key(watched, static_cast<QKeyEvent*>(e));
         case QEvent::KeyRelease:
             Key(static_cast<QKeyEvent*>(e));
+            return false;
+        case QEvent::WindowActivate:
+            if (auto* panel = qobject_cast<Panel_Window*>(watched)) Note_Panel_Activated(panel);
             return false;
         case QEvent::ApplicationDeactivate:
             Set_Left_Control_Held(false);

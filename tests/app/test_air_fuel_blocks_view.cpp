@@ -28,7 +28,8 @@ protected:
         Ui_Reset_For_Tests();
         Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
         Register_Callbacks();
-        Start_Qt_View("test_air_fuel_blocks_view");
+        ASSERT_TRUE(Start_Qt_View("test_air_fuel_blocks_view"))
+            << "the Qt view did not start: " << Ui_Last_Error_Detail();
         Main_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 11);
         Setup_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 24);
         Air_Fuel_Blocks_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 2);

@@ -90,8 +90,7 @@ bool Map_Keys_For(const std::string& display, const std::vector<const char*>& te
 class Mark_Comments_Desktop_Test : public Program_Test {
   protected:
     void SetUp() override {
-        std::string why_not;
-        if (!Desktop_Environment::Point_Qt_At_It(&why_not)) GTEST_SKIP() << why_not;
+        if (!Desktop_Environment::Point_Qt_At_It()) return; // failed or skipped, saying why
         std::vector<const char*> typed;
         for (const Typed_Comment& c : ANY_SCRIPT_COMMENTS) typed.push_back(c.text);
         ASSERT_TRUE(Map_Keys_For(desktop_.Name(), typed)) << "no keys for the characters typed";

@@ -6,6 +6,7 @@
 #include "app/panel_set.h"
 #include "platform/ui/ui.h"
 #include "platform/ui_qt/ui_qt.h"
+#include "tests/platform/test_ui_qt_support.h"
 #include "tools/o2_sensor_table.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,7 @@ std::string Png_Path(const std::string& file, int resource_id) {
     return (dir / (stem + "_" + std::to_string(resource_id) + ".png")).string();
 }
 
-void Start_View() {
-    static int argc = 1;
-    static char name[] = "test_panel_files_render";
-    static char* argv[] = {name, nullptr};
-    Ui_Qt_Start(argc, argv);
-}
+bool Start_View() { return Start_Qt_View("test_panel_files_render"); }
 
 // A data box line in the display's own format: "%52s 0x%03lX %03li" and the value's text.
 std::string Data_Line(const char* name, int raw, const char* text) {
@@ -198,7 +194,7 @@ void Fill_Blocks(int panel) {
 TEST(Panel_Files_Render, EveryPanelRendersToAPng) {
     Ui_Reset_For_Tests();
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-    Start_View();
+    ASSERT_TRUE(Start_View()) << "the Qt view did not start: " << Ui_Last_Error_Detail();
     for (const panel_files::Panel_Expectation& e : panel_files::kPanelSet) {
         SCOPED_TRACE(std::string(e.file) + " panel " + std::to_string(e.resource_id));
         int panel = LoadPanel(0, e.file, e.resource_id);
@@ -231,7 +227,7 @@ TEST(Panel_Files_Render, EveryPanelRendersToAPng) {
 TEST(Panel_Files_Render, DataBoxShowsItsLongestLinesWholeWithoutScrolling) {
     Ui_Reset_For_Tests();
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-    Start_View();
+    ASSERT_TRUE(Start_View()) << "the Qt view did not start: " << Ui_Last_Error_Detail();
     const int panel = LoadPanel(0, panel_files::kMain, 11);
     ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
     const std::string longest = Data_Line(O2_NAME, 0x000, O2_TEXT);
@@ -261,7 +257,7 @@ TEST(Panel_Files_Render, DataBoxShowsItsLongestLinesWholeWithoutScrolling) {
 TEST(Panel_Files_Render, TheMarkPanelHidesNoTextOfTheDataBox) {
     Ui_Reset_For_Tests();
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-    Start_View();
+    ASSERT_TRUE(Start_View()) << "the Qt view did not start: " << Ui_Last_Error_Detail();
     const int main_panel = LoadPanel(0, panel_files::kMain, 11);
     const int mark = LoadPanel(0, panel_files::kMain, 20);
     ASSERT_GT(main_panel, 0) << Ui_Last_Error_Detail();
@@ -304,7 +300,7 @@ TEST(Panel_Files_Render, TheMarkPanelHidesNoTextOfTheDataBox) {
 TEST(Panel_Files_Render, EveryMessageTextOfThePanelFilesShowsWhole) {
     Ui_Reset_For_Tests();
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-    Start_View();
+    ASSERT_TRUE(Start_View()) << "the Qt view did not start: " << Ui_Last_Error_Detail();
     for (const panel_files::Panel_Expectation& e : panel_files::kPanelSet) {
         int panel = LoadPanel(0, e.file, e.resource_id);
         ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
@@ -334,7 +330,7 @@ TEST(Panel_Files_Render, EveryMessageTextOfThePanelFilesShowsWhole) {
 TEST(Panel_Files_Render, TheValidateReportScrollsSidewaysToTheEndOfALongLine) {
     Ui_Reset_For_Tests();
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-    Start_View();
+    ASSERT_TRUE(Start_View()) << "the Qt view did not start: " << Ui_Last_Error_Detail();
     const int panel = LoadPanel(0, "Validate_Uir.uir", 1);
     ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
     DisplayPanel(panel);
@@ -368,7 +364,7 @@ TEST(Panel_Files_Render, TheValidateReportScrollsSidewaysToTheEndOfALongLine) {
 TEST(Panel_Files_Render, TheO2SensorNoteShowsWholeInEitherUnits) {
     Ui_Reset_For_Tests();
     Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-    Start_View();
+    ASSERT_TRUE(Start_View()) << "the Qt view did not start: " << Ui_Last_Error_Detail();
     const int panel = LoadPanel(0, panel_files::kMain, 21);
     ASSERT_GT(panel, 0) << Ui_Last_Error_Detail();
     O2Sensor_Panel_Handle = panel;

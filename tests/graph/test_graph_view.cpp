@@ -6,6 +6,7 @@
 #include "app/diagnostic_mode.h"
 #include "platform/ui_qt/graph_widget.h"
 #include "platform/ui_qt/ui_qt.h"
+#include "tests/platform/test_ui_qt_support.h"
 
 #include "app/setup_configuration.h"
 #include "platform/utility/utility.h"
@@ -26,10 +27,7 @@ class Graph_View_Test : public Graph_Fixture {
 protected:
     void SetUp() override {
         Graph_Fixture::SetUp();
-        static int argc = 1;
-        static char name[] = "test_graph_view";
-        static char* argv[] = {name, nullptr};
-        Ui_Qt_Start(argc, argv);
+        ASSERT_TRUE(Start_Qt_View("test_graph_view")) << "the Qt view did not start: " << Ui_Last_Error_Detail();
     }
     void TearDown() override {
         Ui_Qt_Stop();

@@ -31,7 +31,7 @@ protected:
         Ui_Reset_For_Tests();
         Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
         Register_Callbacks();
-        Start_Qt_View("test_o2_perf_view");
+        ASSERT_TRUE(Start_Qt_View("test_o2_perf_view")) << "the Qt view did not start: " << Ui_Last_Error_Detail();
         Display_Units = UNITS_IMPERIAL;
         RPM_Resolution = 25.0;
     }

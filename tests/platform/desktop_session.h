@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -23,6 +24,8 @@
 #include <X11/Xlib.h>
 
 namespace desktop_session {
+
+using Clock = std::chrono::steady_clock;
 
 // Runs a program on the display and waits for it; false when it cannot be run or fails. With
 // `keep`, it is left running and its process id stored there.
@@ -46,6 +49,15 @@ inline bool On_Path(const char* program) {
     return false;
 }
 
+// Set (to anything but "0") where the desktop tests must run, as on CI, whose machine
+// scripts/deps equips: a tool that is missing then fails them too, instead of skipping them.
+constexpr const char* MUST_RUN_VARIABLE = "ZAM_DESKTOP_TESTS_MUST_RUN";
+
+inline bool Desktop_Tests_Must_Run() {
+    const char* v = std::getenv(MUST_RUN_VARIABLE);
+    return v && *v && std::string(v) != "0";
+}
+
 // Xvfb at `screen` (as "-screen 0" takes it) with openbox managing its windows.
 class Desktop {
   public:
@@ -53,6 +65,7 @@ class Desktop {
         for (const char* tool : {"Xvfb", "openbox", "xdotool"})
             if (!On_Path(tool)) {
                 why_not_ = std::string(tool) + " is not installed (scripts/deps installs it)";
+                tool_missing_ = true;
                 return;
             }
         if (xvfb_.Display_Name().empty()) {
@@ -67,12 +80,14 @@ class Desktop {
         // The window manager announces itself on the root window before it serves its clients'
         // requests: the desktop is ready once it also tells a new window's frame, as a window
         // manager that has run for a while does at once (the view asks it before showing a panel).
-        for (int i = 0; i < 300 && !Window_Manager_Running(); ++i)
+        const auto deadline = Clock::now() + std::chrono::milliseconds(Desktop_Ready_Ms());
+        while (!Window_Manager_Running() && Clock::now() < deadline)
             usleep(20000);
+        const std::string within = " within " + std::to_string(Desktop_Ready_Ms()) + " ms";
         if (!Window_Manager_Running())
-            why_not_ = "openbox did not take the display";
-        else if (!Window_Manager_Tells_Frames())
-            why_not_ = "openbox did not answer a request for a window's frame";
+            why_not_ = "openbox did not take the display" + within;
+        else if (!Window_Manager_Answers(deadline))
+            why_not_ = "openbox did not answer a request for a window's frame" + within;
     }
     ~Desktop() {
         Stop_Child(openbox_, SIGTERM);
@@ -83,6 +98,8 @@ class Desktop {
 
     // Empty when the desktop runs; else why it does not.
     const std::string& Why_Not() const { return why_not_; }
+    // Whether it does not run only because a tool it needs is not installed.
+    bool Tool_Missing() const { return tool_missing_; }
     const std::string& Name() const { return xvfb_.Display_Name(); }
 
     // The managed windows, bottom to top.
@@ -160,6 +177,24 @@ class Desktop {
         return Xdotool(args);
     }
 
+    // Returns once the window manager has handled every click, drag and key sent before (it
+    // answers a request sent after them); false when it does not within the desktop's bound.
+    bool Settle() { return Window_Manager_Answers(Clock::now() + std::chrono::milliseconds(Desktop_Ready_Ms())); }
+
+    // A window of another program (the test's own connection) shown and given the focus, as when
+    // the user turns to another program; gone with Close_Other_Window.
+    unsigned long Open_Other_Window() {
+        const Window w = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 300, 200, 0, 0, 0xFFFFFF);
+        XMapWindow(x_, w);
+        XSync(x_, False);
+        Xdotool({"windowactivate", "--sync", std::to_string(w)});
+        return w;
+    }
+    void Close_Other_Window(unsigned long w) {
+        XDestroyWindow(x_, w);
+        XSync(x_, False);
+    }
+
     // Keys as xdotool names them ("Escape", "Return"), to the window that has the focus.
     bool Key(const std::string& key) { return Xdotool({"key", key}); }
     bool Type(const std::string& text) { return Xdotool({"type", "--delay", "30", text}); }
@@ -195,12 +230,13 @@ class Desktop {
 
     bool Window_Manager_Running() { return !Root_Windows("_NET_SUPPORTING_WM_CHECK").empty(); }
 
-    // Asks the frame of a window never shown (_NET_REQUEST_FRAME_EXTENTS), again until the
-    // window manager answers or 10 s have passed.
-    bool Window_Manager_Tells_Frames() {
+    // Asks the frame of a window never shown (_NET_REQUEST_FRAME_EXTENTS), again every 0.1 s,
+    // until the window manager answers or the deadline passes. It handles its requests in order,
+    // so once it answered, it has also handled every click and key sent to it before.
+    bool Window_Manager_Answers(Clock::time_point deadline) {
         const Window w = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 100, 100, 0, 0, 0);
         bool told = false;
-        for (int i = 0; i < 100 && !told; ++i) {
+        while (!told && Clock::now() < deadline) {
             XEvent request{};
             request.xclient.type = ClientMessage;
             request.xclient.window = w;
@@ -238,7 +274,23 @@ class Desktop {
     Display* x_ = nullptr;
     pid_t openbox_ = -1;
     std::string why_not_;
+    bool tool_missing_ = false;
 };
+
+// Whether a test can go on with `desktop`. Where the desktop does not run, the test is failed,
+// saying why; it is skipped instead where only a tool is missing and the desktop tests need not
+// run here (Desktop_Tests_Must_Run). A failed or skipped SetUp keeps the test's body from running.
+inline bool Usable(const Desktop* desktop) {
+    if (desktop && desktop->Why_Not().empty()) return true;
+    const std::string why = desktop ? desktop->Why_Not() : "no desktop was made";
+    if (desktop && desktop->Tool_Missing() && !Desktop_Tests_Must_Run())
+        [&] { GTEST_SKIP() << why; }();
+    else if (desktop && desktop->Tool_Missing())
+        [&] { FAIL() << why << ", and the desktop tests must run here (" << MUST_RUN_VARIABLE << " is set)"; }();
+    else
+        [&] { FAIL() << "the desktop did not come up: " << why; }();
+    return false;
+}
 
 // One desktop for a test program (gtest's environment: made before the first test, gone after
 // the last). Qt's application, made once per process, stays connected to it; at the end the
@@ -253,12 +305,10 @@ class Desktop_Environment : public ::testing::Environment {
         desktop = nullptr;
     }
     // Qt's X11 platform on the desktop for the Qt application the test makes, whatever the
-    // test runner chose; false (with the reason) when the desktop does not run.
-    static bool Point_Qt_At_It(std::string* why_not) {
-        if (!desktop || !desktop->Why_Not().empty()) {
-            *why_not = desktop ? desktop->Why_Not() : "no desktop";
-            return false;
-        }
+    // test runner chose; false when the desktop does not run (the test is then failed or
+    // skipped, saying why: Usable).
+    static bool Point_Qt_At_It() {
+        if (!Usable(desktop)) return false;
         setenv("DISPLAY", desktop->Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         return true;

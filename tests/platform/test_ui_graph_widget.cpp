@@ -3,6 +3,7 @@
 #include "test_ui_graph_common.h"
 
 #include "platform/system/system.h"
+#include "platform/ui_qt/display_check.h"
 #include "platform/ui_qt/graph_view.h"
 #include "platform/ui_qt/graph_widget.h"
 
@@ -25,13 +26,16 @@ namespace {
 
 constexpr int TRACES = 23;
 
-QApplication& App() {
+// The application, on the offscreen platform unless the runner names another; null, with the
+// reason, where that platform's display cannot be reached (Qt would end the process).
+QApplication* App(std::string* why_not) {
     static int argc = 1;
     static char name[] = "test_ui_graph_widget";
     static char* argv[] = {name, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QCoreApplication::instance() && !Qt_Display_Reachable(argc, argv, why_not)) return nullptr;
     static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return app;
 }
 
 // Lets queued work (the coalesced redraw) run for a while.
@@ -79,7 +83,8 @@ bool Color_Near(const QImage& image, QPointF at, QRgb color, int radius = 1) {
 class Graph_Widget_Test : public Graph_Panel_Test {
 protected:
     void SetUp() override {
-        App();
+        std::string why_not;
+        ASSERT_NE(App(&why_not), nullptr) << why_not;
         Graph_Panel_Test::SetUp();
         Set_Left_Control_Held(false);
     }

@@ -34,6 +34,7 @@ class Gauge_Test : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Start_Qt_View(); }
     static void TearDownTestSuite() { Ui_Qt_Stop(); }
+    void SetUp() override { ASSERT_TRUE(Ui_Qt_Running()) << "the Qt view did not start: " << Ui_Last_Error_Detail(); }
 };
 
 TEST_F(Gauge_Test, APaintedGaugeShowsEveryChangeAsANewGaugeWould) {

@@ -3,32 +3,19 @@
 // does, Enter presses a panel's default button where it has one; a text field keeps Enter for
 // its own commit, a focused button takes Enter as a press, and neither key reaches a button that
 // takes no press now or a panel without such a button (the main panel: Escape is no Exit).
-#include "platform/ui/ui.h"
-#include "platform/ui_qt/qt_popups.h"
-#include "platform/ui_qt/ui_qt.h"
-#include "tests/platform/test_ui_qt_support.h"
+#include "tests/platform/desktop_view_test.h"
 
-#include <gtest/gtest.h>
-
-#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
-#include <QWidget>
 
 #include <string>
 #include <vector>
 
-#include "tests/platform/desktop_session.h" // last: Xlib's macros
-
 namespace {
 
-using desktop_session::Desktop;
-using desktop_session::Desktop_Environment;
+using namespace desktop_session;
 [[maybe_unused]] ::testing::Environment* const desktop_environment =
     ::testing::AddGlobalTestEnvironment(new Desktop_Environment);
-
-const char* const MAIN_FILE = "Zanth_ALDL_Monitor_Uir.uir";
 
 // Counts the releases of Enter and Escape the application sees: once a key's release is in, its
 // press has been delivered.
@@ -46,15 +33,10 @@ class Release_Counter : public QObject {
     }
 };
 
-class Key_Test : public ::testing::Test {
+class Key_Test : public Desktop_View_Test {
   protected:
-    void SetUp() override {
-        std::string why_not;
-        if (!Desktop_Environment::Point_Qt_At_It(&why_not)) GTEST_SKIP() << why_not;
-        Ui_Reset_For_Tests();
-        Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-        Start_Qt_View("test_ui_qt_keys");
-        ASSERT_TRUE(Ui_Qt_Running()) << Ui_Last_Error_Detail();
+    Key_Test() : Desktop_View_Test("test_ui_qt_keys") {}
+    void With_The_View() override {
         // Every callback the panels name records its calls.
         for (const char* name : {"About_Control", "Comment_Control", "Features_Control", "Graph_Control",
                                  "TPS_Setup_Control", "Zanth_ALDL_Monitor_Control"})
@@ -63,8 +45,7 @@ class Key_Test : public ::testing::Test {
     }
     void TearDown() override {
         if (QCoreApplication::instance()) qApp->removeEventFilter(&releases_);
-        if (Ui_Qt_Running()) Ui_Qt_Stop();
-        Ui_Reset_For_Tests();
+        Desktop_View_Test::TearDown();
     }
 
     // Sends the key to the focused window and takes in everything it gave.
@@ -76,7 +57,6 @@ class Key_Test : public ::testing::Test {
         ProcessSystemEvents();
     }
 
-    Desktop& desktop_ = *Desktop_Environment::desktop;
     Release_Counter releases_;
 };
 
@@ -149,7 +129,7 @@ TEST_F(Key_Test, EnterAndEscapePressThePanelsDefaultAndCloseButtonsAndNothingEls
 // the default button (No again: a question never defaults to Yes).
 struct Question_Key_Case {
     const char* name;
-    const char* kind;
+    Question question;
     const char* key;
     int answer;
     const char* typed = nullptr;
@@ -157,53 +137,31 @@ struct Question_Key_Case {
 
 TEST_F(Key_Test, EnterAndEscapeAnswerTheQuestions) {
     const Question_Key_Case cases[] = {
-        {"message: Escape closes it", "message", "Escape", 0},
-        {"message: Enter closes it", "message", "Return", 0},
-        {"confirm: Escape is No", "confirm", "Escape", 0},
-        {"confirm: Enter is No, the default", "confirm", "Return", 0},
-        {"prompt: Enter takes the text", "prompt", "Return", 1, "Run 7"},
-        {"prompt: Escape cancels", "prompt", "Escape", 0, "Run 7"},
-        {"file selection: Escape cancels", "file", "Escape", VAL_NO_FILE_SELECTED},
+        {"message: Escape closes it", Question::MESSAGE, "Escape", 0},
+        {"message: Enter closes it", Question::MESSAGE, "Return", 0},
+        {"confirm: Escape is No", Question::CONFIRM, "Escape", 0},
+        {"confirm: Enter is No, the default", Question::CONFIRM, "Return", 0},
+        {"prompt: Enter takes the text", Question::PROMPT, "Return", 1, "Run 7"},
+        {"prompt: Escape cancels", Question::PROMPT, "Escape", 0, "Run 7"},
+        {"file selection: Escape cancels", Question::FILE_SELECT, "Escape", VAL_NO_FILE_SELECTED},
     };
     for (const Question_Key_Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool answered_by_key = false;
-        QTimer::singleShot(0, [&] {
-            QWidget* dialog = nullptr;
-            bool active = Process_Until([&] {
-                dialog = QApplication::activeModalWidget();
-                return dialog && QApplication::activeWindow() == dialog;
+        const Answer answer = Ask(c.question, [&](QWidget* dialog) {
+            if (!Process_Until([&] { return QApplication::activeWindow() == dialog; })) return;
+            if (c.typed) desktop_.Type(c.typed);
+            Process_Until([&] {
+                auto* edit = dialog->findChild<QLineEdit*>();
+                return !c.typed || (edit && edit->text() == QString::fromLatin1(c.typed));
             });
-            if (active) {
-                if (c.typed) desktop_.Type(c.typed);
-                Process_Until([&] {
-                    auto* edit = dialog->findChild<QLineEdit*>();
-                    return !c.typed || (edit && edit->text() == QString::fromLatin1(c.typed));
-                });
-                desktop_.Key(c.key);
-                answered_by_key = Process_Until([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
-            }
-            if (!answered_by_key) Qt_Popups_Cancel_Open(); // a dialog the key left open
+            desktop_.Key(c.key);
+            answered_by_key = Process_Until([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
         });
-        std::string reply;
-        int answer = 0;
-        const std::string kind = c.kind;
-        if (kind == "message") {
-            Qt_Popups().Message("Zanth GT ALDL Monitor - Message", "A message");
-        } else if (kind == "confirm") {
-            answer = Qt_Popups().Confirm("Zanth GT ALDL Monitor - Confirm", "Sure?");
-        } else if (kind == "prompt") {
-            answer = Qt_Popups().Prompt("Zanth GT ALDL Monitor - Prompt", "A name", &reply, 20);
-        } else {
-            Ui_File_Select_Request request;
-            request.title = "Zanth GT ALDL Monitor: Playback - File Select";
-            request.default_file_spec = "*.txt";
-            answer = Qt_Popups().File_Select(request, &reply);
-        }
         EXPECT_TRUE(answered_by_key) << "the key left the question open";
-        EXPECT_EQ(answer, c.answer) << "reply " << reply;
-        if (answer == 1 && c.typed) {
-            EXPECT_EQ(reply, c.typed);
+        EXPECT_EQ(answer.value, c.answer) << "reply " << answer.reply;
+        if (answer.value == 1 && c.typed) {
+            EXPECT_EQ(answer.reply, c.typed);
         }
     }
 }

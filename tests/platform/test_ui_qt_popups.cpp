@@ -41,7 +41,7 @@ class Popup_Test : public ::testing::Test {
 protected:
     void SetUp() override {
         Ui_Reset_For_Tests();
-        Start_Qt_View();
+        ASSERT_TRUE(Start_Qt_View()) << "the Qt view did not start: " << Ui_Last_Error_Detail();
     }
     void TearDown() override {
         Ui_Qt_Stop();

@@ -476,7 +476,7 @@ TEST_P(Scaled_Panels, EveryControlIsOnTheScreenTakesPressesAndShowsItsTextWhole)
     const Screen_Case& c = GetParam();
     const std::string screen = std::string(c.size) + "x24";
     desktop_session::Desktop desktop(screen.c_str());
-    if (!desktop.Why_Not().empty()) GTEST_SKIP() << desktop.Why_Not();
+    if (!desktop_session::Usable(&desktop)) return;
     Run_Check(desktop.Name(), "DISABLED_EveryControlOnTheScreenPressableAndWhole",
               {std::string(SCREEN_VARIABLE) + "=" + c.size, std::string(SHRINK_VARIABLE) + "=" + c.shrinks_to,
                std::string(FULL_SIZE_VARIABLE) + "=" + (c.full_size ? "1" : "0")});
@@ -491,8 +491,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, Scaled_Panels,
 
 // 1440 x 870 holds the main panel (1400 x 860) without a frame, not with a title bar above it.
 TEST(Scaled_Panels_After_A_Restart, FitTheWindowManagersFrameAsItIsThen) {
-    for (const char* tool : {"Xvfb", "openbox"})
-        if (!desktop_session::On_Path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+    for (const char* tool : {"Xvfb", "openbox"}) {
+        if (desktop_session::On_Path(tool)) continue;
+        if (desktop_session::Desktop_Tests_Must_Run())
+            FAIL() << tool << " is not installed, and the desktop tests must run here";
+        GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+    }
     Xvfb_Server server("1440x870x24");
     ASSERT_FALSE(server.Display_Name().empty()) << "Xvfb did not start";
     Run_Check(server.Display_Name(), "DISABLED_AViewStartedAgainFitsTheFrameThereIsThen", {});

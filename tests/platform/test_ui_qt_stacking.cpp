@@ -2,59 +2,36 @@
 // comment window) stay above the panels they float over, whatever the user clicks and whatever
 // the program opens, on a real X server with a real window manager (Xvfb and openbox), and sit
 // exactly where their files place them; the panels the program waits on and its questions stay
-// above the main panel likewise; the title-less ones are dragged by any spot that is not a
-// control.
-#include "platform/ui/ui.h"
-#include "platform/ui_qt/qt_popups.h"
-#include "platform/ui_qt/ui_qt.h"
-#include "tests/platform/test_ui_qt_support.h"
-
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
+// above the main panel likewise, and a question stands above the floating panel that asked it;
+// the title-less ones are dragged by any spot that is not a control.
+#include "tests/platform/desktop_view_test.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "tests/platform/desktop_session.h" // last: Xlib's macros
-
 namespace {
 
-const char* const MAIN_FILE = "Zanth_ALDL_Monitor_Uir.uir";
 const char* const DECK_FILE = "Zanth_ALDL_Monitor_Deck_Uir.uir";
 const char* const VALIDATE_FILE = "Validate_Uir.uir";
 const char* const VIN_FILE = "VIN_Lookup_Uir.uir";
 
-using desktop_session::Desktop;
-
-using desktop_session::Desktop_Environment;
+using namespace desktop_session;
 [[maybe_unused]] ::testing::Environment* const desktop_environment =
     ::testing::AddGlobalTestEnvironment(new Desktop_Environment);
 
 // The program's panels in the view on the desktop: the main panel, the graph (which covers it),
 // and the three floating panels where the program shows them.
-class Stacking_Test : public ::testing::Test {
+class Stacking_Test : public Desktop_View_Test {
   protected:
-    void SetUp() override {
-        std::string why_not;
-        if (!Desktop_Environment::Point_Qt_At_It(&why_not)) GTEST_SKIP() << why_not;
-        Ui_Reset_For_Tests();
-        Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-        Start_Qt_View("test_ui_qt_stacking");
-        ASSERT_TRUE(Ui_Qt_Running()) << Ui_Last_Error_Detail();
+    Stacking_Test() : Desktop_View_Test("test_ui_qt_stacking") {}
+    void With_The_View() override {
         main_ = Load(MAIN_FILE, 11);
         graph_ = Load(MAIN_FILE, 14);
         mark_ = Load(MAIN_FILE, 20);
         comment_ = Load(MAIN_FILE, 6);
         deck_ = Load(DECK_FILE, 1);
         SetPanelPosition(mark_, 10, 28); // where the program places it
-    }
-    void TearDown() override {
-        if (Ui_Qt_Running()) Ui_Qt_Stop();
-        Ui_Reset_For_Tests();
     }
 
     static int Load(const char* file, int resource_id) {
@@ -63,10 +40,8 @@ class Stacking_Test : public ::testing::Test {
         return panel;
     }
 
-    unsigned long Window_Of(int panel) {
-        QWidget* w = Ui_Qt_Panel_Window(panel);
-        return w ? static_cast<unsigned long>(w->winId()) : 0;
-    }
+    static unsigned long Window_Id(QWidget* window) { return window ? static_cast<unsigned long>(window->winId()) : 0; }
+    static unsigned long Window_Of(int panel) { return Window_Id(Ui_Qt_Panel_Window(panel)); }
 
     // A window's place in the window manager's stack, bottom to top (-1: not shown).
     static int Place_Of(const std::vector<unsigned long>& stack, unsigned long window) {
@@ -74,6 +49,17 @@ class Stacking_Test : public ::testing::Test {
         return it == stack.end() ? -1 : static_cast<int>(it - stack.begin());
     }
     int Place(const std::vector<unsigned long>& stack, int panel) { return Place_Of(stack, Window_Of(panel)); }
+
+    // Whether `upper` is shown above `lower` in the window manager's stack now.
+    bool Stands_Above(unsigned long upper, unsigned long lower) {
+        const std::vector<unsigned long> stack = desktop_.Stacking();
+        const int place = Place_Of(stack, upper);
+        return place >= 0 && place > Place_Of(stack, lower);
+    }
+    // Waits until it is (a window being shown); false when it never is.
+    bool Comes_Above(unsigned long upper, unsigned long lower) {
+        return Process_Until([&] { return Stands_Above(upper, lower); });
+    }
 
     std::string Describe(const std::vector<unsigned long>& stack) {
         const std::pair<int, const char*> names[] = {
@@ -101,7 +87,6 @@ class Stacking_Test : public ::testing::Test {
         EXPECT_TRUE(above) << "after " << after << ", " << Describe(stack);
     }
 
-    Desktop& desktop_ = *Desktop_Environment::desktop;
     int main_ = 0, graph_ = 0, mark_ = 0, comment_ = 0, deck_ = 0;
 };
 
@@ -160,60 +145,54 @@ TEST_F(Stacking_Test, PanelsSitWhereTheirFilesPlaceThemAndTheTitleLessOnesHaveNo
 // A spot of the main panel that none of them covers: the foot of its Instruments frame.
 constexpr int MAIN_SPOT_X = 220, MAIN_SPOT_Y = 872;
 
-enum class Shown_By { PANEL, MESSAGE, CONFIRM, PROMPT, FILE_SELECT };
-
+// A panel of a panel file, or else a question.
 struct Waiting_Case {
     const char* name;
-    Shown_By how;
-    const char* file = nullptr; // a panel's
+    const char* file;
     int resource_id = 0;
+    Question question = Question::MESSAGE;
 };
 
 // Each stays above the main panel when the user clicks the main panel: the adapter-not-found
 // panel the start-up waits on (gone behind, the program looked frozen), the panels whose
 // opening dims the main panel's buttons (error codes, set-up), the tool panels and every panel
-// they open, and every question.
+// they open, and every question. Each opens above the floating panels already shown too (the
+// Mark panel of a recording), a question asked from the main panel included.
 TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWhenItIsClicked) {
     const Waiting_Case cases[] = {
-        {"adapter not found", Shown_By::PANEL, MAIN_FILE, 8},
-        {"About (the start-up splash)", Shown_By::PANEL, MAIN_FILE, 1},
-        {"message (display resolution)", Shown_By::PANEL, MAIN_FILE, 4},
-        {"error codes", Shown_By::PANEL, MAIN_FILE, 9},
-        {"error codes info", Shown_By::PANEL, MAIN_FILE, 13},
-        {"note", Shown_By::PANEL, MAIN_FILE, 16},
-        {"set-up", Shown_By::PANEL, MAIN_FILE, 24},
-        {"set-up info", Shown_By::PANEL, MAIN_FILE, 3},
-        {"reference cards", Shown_By::PANEL, MAIN_FILE, 23},
-        {"TPS set-up", Shown_By::PANEL, MAIN_FILE, 26},
-        {"features", Shown_By::PANEL, MAIN_FILE, 10},
-        {"VIN lookup", Shown_By::PANEL, VIN_FILE, 1},
-        {"Validate", Shown_By::PANEL, VALIDATE_FILE, 1},
-        {"message popup", Shown_By::MESSAGE},
-        {"confirm popup", Shown_By::CONFIRM},
-        {"prompt popup", Shown_By::PROMPT},
-        {"file selection", Shown_By::FILE_SELECT},
+        {"adapter not found", MAIN_FILE, 8},
+        {"About (the start-up splash)", MAIN_FILE, 1},
+        {"message (display resolution)", MAIN_FILE, 4},
+        {"error codes", MAIN_FILE, 9},
+        {"error codes info", MAIN_FILE, 13},
+        {"note", MAIN_FILE, 16},
+        {"set-up", MAIN_FILE, 24},
+        {"set-up info", MAIN_FILE, 3},
+        {"reference cards", MAIN_FILE, 23},
+        {"TPS set-up", MAIN_FILE, 26},
+        {"features", MAIN_FILE, 10},
+        {"VIN lookup", VIN_FILE, 1},
+        {"Validate", VALIDATE_FILE, 1},
+        {"message popup", nullptr, 0, Question::MESSAGE},
+        {"confirm popup", nullptr, 0, Question::CONFIRM},
+        {"prompt popup", nullptr, 0, Question::PROMPT},
+        {"file selection", nullptr, 0, Question::FILE_SELECT},
     };
     DisplayPanel(main_);
+    DisplayPanel(mark_);
     ProcessDrawEvents();
     for (const Waiting_Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Waits until the window is shown above the main panel; false when it never is.
-        auto above_main = [&](unsigned long window) {
-            std::vector<unsigned long> stack;
-            return Process_Until([&] {
-                stack = desktop_.Stacking();
-                int place = Place_Of(stack, window);
-                return place >= 0 && place > Place(stack, main_);
-            });
-        };
         // Shown, then the click on the main panel: still above it.
         auto check = [&](unsigned long window) {
             ASSERT_NE(window, 0u);
-            ASSERT_TRUE(above_main(window)) << "not above the main panel when shown";
+            ASSERT_TRUE(Comes_Above(window, Window_Of(main_))) << "not above the main panel when shown";
+            EXPECT_TRUE(Comes_Above(window, Window_Of(mark_))) << "under the Mark panel when shown";
             ASSERT_TRUE(desktop_.Click(MAIN_SPOT_X, MAIN_SPOT_Y));
-            EXPECT_TRUE(above_main(window)) << "behind the main panel after a click on it";
+            ASSERT_TRUE(desktop_.Settle());
+            EXPECT_TRUE(Stands_Above(window, Window_Of(main_))) << "behind the main panel after a click on it";
         };
-        if (c.how == Shown_By::PANEL) {
+        if (c.file) {
             int panel = Load(c.file, c.resource_id);
             DisplayPanel(panel);
             ProcessDrawEvents();
@@ -222,29 +201,109 @@ TEST_F(Stacking_Test, PanelsAndQuestionsTheProgramWaitsOnStayAboveTheMainPanelWh
             ProcessDrawEvents();
             continue;
         }
-        // A question runs its own event loop: the check runs inside it, then cancels it.
-        bool checked = false;
-        QTimer::singleShot(0, [&] {
-            QWidget* dialog = nullptr;
-            Process_Until([&] { return (dialog = QApplication::activeModalWidget()) != nullptr; });
-            if (dialog) check(static_cast<unsigned long>(dialog->winId()));
-            checked = dialog != nullptr;
-            Qt_Popups_Cancel_Open();
-        });
-        std::string answer;
-        switch (c.how) {
-        case Shown_By::MESSAGE: Qt_Popups().Message("Zanth GT ALDL Monitor - Message", "A message"); break;
-        case Shown_By::CONFIRM: Qt_Popups().Confirm("Zanth GT ALDL Monitor - Confirm", "Sure?"); break;
-        case Shown_By::PROMPT: Qt_Popups().Prompt("Zanth GT ALDL Monitor - Prompt", "A name", &answer, 20); break;
-        default: {
-            Ui_File_Select_Request request;
-            request.title = "Zanth GT ALDL Monitor: Playback - File Select";
-            request.default_file_spec = "*.txt";
-            Qt_Popups().File_Select(request, &answer);
-        }
-        }
-        EXPECT_TRUE(checked) << "the question never showed";
+        // A question runs its own event loop: the check runs inside it.
+        const Answer answer = Ask(c.question, [&](QWidget* dialog) { check(Window_Id(dialog)); });
+        EXPECT_TRUE(answer.opened) << "the question never showed";
     }
+}
+
+// ---- Questions asked from a floating panel ----
+
+// A question a floating panel asks (Validate's Select File, a confirmation, a message) stands
+// above that panel when it opens, after a click on its own title bar and after a click on the
+// panel's: the file dialog once opened behind Validate, and a click on its title bar left it there.
+// A question asked while the user has turned to another program comes from the panel the user
+// worked in last (an error code reading that ends meanwhile).
+TEST_F(Stacking_Test, QuestionsAskedFromAFloatingPanelStandAboveItWhateverTitleBarIsClicked) {
+    struct Asking_Case {
+        const char* name;
+        const char* file;
+        int resource_id;
+        Question question;
+        bool elsewhere = false; // asked while another program has the focus
+    };
+    const Asking_Case cases[] = {
+        {"Validate: Select File", VALIDATE_FILE, 1, Question::FILE_SELECT},
+        {"Validate: a confirmation", VALIDATE_FILE, 1, Question::CONFIRM},
+        {"Validate: a message", VALIDATE_FILE, 1, Question::MESSAGE},
+        {"Validate: a prompt", VALIDATE_FILE, 1, Question::PROMPT},
+        {"set-up", MAIN_FILE, 24, Question::CONFIRM},
+        {"set-up info", MAIN_FILE, 3, Question::FILE_SELECT},
+        {"error codes", MAIN_FILE, 9, Question::MESSAGE},
+        {"TPS set-up", MAIN_FILE, 26, Question::MESSAGE},
+        {"VIN lookup", VIN_FILE, 1, Question::CONFIRM},
+        {"adapter not found", MAIN_FILE, 8, Question::CONFIRM},
+        {"error codes, while another program has the focus", MAIN_FILE, 9, Question::MESSAGE, true},
+    };
+    DisplayPanel(main_);
+    ProcessDrawEvents();
+    // A click on the middle of a window's title bar, once the window manager has framed it; it
+    // returns once the window manager has restacked the windows for it.
+    auto click_title_bar = [&](QWidget* window) {
+        const unsigned long w = Window_Id(window);
+        std::vector<long> frame;
+        ASSERT_TRUE(Process_Until([&] { return (frame = desktop_.Frame_Extents(w))[2] > 0; })) << "no title bar";
+        const auto [x, y] = desktop_.Client_Position(w);
+        ASSERT_TRUE(desktop_.Click(x + window->width() / 2, y - static_cast<int>(frame[2]) / 2));
+        ASSERT_TRUE(desktop_.Settle());
+    };
+    for (const Asking_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int panel = Load(c.file, c.resource_id);
+        DisplayPanel(panel);
+        ProcessDrawEvents();
+        QWidget* panel_window = Ui_Qt_Panel_Window(panel);
+        ASSERT_NE(panel_window, nullptr);
+        // The user works in the panel: it is the active window when it asks.
+        click_title_bar(panel_window);
+        ASSERT_TRUE(Process_Until([&] { return QApplication::activeWindow() == panel_window; })) << "never active";
+        const unsigned long other = c.elsewhere ? desktop_.Open_Other_Window() : 0;
+        if (other) {
+            ASSERT_TRUE(Process_Until([] { return QApplication::activeWindow() == nullptr; })) << "still active";
+        }
+        const Answer answer = Ask(c.question, [&](QWidget* dialog) {
+            const unsigned long question = Window_Id(dialog), asker = Window_Id(panel_window);
+            ASSERT_TRUE(Comes_Above(question, asker)) << "behind the panel that asked when it opened";
+            click_title_bar(dialog);
+            EXPECT_TRUE(Stands_Above(question, asker)) << "behind the panel that asked after a click on its title bar";
+            click_title_bar(panel_window);
+            EXPECT_TRUE(Stands_Above(question, asker)) << "behind the panel that asked after a click on that panel";
+            EXPECT_TRUE(Stands_Above(question, Window_Of(main_))) << "behind the main panel";
+        });
+        EXPECT_TRUE(answer.opened) << "the question never showed";
+        if (other) desktop_.Close_Other_Window(other);
+        DiscardPanel(panel);
+        ProcessDrawEvents();
+    }
+}
+
+// Asked while another program has the focus and the panel the user worked in last is closed,
+// a question stands above every window of the program, the floating panels included, also once
+// the user clicks the main panel.
+TEST_F(Stacking_Test, AQuestionAskedWhenNoShownPanelWasActiveLastStandsAboveThemAll) {
+    DisplayPanel(main_);
+    const int validate = Load(VALIDATE_FILE, 1), setup = Load(MAIN_FILE, 24);
+    DisplayPanel(validate);
+    DisplayPanel(setup);
+    ProcessDrawEvents();
+    QWidget* setup_window = Ui_Qt_Panel_Window(setup);
+    ASSERT_TRUE(Process_Until([&] { return QApplication::activeWindow() == setup_window; })) << "never active";
+    HidePanel(setup);
+    ProcessDrawEvents();
+    const unsigned long other = desktop_.Open_Other_Window();
+    ASSERT_TRUE(Process_Until([] { return QApplication::activeWindow() == nullptr; })) << "still active";
+    const Answer answer = Ask(Question::CONFIRM, [&](QWidget* dialog) {
+        const unsigned long question = Window_Id(dialog);
+        EXPECT_TRUE(Comes_Above(question, Window_Of(validate))) << "behind a floating panel";
+        EXPECT_TRUE(Stands_Above(question, Window_Of(main_))) << "behind the main panel";
+        ASSERT_TRUE(desktop_.Click(MAIN_SPOT_X, MAIN_SPOT_Y));
+        ASSERT_TRUE(desktop_.Settle());
+        EXPECT_TRUE(Stands_Above(question, Window_Of(validate)))
+            << "behind a floating panel after a click on the main panel";
+        EXPECT_TRUE(Stands_Above(question, Window_Of(main_))) << "behind the main panel after a click on it";
+    });
+    EXPECT_TRUE(answer.opened) << "the question never showed";
+    desktop_.Close_Other_Window(other);
 }
 
 // ---- Dragging a panel without a title bar ----

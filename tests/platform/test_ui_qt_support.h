@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cstdlib>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,11 +42,17 @@ inline int Record_Panel(int, int event, void*, int, int) {
 }
 
 // Starts the Qt view; the first call's `program_name` is the application's argv[0] for good.
-inline void Start_Qt_View(const char* program_name = "test_ui_qt") {
+// The view's tests are made for Qt's offscreen platform: it is chosen where the test runner
+// names none (a test run by hand from a shell without a display), so that they run there as
+// under CTest; a desktop test names xcb first. False, with the model's error, when the view did
+// not start.
+inline bool Start_Qt_View(const char* program_name = "test_ui_qt") {
     static int argc = 1;
     static std::string name = program_name;
     static char* argv[] = {name.data(), nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Ui_Qt_Start(argc, argv);
+    return Ui_Qt_Running();
 }
 
 // Runs ProcessSystemEvents until `done` holds or a generous time has passed.
@@ -63,7 +71,7 @@ class Gallery_Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Ui_Reset_For_Tests();
-        Start_Qt_View();
+        ASSERT_TRUE(Start_Qt_View()) << "the Qt view did not start: " << Ui_Last_Error_Detail();
         Calls().clear();
         On_Control_Event() = nullptr;
         Ui_Register_Control_Callback("Gallery_Control", Record_Control);

@@ -3,6 +3,7 @@
 #include "platform/system/system.h"
 #include "platform/ui_qt/qt_painted.h"
 #include "test_ui_qt_support.h"
+#include "tests/platform/run_own_test.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -154,7 +155,7 @@ TEST_F(View_Test, PanelsLoadedBeforeTheViewStartedGetWindows) {
     int second = LoadPanel(0, Gallery_Path().c_str(), 1);
     ASSERT_GT(second, 0);
     SetControlValue(second, 10, 77);
-    Start_Qt_View();
+    ASSERT_TRUE(Start_Qt_View()) << "the Qt view did not start: " << Ui_Last_Error_Detail();
     ASSERT_NE(Ui_Qt_Panel_Window(second), nullptr);
     EXPECT_EQ(W_Of<QLineEdit>(second, 10)->text(), "77");
     EXPECT_NE(Ui_Qt_Panel_Window(panel), nullptr);
@@ -576,4 +577,29 @@ TEST_F(View_Test, LeftControlIsClearedWhenTheApplicationLosesFocus) {
     QEvent deactivate(QEvent::ApplicationDeactivate);
     QCoreApplication::sendEvent(qApp, &deactivate);
     EXPECT_FALSE(Left_Control_Held());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The platform the view's tests run on
+
+// Run by hand from a shell without a display, the view's tests take the offscreen platform as
+// under CTest; where the platform named cannot start, they fail saying why instead of crashing.
+TEST(View_Test_Platform, OffscreenWhereNoneIsNamedAndAFailureSayingWhyWhereTheNamedOneCannotStart) {
+    const struct {
+        const char* name;
+        const char* env_changes;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"neither a display nor a platform", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", 0,
+         "[  PASSED  ] 1 test"},
+        {"X11 without a display", "-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb", 1,
+         "the Qt view did not start: no X display is named"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, output] = Run_Own_Test(c.env_changes, "View_Test.TextBoxScrollsToTheFirstVisibleLine");
+        EXPECT_EQ(status, c.status) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    }
 }

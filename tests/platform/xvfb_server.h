@@ -9,9 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 extern char** environ;
+
+// How long a test's X server, and the window manager on it, may take to come up: 90 s, which a
+// loaded machine (a CI run beside other builds) meets, or ZAM_DESKTOP_READY_MS. A desktop slower
+// than that is a fault of the machine, told as such.
+inline int Desktop_Ready_Ms() {
+    const char* v = std::getenv("ZAM_DESKTOP_READY_MS");
+    const int ms = v ? std::atoi(v) : 0;
+    return ms > 0 ? ms : 90000;
+}
 
 // Ends a child with `sig` and waits for it; one still there after 5 s is killed, so a server
 // or window manager stuck on its way out never holds up the test's end.
@@ -47,7 +57,7 @@ public:
         // The server writes its display number once it takes connections.
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && poll(&p, 1, 30000) == 1) {
+        while (pid_ > 0 && poll(&p, 1, Desktop_Ready_Ms()) == 1) {
             char c = 0;
             if (read(fds[0], &c, 1) != 1 || c == '\n') break;
             number += c;
