@@ -43,7 +43,7 @@ Qt::WindowFlags Window_Flags(const ui_state::Panel_State& state) {
 } // namespace
 
 Panel_Window::Panel_Window(const ui_state::Panel_State& state)
-    : QWidget(nullptr, Window_Flags(state)), handle_(state.handle), edge_(!state.title_bar) {
+    : QWidget(nullptr, Window_Flags(state)), handle_(state.handle), floats_(state.floats), edge_(!state.title_bar) {
     if (state.floats) Float_Above_The_Program(this);
     setPalette(Panel_Palette());
     setAutoFillBackground(true);
@@ -91,15 +91,19 @@ void Panel_Window::Apply_Panel(const ui_state::Panel_State& s) {
     }
     bool displayed = false;
     if (s.visible) {
+        const bool display_request = s.display_requests != display_requests_;
+        // A floating panel stands above the window it is displayed from, chosen anew each time.
+        if (floats_ && (display_request || !isVisible())) Float_Above_The_Opening_Window(this);
         if (!isVisible()) show();
         // Only a display request brings the window to the front: another change of the panel
         // (its close box, say) leaves it where it is in the stack.
-        if (s.display_requests != display_requests_) {
+        if (display_request) {
             display_requests_ = s.display_requests;
             displayed = true;
             if (Can_Raise()) raise();
         }
     } else if (isVisible()) {
+        Hand_On_The_Windows_Above(this);
         hide();
     }
     // The active control has the focus whenever the panel is displayed, also when it is the same

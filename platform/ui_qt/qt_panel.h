@@ -59,6 +59,7 @@ private:
     void Scale_Font();
 
     int handle_ = 0;
+    bool floats_ = false; // stays above the program's other windows
     bool edge_ = false; // draws its own edge, having no frame
     bool dragging_ = false;
     QPoint drag_offset_; // from the pointer to the window's position, while dragged

@@ -235,6 +235,7 @@ private:
             if (!w) return;
             // The panel may be discarded inside its own callback: the window goes later.
             windows_.erase(it);
+            Hand_On_The_Windows_Above(w);
             w->hide();
             w->deleteLater();
             deletes_pending_ = true;

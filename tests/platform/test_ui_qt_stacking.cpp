@@ -2,8 +2,8 @@
 // comment window) stay above the panels they float over, whatever the user clicks and whatever
 // the program opens, on a real X server with a real window manager (Xvfb and openbox), and sit
 // exactly where their files place them; the panels the program waits on and its questions stay
-// above the main panel likewise, and a question stands above the floating panel that asked it;
-// the title-less ones are dragged by any spot that is not a control.
+// above the main panel likewise, and a question or a panel stands above the floating panel it was
+// opened from; the title-less ones are dragged by any spot that is not a control.
 #include "tests/platform/desktop_view_test.h"
 
 #include <algorithm>
@@ -19,6 +19,9 @@ const char* const VIN_FILE = "VIN_Lookup_Uir.uir";
 using namespace desktop_session;
 [[maybe_unused]] ::testing::Environment* const desktop_environment =
     ::testing::AddGlobalTestEnvironment(new Desktop_Environment);
+
+// A spot of the main panel that no other panel covers: the foot of its Instruments frame.
+constexpr int MAIN_SPOT_X = 220, MAIN_SPOT_Y = 872;
 
 // The program's panels in the view on the desktop: the main panel, the graph (which covers it),
 // and the three floating panels where the program shows them.
@@ -59,6 +62,74 @@ class Stacking_Test : public Desktop_View_Test {
     // Waits until it is (a window being shown); false when it never is.
     bool Comes_Above(unsigned long upper, unsigned long lower) {
         return Process_Until([&] { return Stands_Above(upper, lower); });
+    }
+
+    // The rectangle a shown window covers on the screen, the window manager's frame included.
+    QRect Frame_Rect(QWidget* window) {
+        const unsigned long w = Window_Id(window);
+        const std::vector<long> f = desktop_.Frame_Extents(w);
+        const auto [x, y] = desktop_.Client_Position(w);
+        return QRect(static_cast<int>(x - f[0]), static_cast<int>(y - f[2]),
+                     static_cast<int>(window->width() + f[0] + f[1]), static_cast<int>(window->height() + f[2] + f[3]));
+    }
+
+    // A click on a spot of the window's title bar that no window stacked above it covers, once the
+    // window manager has framed it; it returns once the window manager has restacked the windows.
+    void Click_Title_Bar(QWidget* window) {
+        ASSERT_NE(window, nullptr);
+        const unsigned long w = Window_Id(window);
+        std::vector<long> frame;
+        ASSERT_TRUE(Process_Until([&] { return (frame = desktop_.Frame_Extents(w))[2] > 0 && desktop_.Shown(w); }))
+            << "not shown with a title bar";
+        const auto [left, top] = desktop_.Client_Position(w);
+        const std::vector<unsigned long> stack = desktop_.Stacking();
+        std::vector<QRect> above;
+        for (QWidget* other : QApplication::topLevelWidgets())
+            if (other != window && other->isVisible() && Place_Of(stack, Window_Id(other)) > Place_Of(stack, w))
+                above.push_back(Frame_Rect(other));
+        const int y = top - static_cast<int>(frame[2]) / 2;
+        // Clear of the window menu's icon at the left end and of the buttons at the right.
+        for (int x = left + 40; x < left + window->width() - 100; x += 20) {
+            if (std::none_of(above.begin(), above.end(), [&](const QRect& r) { return r.contains(x, y); })) {
+                ASSERT_TRUE(desktop_.Click(x, y));
+                ASSERT_TRUE(desktop_.Settle());
+                return;
+            }
+        }
+        FAIL() << "the title bar is covered from end to end";
+    }
+
+    // The user works in the panel `from` (a click on its title bar makes it the active window), or
+    // with `elsewhere`, turns from it to another program; then the program displays `panel`, as a
+    // button of `from` or an event met meanwhile does. The other program's window is returned (0
+    // without `elsewhere`), to be closed with Close_Other_Window.
+    unsigned long Display_From(int panel, int from, bool elsewhere = false) {
+        QWidget* from_window = Ui_Qt_Panel_Window(from);
+        Click_Title_Bar(from_window);
+        EXPECT_TRUE(Process_Until([&] { return QApplication::activeWindow() == from_window; })) << "never active";
+        const unsigned long other = elsewhere ? desktop_.Open_Other_Window() : 0;
+        if (other) {
+            EXPECT_TRUE(Process_Until([] { return QApplication::activeWindow() == nullptr; })) << "still active";
+        }
+        DisplayPanel(panel);
+        ProcessDrawEvents();
+        return other;
+    }
+
+    // Discards the panels. Their windows go at the view's next pass of event processing, made here:
+    // a window that went later, after a click of the test's next step, took the focus from the
+    // window clicked.
+    static void Discard(const std::vector<int>& panels) {
+        for (int panel : panels)
+            DiscardPanel(panel);
+        ProcessDrawEvents();
+        ProcessSystemEvents();
+    }
+
+    // A click on the main panel where no other panel lies.
+    void Click_Main_Panel() {
+        ASSERT_TRUE(desktop_.Click(MAIN_SPOT_X, MAIN_SPOT_Y));
+        ASSERT_TRUE(desktop_.Settle());
     }
 
     std::string Describe(const std::vector<unsigned long>& stack) {
@@ -141,9 +212,6 @@ TEST_F(Stacking_Test, PanelsSitWhereTheirFilesPlaceThemAndTheTitleLessOnesHaveNo
 }
 
 // ---- Panels and questions the program waits on ----
-
-// A spot of the main panel that none of them covers: the foot of its Instruments frame.
-constexpr int MAIN_SPOT_X = 220, MAIN_SPOT_Y = 872;
 
 // A panel of a panel file, or else a question.
 struct Waiting_Case {
@@ -304,6 +372,189 @@ TEST_F(Stacking_Test, AQuestionAskedWhenNoShownPanelWasActiveLastStandsAboveThem
     });
     EXPECT_TRUE(answer.opened) << "the question never showed";
     desktop_.Close_Other_Window(other);
+}
+
+// ---- Panels opened from a floating panel ----
+
+// A panel of a panel file.
+struct Panel_Of {
+    const char* file;
+    int resource_id;
+};
+const Panel_Of SETUP{MAIN_FILE, 24}, SETUP_INFO{MAIN_FILE, 3}, REFERENCE_CARDS{MAIN_FILE, 23}, VIN_LOOKUP{VIN_FILE, 1},
+    TPS_SETUP{MAIN_FILE, 26}, ADAPTER_NOT_FOUND{MAIN_FILE, 8}, MESSAGE{MAIN_FILE, 4}, ERROR_CODES{MAIN_FILE, 9},
+    ERROR_CODES_INFO{MAIN_FILE, 13}, NOTE{MAIN_FILE, 16}, FLAGS_A{MAIN_FILE, 25};
+
+// Each panel a floating panel opens stands above it when it opens, at the place its file gives it,
+// and stays there after a click on the opening panel's title bar (Set-Up went above Set-Up Info),
+// on its own and on the main panel. A panel displayed while the user has turned to another
+// program comes from the panel the user worked in last. A panel opened from one that does not
+// float (a flag's Note) stands above every window of the program: a click on the main panel leaves
+// it above the main panel too.
+TEST_F(Stacking_Test, PanelsOpenedFromAFloatingPanelStandAboveItWhateverTitleBarIsClicked) {
+    struct Opened_Case {
+        const char* name;
+        Panel_Of from, opened;
+        bool elsewhere = false;
+    };
+    const Opened_Case cases[] = {
+        {"set-up info from set-up", SETUP, SETUP_INFO},
+        {"reference cards from set-up", SETUP, REFERENCE_CARDS},
+        {"VIN lookup from set-up", SETUP, VIN_LOOKUP},
+        {"TPS set-up from set-up", SETUP, TPS_SETUP},
+        {"adapter not found from set-up (Re Init)", SETUP, ADAPTER_NOT_FOUND},
+        {"message from set-up (a display resolution)", SETUP, MESSAGE},
+        {"error codes info from error codes", ERROR_CODES, ERROR_CODES_INFO},
+        {"note from error codes", ERROR_CODES, NOTE},
+        {"set-up info from error codes", ERROR_CODES, SETUP_INFO},
+        {"note from flags A, which does not float", FLAGS_A, NOTE},
+        {"set-up info from set-up, while another program has the focus", SETUP, SETUP_INFO, true},
+    };
+    DisplayPanel(main_);
+    ProcessDrawEvents();
+    for (const Opened_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int from = Load(c.from.file, c.from.resource_id), opened = Load(c.opened.file, c.opened.resource_id);
+        DisplayPanel(from);
+        ProcessDrawEvents();
+        const unsigned long other = Display_From(opened, from, c.elsewhere);
+        const unsigned long upper = Window_Of(opened), lower = Window_Of(from);
+        EXPECT_TRUE(Comes_Above(upper, lower)) << "opened beneath the panel it was opened from";
+        int left = 0, top = 0;
+        GetPanelAttribute(opened, ATTR_LEFT, &left);
+        GetPanelAttribute(opened, ATTR_TOP, &top);
+        EXPECT_TRUE(Process_Until([&] { return desktop_.Client_Position(upper) == std::make_pair(left, top); }))
+            << "not where its file places it";
+        if (other) desktop_.Close_Other_Window(other);
+        Click_Title_Bar(Ui_Qt_Panel_Window(from));
+        EXPECT_TRUE(Stands_Above(upper, lower)) << "beneath after a click on the opening panel's title bar";
+        Click_Title_Bar(Ui_Qt_Panel_Window(opened));
+        EXPECT_TRUE(Stands_Above(upper, lower)) << "beneath after a click on its own title bar";
+        Click_Main_Panel();
+        EXPECT_TRUE(Stands_Above(upper, lower)) << "beneath the opening panel after a click on the main panel";
+        EXPECT_TRUE(Stands_Above(upper, Window_Of(main_))) << "behind the main panel after a click on it";
+        Discard({opened, from});
+    }
+}
+
+// A panel opened from another that is then closed (Set-Up's OK with Set-Up Info open, Error Codes
+// closed over its Note) neither goes nor falls behind the main panel: it stands above what the
+// closed panel stood above, the panel that opened that one or else the whole program.
+TEST_F(Stacking_Test, APanelWhoseOpeningPanelClosesStaysShownAboveWhatThatOneStoodAbove) {
+    struct Closing_Case {
+        const char* name;
+        std::vector<Panel_Of> chain; // each displayed from the one before it, the first from the main panel
+        bool discarded;              // the last but one closes by a discard, else it is hidden
+    };
+    const Closing_Case cases[] = {
+        {"set-up closed by OK with set-up info open", {SETUP, SETUP_INFO}, false},
+        {"set-up closed by OK with the message of a display resolution open", {SETUP, MESSAGE}, false},
+        {"error codes closed with its note open", {ERROR_CODES, NOTE}, true},
+        {"set-up info closed under a message opened from it, over set-up", {SETUP, SETUP_INFO, MESSAGE}, false},
+    };
+    DisplayPanel(main_);
+    ProcessDrawEvents();
+    for (const Closing_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> panels;
+        for (const Panel_Of& p : c.chain) {
+            panels.push_back(Load(p.file, p.resource_id));
+            Display_From(panels.back(), panels.size() == 1 ? main_ : panels[panels.size() - 2]);
+            ASSERT_TRUE(Process_Until([&] { return desktop_.Shown(Window_Of(panels.back())); }));
+        }
+        const int last = panels.back(), closing = panels[panels.size() - 2];
+        const unsigned long shown = Window_Of(last);
+        if (c.discarded) {
+            Discard({closing});
+        } else {
+            HidePanel(closing);
+            ProcessDrawEvents();
+        }
+        ASSERT_TRUE(Process_Until(
+            [&] { return Ui_Qt_Panel_Window(closing) == nullptr || !desktop_.Shown(Window_Of(closing)); }));
+        ASSERT_TRUE(desktop_.Settle());
+        EXPECT_TRUE(desktop_.Shown(shown)) << "gone with the panel it was opened from";
+        Click_Main_Panel();
+        EXPECT_TRUE(Stands_Above(shown, Window_Of(main_))) << "behind the main panel after a click on it";
+        if (panels.size() > 2) {
+            Click_Title_Bar(Ui_Qt_Panel_Window(panels.front()));
+            EXPECT_TRUE(Stands_Above(shown, Window_Of(panels.front())))
+                << "beneath the panel the closed one was opened from, after a click on its title bar";
+        }
+        if (c.discarded) panels.erase(panels.end() - 2);
+        Discard(panels);
+    }
+}
+
+// Where a panel stands is chosen each time it is displayed, not kept from an earlier showing: Set-Up
+// Info opened from Set-Up, closed, and after Set-Up's OK opened from Error Codes; a Note shown from
+// a flag panel, displayed again from Error Codes while still shown.
+TEST_F(Stacking_Test, APanelDisplayedAgainStandsAboveThePanelItIsDisplayedFromNow) {
+    DisplayPanel(main_);
+    const int setup = Load(MAIN_FILE, 24), error_codes = Load(MAIN_FILE, 9), flags_a = Load(MAIN_FILE, 25);
+    const int info = Load(MAIN_FILE, 3), note = Load(MAIN_FILE, 16);
+    ProcessDrawEvents();
+    {
+        SCOPED_TRACE("set-up info, opened from set-up and closed, opened again from error codes");
+        Display_From(setup, main_);
+        Display_From(info, setup);
+        ASSERT_TRUE(Comes_Above(Window_Of(info), Window_Of(setup)));
+        HidePanel(info);
+        HidePanel(setup);
+        ProcessDrawEvents();
+        Display_From(error_codes, main_);
+        Display_From(info, error_codes);
+        EXPECT_TRUE(Comes_Above(Window_Of(info), Window_Of(error_codes))) << "opened beneath error codes";
+        Click_Title_Bar(Ui_Qt_Panel_Window(error_codes));
+        EXPECT_TRUE(Stands_Above(Window_Of(info), Window_Of(error_codes)))
+            << "beneath error codes after a click on its title bar";
+        HidePanel(info);
+        HidePanel(error_codes);
+        ProcessDrawEvents();
+    }
+    {
+        SCOPED_TRACE("a note shown from flags A, displayed again from error codes");
+        Display_From(flags_a, main_);
+        Display_From(note, flags_a);
+        ASSERT_TRUE(Process_Until([&] { return desktop_.Shown(Window_Of(note)); }));
+        Display_From(error_codes, flags_a);
+        Display_From(note, error_codes);
+        EXPECT_TRUE(Comes_Above(Window_Of(note), Window_Of(error_codes))) << "beneath error codes when displayed";
+        Click_Title_Bar(Ui_Qt_Panel_Window(error_codes));
+        EXPECT_TRUE(Stands_Above(Window_Of(note), Window_Of(error_codes)))
+            << "beneath error codes after a click on its title bar";
+        Click_Main_Panel();
+        EXPECT_TRUE(Stands_Above(Window_Of(note), Window_Of(main_))) << "behind the main panel after a click on it";
+    }
+}
+
+// A panel displayed again from itself (Error Codes once its reading ends) or from a panel it opened
+// keeps its place: above the main panel, and beneath what it opened.
+TEST_F(Stacking_Test, APanelDisplayedFromItselfOrFromAPanelItOpenedKeepsItsPlace) {
+    DisplayPanel(main_);
+    const int setup = Load(MAIN_FILE, 24), error_codes = Load(MAIN_FILE, 9), info = Load(MAIN_FILE, 3);
+    ProcessDrawEvents();
+    {
+        SCOPED_TRACE("error codes displayed again while it is the active window");
+        Display_From(error_codes, main_);
+        Display_From(error_codes, error_codes);
+        Click_Main_Panel();
+        EXPECT_TRUE(Stands_Above(Window_Of(error_codes), Window_Of(main_)))
+            << "behind the main panel after a click on it";
+        HidePanel(error_codes);
+        ProcessDrawEvents();
+    }
+    {
+        SCOPED_TRACE("set-up displayed again from the set-up info it opened");
+        Display_From(setup, main_);
+        Display_From(info, setup);
+        Display_From(setup, info);
+        Click_Title_Bar(Ui_Qt_Panel_Window(setup));
+        EXPECT_TRUE(Stands_Above(Window_Of(info), Window_Of(setup))) << "set-up info beneath set-up";
+        Click_Main_Panel();
+        EXPECT_TRUE(Stands_Above(Window_Of(setup), Window_Of(main_))) << "set-up behind the main panel";
+        EXPECT_TRUE(Stands_Above(Window_Of(info), Window_Of(setup))) << "set-up info beneath set-up";
+    }
 }
 
 // ---- Dragging a panel without a title bar ----
