@@ -459,7 +459,7 @@ TEST_F(Playback_Test, AFrameWithoutAWordIsNoFrameOfThePlayback) {
     EXPECT_TRUE(Settle());
 }
 
-// A frame seek as the link thread takes it up (Playback_Seek_Frame): the log is played from its
+// A frame seek as the link thread takes it up (Playback_Seek): the log is played from its
 // start and its frames are counted, but only the frame sought is handed to the display, and the
 // deck stays paused on it. With the deck hidden the seek lands all the same, and the playback
 // then goes on from there at the car's pace.
@@ -471,24 +471,68 @@ TEST_F(Playback_Test, ASeekHandsOverOnlyTheFrameSought) {
     for (int target : {20, 4}) {
         SCOPED_TRACE(target);
         since = Publications();
-        Playback_Seek_Frame = target;
-        ASSERT_TRUE(Wait_For([] { return Playback_Seek_Frame == 0; }, 30.0));
+        Playback_Seek.Ask(target);
+        ASSERT_TRUE(Wait_For([] { return Playback_Seek.State() == SEEK_NONE; }, 30.0));
         ASSERT_TRUE(Wait_Paused_At(target, since));
         Delay(0.3);
         EXPECT_EQ(Publications() - since, 2u) << "frames passed over were handed to the display (2 a frame)";
     }
     Show_Deck = 0;
     since = Publications();
-    Playback_Seek_Frame = 10;
+    Playback_Seek.Ask(10);
     ASSERT_TRUE(Wait_For([&] { return Publications() != since; }, 30.0));
     EXPECT_EQ(Shown_Frame(), 9);
     EXPECT_EQ(Frame_Counter, 10);
-    EXPECT_EQ(Playback_Seek_Frame, 0);
+    EXPECT_EQ(Playback_Seek.State(), SEEK_NONE);
     // A Test frame takes 1.36 s at the car's pace: the next one or two at most, never the run
     // to the end of the log.
     Delay(1.0);
     EXPECT_EQ(Current_Run_Mode, RUN_MODE_PLAYBACK);
     EXPECT_LE(Frame_Counter, 11);
+}
+
+// The frame seek's request between the two threads: a number typed while a seek runs replaces
+// it and is taken once that one has landed; only a request nobody took can be withdrawn; and a
+// log that ends first lands the seek on the last frame it counted.
+TEST(Frame_Seek_Request, AskTakeLandAndWithdraw) {
+    Playback_Frame_Seek seek;
+    EXPECT_EQ(seek.State(), SEEK_NONE);
+    EXPECT_FALSE(seek.Take());
+    seek.Ask(20);
+    EXPECT_TRUE(seek.Untaken(20));
+    EXPECT_TRUE(seek.Asked());
+    ASSERT_TRUE(seek.Take());
+    EXPECT_EQ(seek.State(), SEEK_TAKEN);
+    EXPECT_FALSE(seek.Asked()) << "a seek under way takes no other";
+    seek.Withdraw(20);
+    EXPECT_EQ(seek.State(), SEEK_TAKEN) << "a request taken cannot be withdrawn";
+    EXPECT_TRUE(seek.Passing_Over(18));
+    EXPECT_FALSE(seek.Passing_Over(19)) << "frame 20 is the one shown";
+    EXPECT_FALSE(seek.Reached(19));
+    EXPECT_TRUE(seek.Reached(20));
+
+    seek.Ask(7); // typed while frame 20 is sought
+    seek.End();
+    EXPECT_TRUE(seek.Untaken(7)) << "the newer request was lost when the older landed";
+    ASSERT_TRUE(seek.Take());
+    Frame_Start last;
+    EXPECT_FALSE(seek.Retarget_To_Last_Counted(&last)) << "no frame counted yet";
+    seek.Counted(Frame_Start{1000, true, 4});
+    ASSERT_TRUE(seek.Retarget_To_Last_Counted(&last));
+    EXPECT_EQ(last.position, 1000);
+    EXPECT_TRUE(last.assemble);
+    EXPECT_EQ(last.counter, 4);
+    EXPECT_FALSE(seek.Passing_Over(4)) << "the frame after the fourth is the one shown";
+    EXPECT_TRUE(seek.Reached(5));
+    seek.End();
+    EXPECT_EQ(seek.State(), SEEK_NONE);
+    EXPECT_FALSE(seek.Under_Way());
+
+    seek.Ask(3);
+    seek.Withdraw(4);
+    EXPECT_TRUE(seek.Untaken(3)) << "another number's withdrawal took this request";
+    seek.Withdraw(3);
+    EXPECT_EQ(seek.State(), SEEK_NONE);
 }
 
 // A slew step below 1 from the setup file neither stalls Fast Forward nor runs it backwards.
