@@ -529,6 +529,117 @@ TEST_F(Playback_Program_Test, AfterASeekForwardKeepsRealTimePacingAndShowsTheLas
     }
 }
 
+uint32_t Publications() { return Frame_Buffer_A.sequence.load() + Frame_Buffer_B.sequence.load(); }
+
+// A log cut inside its last frame (a power cut in the car leaves one) ends as a clean log ends:
+// Forward plays on to the last whole frame and pauses there, +1 Frame steps to it frame by frame
+// and, pressed there, shows it again; the frame number, the elapsed-time line and the progress
+// say which frame is shown, and the playback goes on (no message, no Stop).
+TEST_F(Playback_Program_Test, ACutLogEndsOnItsLastWholeFrameAsACleanLogDoes) {
+    struct Log {
+        const char* what;
+        std::string text;
+        int last; // the number of its last whole frame, which carries the marker last - 1
+    };
+    const std::string test_log = Log_Of(Marked_Test_Frames(93));
+    const std::string rally_log = Log_Of(Marked_Rally_Frames(40));
+    const std::vector<Log> logs = {
+        {"a clean Test log", test_log, 93},
+        {"a Test log cut 117 characters into its last frame", test_log.substr(0, 1 + 92 * 234 + 117), 92},
+        {"a Test log one character short", test_log.substr(0, test_log.size() - 1), 92},
+        {"a Rally log cut inside its last frame", rally_log.substr(0, 1 + 39 * 54 + 30), 39},
+    };
+    struct Step {
+        std::string what, path;
+        int expected = 0, last = 0;
+        bool settled = false;
+        int counter = -1, number = -1, elapsed_frame = -1, marker = -2, state = -1, mode = -1;
+        double percent = -1;
+        std::string message;
+    };
+    std::vector<Step> steps;
+    int status = Run(
+        [&] {
+            ASSERT_TRUE(Wait_Started());
+            for (size_t i = 0; i < logs.size(); ++i) {
+                const Log& log = logs[i];
+                const std::string path = (work / ("cut" + std::to_string(i) + ".txt")).string();
+                std::ofstream(path, std::ios::binary) << log.text;
+                popups.file = path;
+                Press(Main_Panel_Handle, 17); // Playback
+                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 1; }, 30.0));
+                Press(Deck_Panel_Handle, 13); // Pause
+                ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
+                ASSERT_TRUE(Wait_For(Still_For(1.0), 30.0));
+                // Waits for the deck to pause on frame `n`, newly shown, and notes what is on show;
+                // false when it did not (the log's later steps are then left out).
+                auto pause_on = [&](const std::string& what, int n, uint32_t since) {
+                    Step s;
+                    s.what = std::string(log.what) + ": " + what;
+                    s.path = path;
+                    s.expected = n;
+                    s.last = log.last;
+                    s.settled = Wait_For(
+                        [&] {
+                            return Publications() != since && Current_Deck_State == DECK_PAUSE && Frame_Counter == n &&
+                                   Frame_Number_Shown() == n && Frame_Number_Looks_Paused() &&
+                                   Shown_Marker() == n - 1 && Frame_Of(Data_Box()) == n;
+                        },
+                        60.0);
+                    Wait_For(Still_For(0.5), 10.0);
+                    s.counter = Frame_Counter;
+                    s.number = Frame_Number_Shown();
+                    s.elapsed_frame = Frame_Of(Data_Box());
+                    s.marker = Shown_Marker();
+                    s.state = Current_Deck_State;
+                    s.mode = Current_Run_Mode;
+                    GetControlValue(Main_Panel_Handle, MAIN_PROGRESS_BAR, &s.percent);
+                    s.message = Message_Line();
+                    steps.push_back(s);
+                    return s.settled;
+                };
+                auto seek = [&](int n) {
+                    uint32_t since = Publications();
+                    Ui_User_Set_Value(Main_Panel_Handle, MAIN_FRAME_NUMBER, n);
+                    return pause_on("frame number " + std::to_string(n), n, since);
+                };
+                auto press = [&](int control, const std::string& what, int n) {
+                    uint32_t since = Publications();
+                    Press_Now(Deck_Panel_Handle, control);
+                    return pause_on(what, n, since);
+                };
+                [&] {
+                    if (!seek(log.last - 4)) return;
+                    // Forward, at the car's pace.
+                    if (!press(11, "Forward from " + std::to_string(log.last - 4), log.last)) return;
+                    if (!seek(log.last - 2)) return;
+                    for (int n : {log.last - 1, log.last, log.last})
+                        if (!press(12, "+1 Frame to " + std::to_string(n), n)) return;
+                }();
+                Press(Main_Panel_Handle, 13); // Stop
+                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+                Wait_For(Still_For(0.3), 10.0);
+            }
+            Exit();
+        },
+        600.0);
+    EXPECT_EQ(status, 0);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_TRUE(s.settled) << "frame counter " << s.counter << ", frame number " << s.number << ", elapsed line's "
+                               << s.elapsed_frame << ", marker " << s.marker << ", deck state " << s.state
+                               << ", run mode " << s.mode;
+        EXPECT_EQ(s.mode, RUN_MODE_PLAYBACK);
+        EXPECT_EQ(s.state, DECK_PAUSE);
+        EXPECT_EQ(s.counter, s.expected);
+        EXPECT_EQ(s.number, s.expected);
+        EXPECT_EQ(s.elapsed_frame, s.expected);
+        EXPECT_EQ(s.marker, s.expected - 1);
+        EXPECT_DOUBLE_EQ(s.percent, s.expected * 100.0 / s.last) << "the progress of a clean log of " << s.last << " frames";
+        EXPECT_EQ(s.message, s.path) << "the message line names the log played, and nothing else";
+    }
+}
+
 // A setup file whose trip lines hold the car's values: fuel 12.0 US gallons, 20.0 MPG average,
 // odometer 5000.0 and trip 100.00 miles (every other line at its default).
 std::string Setup_File_With_Trip(int com_port) {
@@ -745,8 +856,7 @@ TEST_F(Playback_Program_Test, AFileWithoutFramesEndsThePlaybackWithTheReason) {
                 Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0);
             }
             // The link thread ends a run it stopped at the file's end a moment after the panel
-            // shows Stopped (its frame counter goes to 0, then to 1 for the frame cut off, then
-            // to 0): the next run starts once it has.
+            // shows Stopped: the next run starts once its frame counter has stood still.
             Wait_For(Still_For(0.3), 10.0);
         }
         Exit();

@@ -423,11 +423,11 @@ TEST_F(Playback_Test, DamagedLogsPlayWithoutACrash) {
         Stop();
         ASSERT_TRUE(Settle());
 
-        // Cut off inside its last frame: the run ends there or at the last whole frame.
+        // Cut off inside its last frame: Cue ends paused on the last whole frame.
         Start_Playback(Log_Text(10, rally) + (rally ? Rally_Frame(10) : Test_Frame(10)).substr(0, 40), true);
         since = Publications();
         Press(CUE);
-        ASSERT_TRUE(paused_or_stopped(since));
+        ASSERT_TRUE(Wait_Paused_At(10, since));
         Stop();
         ASSERT_TRUE(Settle());
     }
