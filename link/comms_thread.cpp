@@ -137,6 +137,7 @@ public:
             switch (Playback_Read_Character(c, reuse)) {
             case PLAYBACK_READ_STOPPED: return Got::Stopped_At_End;
             case PLAYBACK_READ_DECK: return Got::Deck_Changed;
+            case PLAYBACK_READ_STARTED_OVER: return Got::Started_Over;
             default: return Got::Character;
             }
         }
@@ -218,7 +219,7 @@ void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, dou
     uint16_t tps = count > 8 ? words[8] : fill->word[8].load(std::memory_order_relaxed);
     Latest_TPS_Raw = static_cast<uint8_t>(tps & 0xFF);
     if (Deck_Fast_Step) Delay(0.001);
-    if (!a.aborted && !passed_over) {
+    if (!passed_over) {
         Publish(words, count);
         int mode = Current_Run_Mode;
         if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) Frame_Log_Queue_Push(words, count);
@@ -253,7 +254,7 @@ void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, dou
 // from the record number in the log, and the marks with it. So it is not logged, not counted
 // and not handed to the display. A line idling at "1" makes one every 18 characters; they
 // cost the link thread nothing more than the characters.
-bool Frame_Without_A_Word(const Frame_Assembler& a, int count) { return count == 0 && !a.aborted; }
+bool Frame_Without_A_Word(int count) { return count == 0; }
 
 // Where the next frame starts after a frame without a word: a played Rally log with the deck
 // shown goes straight on with the next frame, whose sync that frame's word consumed, as after
@@ -348,7 +349,11 @@ int Comms_Thread(void*) {
             bool ended_on_sync_word = false;
             if (flow == Flow::Next) {
                 flow = assembler.Assemble(source, words, &count, &ended_on_sync_word);
-                if (flow == Flow::Next && Frame_Without_A_Word(assembler, count)) {
+                // A frame the end of the played file cut off is no frame either: a log cut
+                // inside its last frame ends as a clean log ends, its frame number on the last
+                // whole frame; a looping playback looks for the sync from the file's start.
+                if (flow == Flow::Next && assembler.aborted) continue;
+                if (flow == Flow::Next && Frame_Without_A_Word(count)) {
                     assemble_now = Assemble_After_Frame_Without_A_Word(ended_on_sync_word);
                     continue;
                 }

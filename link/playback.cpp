@@ -103,6 +103,8 @@ void Pace(double since) {
 
 // The end of the file: a looping playback starts over, otherwise the run is stopped here. A
 // file that ended before its first frame holds none: the run ends with the reason shown.
+// Either way a frame the end cut off is no frame (a log cut inside its last frame, by a power
+// cut in the car, ends as a clean log ends).
 int End_Of_File() {
     if (lead_in) {
         SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, Log_Holds_No_Frames_Text(Log_File_Name));
@@ -110,7 +112,7 @@ int End_Of_File() {
         std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
         if (FILE* f = Log_File_Stream) std::rewind(f);
         Frame_Counter = 0;
-        return PLAYBACK_READ_OK;
+        return PLAYBACK_READ_STARTED_OVER;
     }
     Zanth_ALDL_Monitor_Control(Main_Panel_Handle, MAIN_STOP, EVENT_COMMIT, nullptr, 0, 0);
     Frame_Counter = 0;

@@ -34,10 +34,12 @@ enum Playback_Read {
     PLAYBACK_READ_OK = 0,
     PLAYBACK_READ_STOPPED = 1, // the end of the file ended the run
     PLAYBACK_READ_DECK = 2,    // the deck was pressed: nothing read, the frame in hand given up
+    PLAYBACK_READ_STARTED_OVER = 3, // the end of the file: a looping playback starts it over
 };
 
 // Reads the next character of the log into *c (or, with reuse, paces the one in hand) and
-// handles the end of the file: looping rewinds, otherwise the run is stopped. Until the run's
+// handles the end of the file: looping rewinds (nothing read: the frame in hand is given up and
+// the sync looked for from the start), otherwise the run is stopped. Until the run's
 // first frame the characters are not paced (nothing is on show to pace), and a file that ends
 // before one ends the run, looping or not, with Log_Holds_No_Frames_Text on the message line. Before each
 // character it looks at the deck: a press while a frame plays on (any state but a pause, and

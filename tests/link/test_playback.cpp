@@ -336,44 +336,59 @@ TEST_F(Playback_Test, UserPauseDuringAStepStaysPaused) {
     GTEST_SKIP() << "the Pause never landed while the frame was read";
 }
 
-// The deck hidden: the run goes to the end of the file, where it stops or, looping, starts
-// over with frame 0.
+// Logs of three whole frames, as recorded and as a power cut in the car leaves them: cut inside
+// the frame after those, or after its sync (whose ones, read again with the log's leading "0"
+// when it starts over, would make a sync of their own).
+struct Log_End {
+    const char* what;
+    std::string text;
+};
+const Log_End kLogEnds[] = {
+    {"a Test log ending with its last frame", Log_Text(3, false)},
+    {"a Test log cut inside a frame", Log_Text(3, false) + Test_Frame(3).substr(0, 100)},
+    {"a Rally log cut inside a frame", Log_Text(3, true) + Rally_Frame(3).substr(0, 30)},
+    {"a Test log cut right after a sync", Log_Text(3, false) + "111111111"},
+};
+
+// The deck hidden: the run goes to the end of the file, where it stops with the last whole
+// frame on show and its number kept; a frame the end cut off is no frame.
 TEST_F(Playback_Test, DeckHiddenEndOfFile) {
-    struct Case {
-        const char* what;
-        std::string text;
-        int frame_number_after; // the frame number display once stopped
-    };
-    const Case cases[] = {
-        {"a file ending with its last frame keeps the last number", Log_Text(3, false), 3},
-        {"a file ending inside a frame shows frame 1", Log_Text(3, false) + Test_Frame(3).substr(0, 100), 1},
-        {"a Rally file ending inside a frame shows frame 1", Log_Text(3, true) + Rally_Frame(3).substr(0, 30), 1},
-    };
-    for (const Case& c : cases) {
+    for (const Log_End& c : kLogEnds) {
         SCOPED_TRACE(c.what);
         Start_Playback(c.text, false);
         Press(CUE);
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 60.0));
         EXPECT_EQ(Log_File_Stream.load(), nullptr);
-        // A frame cut off by the end still goes through the after-frame steps once stopped.
-        EXPECT_TRUE(Wait_For([&] { return Frame_Number_Display() == c.frame_number_after; }, 10.0))
-            << Frame_Number_Display();
         ASSERT_TRUE(Settle());
-        EXPECT_EQ(Frame_Number_Display(), c.frame_number_after);
+        EXPECT_EQ(Frame_Number_Display(), 3);
+        EXPECT_EQ(Shown_Frame(), 2);
     }
 }
 
+// Looping (the deck hidden), the end of the file starts the playback over with frame 0, counted
+// as frame 1, whether the log ends with its last frame or inside one.
 TEST_F(Playback_Test, LoopingStartsOverWithFrameZero) {
     Loop_Playback = 1;
-    Start_Playback(Log_Text(3, false), false);
-    Press(CUE);
-    ASSERT_TRUE(Wait_For([] { return Frame_Counter == 3 && Shown_Frame() == 2; }, 60.0));
-    ASSERT_TRUE(Wait_For([] { return Frame_Counter == 1; }, 60.0)) << "no second round";
-    EXPECT_TRUE(Wait_For([] { return Frame_Counter == 2 && Shown_Frame() == 1; }, 60.0));
-    EXPECT_EQ(Current_Run_Mode, RUN_MODE_PLAYBACK);
-    Stop();
-    EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
-    EXPECT_TRUE(Settle());
+    for (const Log_End& c : kLogEnds) {
+        SCOPED_TRACE(c.what);
+        Start_Playback(c.text, false);
+        Press(CUE);
+        ASSERT_TRUE(Wait_For([] { return Frame_Counter == 3 && Shown_Frame() == 2; }, 60.0));
+        // Every frame shown from there to frame 1 of the second round.
+        std::set<int> shown;
+        bool second_round = Wait_For(
+            [&] {
+                if (Shown_Frame() >= 0) shown.insert(Shown_Frame());
+                return Frame_Counter == 2 && Shown_Frame() == 1;
+            },
+            60.0);
+        EXPECT_TRUE(second_round) << "no second round";
+        EXPECT_EQ(shown, (std::set<int>{2, 0, 1})) << "a frame cut off by the end was shown";
+        EXPECT_EQ(Current_Run_Mode, RUN_MODE_PLAYBACK);
+        Stop();
+        EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
+        ASSERT_TRUE(Settle());
+    }
 }
 
 // The link thread stops the run at the end of the file while the user presses Stop too: one
