@@ -476,8 +476,11 @@ TEST_F(Playback_Test, AFrameWithoutAWordIsNoFrameOfThePlayback) {
 
 // A frame seek as the link thread takes it up (Playback_Seek): the log is played from its
 // start and its frames are counted, but only the frame sought is handed to the display, and the
-// deck stays paused on it. With the deck hidden the seek lands all the same, and the playback
-// then goes on from there at the car's pace.
+// deck stays paused on it: the next frame handed over is the one +1 Frame asks for. With the
+// deck hidden the seek lands all the same, and the playback then goes on from there at the
+// car's pace. Each character is paced to more than 5.8 ms, so from the request to the second
+// frame after the landing at least two Test frames' time passes however fast the machine (a
+// busy one only adds to it), while a seek that ran on unpaced would take a moment.
 TEST_F(Playback_Test, ASeekHandsOverOnlyTheFrameSought) {
     Start_Playback(Log_Text(30, false), true);
     uint32_t since = Publications();
@@ -489,21 +492,22 @@ TEST_F(Playback_Test, ASeekHandsOverOnlyTheFrameSought) {
         Playback_Seek.Ask(target);
         ASSERT_TRUE(Wait_For([] { return Playback_Seek.State() == SEEK_NONE; }, 30.0));
         ASSERT_TRUE(Wait_Paused_At(target, since));
-        Delay(0.3);
         EXPECT_EQ(Publications() - since, 2u) << "frames passed over were handed to the display (2 a frame)";
+        Press(INCREMENT);
+        ASSERT_TRUE(Wait_Paused_At(target + 1, since + 2));
+        EXPECT_EQ(Publications() - since, 4u) << "a frame was handed over while the deck held the frame sought";
     }
     Show_Deck = 0;
     since = Publications();
+    double asked_at = Timer();
     Playback_Seek.Ask(10);
     ASSERT_TRUE(Wait_For([&] { return Publications() != since; }, 30.0));
     EXPECT_EQ(Shown_Frame(), 9);
     EXPECT_EQ(Frame_Counter, 10);
     EXPECT_EQ(Playback_Seek.State(), SEEK_NONE);
-    // A Test frame takes 1.36 s at the car's pace: the next one or two at most, never the run
-    // to the end of the log.
-    Delay(1.0);
+    ASSERT_TRUE(Wait_For([] { return Shown_Frame() == 11; }, 60.0)) << "the playback did not go on";
+    EXPECT_GE(Timer() - asked_at, 2 * 234 * 0.0058) << "the playback went on faster than the car's pace";
     EXPECT_EQ(Current_Run_Mode, RUN_MODE_PLAYBACK);
-    EXPECT_LE(Frame_Counter, 11);
 }
 
 // The frame seek's request between the two threads: a number typed while a seek runs replaces
