@@ -122,7 +122,7 @@ int End_Of_File() {
 }
 
 bool Run_Going() {
-    return !Stream_Abort && !Comms_Thread_Quit && Current_Run_Mode == RUN_MODE_PLAYBACK;
+    return !Comms_Thread_Run_Over() && !Comms_Thread_Quit && Current_Run_Mode == RUN_MODE_PLAYBACK;
 }
 
 // F, the characters of one frame of the log played.

@@ -74,6 +74,10 @@ protected:
     // What the Playback button does once the file is chosen: the file opened and measured,
     // the deck shown or not, the run started with Forward pressed.
     void Start_Playback(const std::string& text, bool show_deck) {
+        Open_Playback(text, show_deck);
+        Begin_Playback();
+    }
+    void Open_Playback(const std::string& text, bool show_deck) {
         std::FILE* out = std::fopen(log_path.c_str(), "wb");
         ASSERT_NE(out, nullptr);
         std::fwrite(text.data(), 1, text.size(), out);
@@ -88,9 +92,11 @@ protected:
         Stream_Frame_Kind = kind;
         Show_Deck = show_deck ? 1 : 0;
         if (show_deck) Loop_Playback = 0;
+    }
+    static void Begin_Playback() {
         Frame_Counter = 0;
         Stream_Abort = 0;
-        Current_Run_Mode = RUN_MODE_PLAYBACK;
+        Begin_Run(RUN_MODE_PLAYBACK);
         Press(FORWARD);
     }
 
@@ -552,6 +558,22 @@ TEST(Frame_Seek_Request, AskTakeLandAndWithdraw) {
     EXPECT_TRUE(seek.Untaken(3)) << "another number's withdrawal took this request";
     seek.Withdraw(3);
     EXPECT_EQ(seek.State(), SEEK_NONE);
+}
+
+// A playback begun the moment a live run stops, before the link thread has seen that run stop
+// (it waits on the silent adapter here; a busy machine can hold it anywhere): the playback does
+// not go on in the live run's framing, frame count or frame in hand, but plays the log from its
+// first frame, counted 1.
+TEST_F(Playback_Test, APlaybackBegunBeforeTheLinkThreadSawTheLastRunStopPlaysFromItsStart) {
+    int begun = Runs_Begun;
+    Begin_Run(RUN_MODE_MONITORING);
+    ASSERT_TRUE(Wait_For([&] { return Runs_Begun > begun; }, 30.0)) << "the link thread began no live run";
+    Open_Playback(Log_Text(6, true), true);
+    Stream_Abort = 1; // the Stop, and at once the Playback
+    Current_Run_Mode = RUN_MODE_STOPPED;
+    Begin_Playback();
+    EXPECT_TRUE(Wait_For([] { return Frame_Counter == 2 && Shown_Frame() == 1 && Frame_Number_Display() == 2; }, 60.0))
+        << "frame counter " << Frame_Counter << ", shown frame " << Shown_Frame() << ", run mode " << Current_Run_Mode;
 }
 
 // A slew step below 1 from the setup file neither stalls Fast Forward nor runs it backwards.
