@@ -267,6 +267,70 @@ TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPausedSh
     EXPECT_EQ(last_after, records) << "the playback left its last frame or stopped";
 }
 
+// Chooses one file; the alternate exit's question (a right click on the data box) stays open
+// until `Release` says its answer, No, may go.
+class Held_Question_Popups : public playback_test::One_File_Popups {
+public:
+    std::atomic<int> asked{0};
+    std::function<bool(int)> release; // by the number of the question, from 1
+    int Confirm(const std::string& title, const std::string&) override {
+        int n = ++asked;
+        if (title.find("Alt Exit") == std::string::npos) return 1;
+        Wait_For([&] { return release(n); }, 30.0);
+        return 0;
+    }
+};
+
+// A playback that begins in the same event pass as a question the user opened at once: the
+// question holds the user-interface thread while the link thread plays the log's first frame
+// (unpaced) and counts it. When the question is answered, frame n still shows record n of the
+// log: the pass that served the press does not take the first frame's count back as the Stopped
+// pass it began as.
+TEST_F(Playback_Program_Test, APlaybackBegunWhileAQuestionIsOpenCountsFromItsFirstFrame) {
+    std::string log = "0";
+    for (int k = 0; k < 6; ++k) log += Source_Frame(k);
+    std::ofstream(work / "short.txt") << log;
+    Held_Question_Popups held;
+    held.file = (work / "short.txt").string();
+    std::atomic<bool> queued{false};
+    // The first question holds the thread until the Playback press and a second question are
+    // queued behind it; the second is open until the playback has counted its first frame.
+    held.release = [&](int n) {
+        return n == 1 ? queued.load() : Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 1;
+    };
+    Ui_Set_Popup_Provider(&held);
+    struct Shown {
+        int counter = -1, elapsed_frame = -1;
+        bool record_shown = false;
+    };
+    Shown paused;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        ASSERT_EQ(Ui_User_Mouse_Press(Main_Panel_Handle, MAIN_DATA_BOX, MOUSE_RIGHT, false), UI_OK);
+        ASSERT_TRUE(Wait_For([&] { return held.asked == 1; }, 30.0));
+        ASSERT_EQ(Ui_User_Press_Button(Main_Panel_Handle, 17), UI_OK); // Playback
+        ASSERT_EQ(Ui_User_Mouse_Press(Main_Panel_Handle, MAIN_DATA_BOX, MOUSE_RIGHT, false), UI_OK);
+        queued = true;
+        ASSERT_TRUE(Wait_For([&] { return held.asked == 2; }, 30.0));
+        // On for a few frames at the car's pace, then paused: the frame shown stays.
+        ASSERT_TRUE(Wait_For([] { return Frame_Counter >= 3; }, 60.0));
+        Press(Deck_Panel_Handle, 13); // Pause
+        ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
+        ASSERT_TRUE(Wait_For(Still_For(1.0), 30.0));
+        paused.record_shown = Wait_For([&] { return Data_Box_Shows(Record_Words(log, Frame_Counter)); }, 10.0);
+        paused.counter = Frame_Counter;
+        paused.elapsed_frame = Frame_Of(Data_Box());
+        Press(Main_Panel_Handle, 13); // Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(paused.counter, 3);
+    EXPECT_EQ(paused.elapsed_frame, paused.counter);
+    EXPECT_TRUE(paused.record_shown) << "frame " << paused.counter << " shows another record than record "
+                                     << paused.counter << " of the log";
+}
+
 // Test (ALDL mode) frames of 25 words; frame k carries k in word 2. (Word 24 ends in no run
 // of seven ones, so a frame cut short never reads the next sync as a word of its own.)
 std::string Marked_Test_Frame(int k) {
