@@ -88,14 +88,19 @@ int Measure_Log_File_Within(const char* path, size_t piece_bytes, long scan_limi
             break;
         }
     }
-    std::fclose(f);
     *read_whole = at_end;
     size = at_end ? read : std::max(size, read);
+    // The last full frame is looked for among the file's last characters (none are read from a
+    // file that changed meanwhile).
+    std::vector<char> tail(static_cast<size_t>(Log_Tail_Length(size, Rally_Frame_Chars, Test_Frame_Chars)));
+    bool tail_read = std::fseek(f, size - static_cast<long>(tail.size()), SEEK_SET) == 0 &&
+                     std::fread(tail.data(), 1, tail.size(), f) == tail.size();
+    std::fclose(f);
     if (size <= 0) return -1;
     // Cut off at the limit with one sync found, the result is the whole scan's: a second sync
     // beyond the limit is too far from the first for a Rally frame, as is the file's end.
-    return scan.Finish(size, Rally_Frame_Chars, Test_Frame_Chars, last_frame_offset, last_frame_index,
-                       frame_kind);
+    return scan.Finish(size, tail.data(), tail_read ? static_cast<long>(tail.size()) : 0, Rally_Frame_Chars,
+                       Test_Frame_Chars, last_frame_offset, last_frame_index, frame_kind);
 }
 
 } // namespace

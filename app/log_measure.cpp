@@ -12,6 +12,22 @@ int Clamp_To_Int(long v) {
     return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
 
+// Where the last full frame begins: the last sync at or before size - L, no further back than
+// size - 2 x L, with its nine ones and the character after them in the text; `tail` holds the
+// text's last `tail_length` characters. size - L when there is none.
+long Last_Whole_Frame_Offset(const char* tail, long tail_length, long size, long frame_length) {
+    const long tail_start = size - tail_length;
+    const long latest = size - frame_length;
+    for (long at = latest; at >= tail_start && at >= latest - frame_length; --at) {
+        if (at + SYNC_ONES >= size) continue;
+        const char* p = tail + (at - tail_start);
+        long ones = 0;
+        while (ones < SYNC_ONES && p[ones] == '1') ++ones;
+        if (ones == SYNC_ONES && p[SYNC_ONES] != '1') return at;
+    }
+    return latest;
+}
+
 } // namespace
 
 // A sync ends at the last "1" of a run of nine or more: seen at the character after the run,
@@ -27,8 +43,13 @@ void Log_Sync_Scan::Feed(const char* piece, long length) {
     }
 }
 
-int Log_Sync_Scan::Finish(long size, int rally_chars, int test_chars, int* last_frame_offset,
-                          int* last_frame_index, int* frame_kind) {
+long Log_Tail_Length(long size, int rally_chars, int test_chars) {
+    long longest = std::max({rally_chars, test_chars, 0});
+    return std::clamp(2 * longest, 0L, std::max(size, 0L));
+}
+
+int Log_Sync_Scan::Finish(long size, const char* tail, long tail_length, int rally_chars, int test_chars,
+                          int* last_frame_offset, int* last_frame_index, int* frame_kind) {
     *frame_kind = -1;
     *last_frame_offset = 0;
     *last_frame_index = 0;
@@ -42,17 +63,22 @@ int Log_Sync_Scan::Finish(long size, int rally_chars, int test_chars, int* last_
     *frame_kind = second - first == rally_chars ? 0 : 1;
     long frame_length = *frame_kind == 0 ? rally_chars : test_chars;
     if (frame_length <= 0) return -1;
-    long index = size / frame_length - 1;
+    if (size / frame_length - 1 < 1) return -1;
+    if (!tail) tail_length = 0;
+    long offset = Last_Whole_Frame_Offset(tail, std::clamp(tail_length, 0L, size), size, frame_length);
+    long index = offset / frame_length;
     if (index < 1) return -1;
     *last_frame_index = Clamp_To_Int(index);
-    *last_frame_offset = Clamp_To_Int(size - frame_length);
+    *last_frame_offset = Clamp_To_Int(offset);
     return 0;
 }
 
 int Measure_Log_Frames(const char* text, long size, int rally_chars, int test_chars, int* last_frame_offset,
                        int* last_frame_index, int* frame_kind) {
     Log_Sync_Scan scan;
-    if (text && size > 0) scan.Feed(text, size);
-    return scan.Finish(text ? size : 0, rally_chars, test_chars, last_frame_offset, last_frame_index,
-                       frame_kind);
+    if (!text) size = 0;
+    if (size > 0) scan.Feed(text, size);
+    long tail = Log_Tail_Length(size, rally_chars, test_chars);
+    return scan.Finish(size, text ? text + size - tail : nullptr, tail, rally_chars, test_chars, last_frame_offset,
+                       last_frame_index, frame_kind);
 }

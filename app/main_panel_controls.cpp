@@ -234,7 +234,7 @@ void Trip_Reset() {
     SetControlValue(Main_Panel_Handle, MAIN_TRIP_HUNDREDTHS, "00");
 }
 
-// The frame seek of a paused playback. The link thread carries it out (Playback_Seek_Frame):
+// The frame seek of a paused playback. The link thread carries it out (Playback_Seek):
 // it plays the log from its start without pacing, counting the frames as a playback counts
 // them and showing only the one sought, then pauses there. Seeking by whole frame lengths
 // instead would land beside the frame typed in a damaged log, where a frame is short or long,
@@ -264,17 +264,16 @@ void Frame_Seek() {
         Deck_Switch_Graph_Off();
         // (A number entered while a seek is under way comes here nested, and the newer
         // request replaces the older: the link thread takes it once the older has landed.)
-        Playback_Seek_Frame = target;
+        Playback_Seek.Ask(target);
         // Waits for the landing; it also ends when the playback stops, the deck is hidden (no
         // deck step holds a frame then) or the link thread never takes the request.
         double asked_at = Timer();
-        while (!Quit_Flag && Current_Run_Mode == RUN_MODE_PLAYBACK && Show_Deck && Playback_Seek_Frame != 0) {
-            if (Playback_Seek_Frame == target && Timer() - asked_at > SEEK_TAKE_LIMIT_S) break;
+        while (!Quit_Flag && Current_Run_Mode == RUN_MODE_PLAYBACK && Show_Deck && Playback_Seek.State() != SEEK_NONE) {
+            if (Playback_Seek.Untaken(target) && Timer() - asked_at > SEEK_TAKE_LIMIT_S) break;
             Delay(0.01);
             ProcessSystemEvents();
         }
-        int untaken = target;
-        Playback_Seek_Frame.compare_exchange_strong(untaken, 0);
+        Playback_Seek.Withdraw(target);
         // Paused from code: a deck the link thread has paused already stays paused.
         if (Current_Run_Mode == RUN_MODE_PLAYBACK) Zanth_ALDL_Monitor_Deck_Force_Pause();
     }

@@ -293,9 +293,14 @@ void Polling_Loop() {
             ProcessSystemEvents();
             Delay(Flag_Blink_Wait(0.05));
             End_Flag_Blink_If_Due();
-            Frame_Logger_Reset();
-            Frame_Counter = 0;
-            Clear_Rally_Carry_Flag();
+            // Only while still stopped: a run the events just served started (runs start on
+            // this thread only) counts its frames from there, and the link thread may have
+            // counted its first one already (a playback reads it unpaced).
+            if (Current_Run_Mode == RUN_MODE_STOPPED) {
+                Frame_Logger_Reset();
+                Frame_Counter = 0;
+                Clear_Rally_Carry_Flag();
+            }
             continue;
         }
         SetControlValue(Main_Panel_Handle, MAIN_FRAME_LED, 0);

@@ -133,7 +133,7 @@ void Start_Live_Run(int mode) {
     Frame_Log_Queue_Clear();
     Frame_Logger_Reset();
     Stream_Abort = 0;
-    Current_Run_Mode = mode;
+    Begin_Run(mode);
     Last_Run_Mode = mode;
 }
 
@@ -406,7 +406,7 @@ void Playback() {
         // read before this thread goes on, and its deck step must not act on the state the last
         // run left (a Fast Forward, a Slew to End).
         Zanth_ALDL_Monitor_Deck_Control(Deck_Panel_Handle, DECK_FORWARD_BUTTON, EVENT_COMMIT, nullptr, 0, 0);
-        Current_Run_Mode = RUN_MODE_PLAYBACK;
+        Begin_Run(RUN_MODE_PLAYBACK);
         Last_Run_Mode = RUN_MODE_PLAYBACK;
     }
     ProcessSystemEvents();

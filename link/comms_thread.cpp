@@ -46,6 +46,7 @@ std::atomic<int> Comms_Thread_Running{0};
 std::atomic<int> Comms_Thread_Function_ID{0};
 std::atomic<int> Thread_Pool_Handle{0};
 std::atomic<int> Runs_Begun{0};
+std::atomic<int> Runs_Started{0};
 
 namespace {
 
@@ -58,6 +59,9 @@ std::atomic<bool> thread_active{false};
 
 // How long Comms_Thread_Stop waits for the thread to end before it gives up.
 constexpr double STOP_WAIT_LIMIT_S = 10.0;
+
+// The number of the run the link thread's passes belong to (Runs_Started when it took it up).
+std::atomic<int> run_taken{0};
 
 bool Live_Mode(int mode) {
     return mode == RUN_MODE_MONITORING || mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING;
@@ -95,7 +99,7 @@ thread_local Live_Buffer live_buffer;
 Got Read_Live(char* in_hand) {
     Live_Buffer& b = live_buffer;
     for (;;) {
-        if (Stream_Abort) return Got::Abort;
+        if (Comms_Thread_Run_Over()) return Got::Abort;
         if (Comms_Thread_Quit) return Got::Quit;
         if (!Comm_Port_Open) return Got::Port_Closed;
         if (b.next < b.count) {
@@ -132,17 +136,18 @@ class Link_Source : public Char_Source {
 public:
     Got Read(char* c, bool reuse) override {
         if (Current_Run_Mode == RUN_MODE_PLAYBACK) {
-            if (Stream_Abort) return Got::Abort;
+            if (Comms_Thread_Run_Over()) return Got::Abort;
             if (Comms_Thread_Quit) return Got::Quit;
             switch (Playback_Read_Character(c, reuse)) {
             case PLAYBACK_READ_STOPPED: return Got::Stopped_At_End;
             case PLAYBACK_READ_DECK: return Got::Deck_Changed;
+            case PLAYBACK_READ_STARTED_OVER: return Got::Started_Over;
             default: return Got::Character;
             }
         }
         return reuse ? Got::Character : Read_Live(c);
     }
-    bool Aborted() override { return Stream_Abort != 0; }
+    bool Aborted() override { return Comms_Thread_Run_Over(); }
     bool Quitting() override { return Comms_Thread_Quit != 0; }
     void Skip_To_First_Zero_Bit() override { ::Skip_To_First_Zero_Bit(); }
 };
@@ -156,6 +161,7 @@ void Hide_Marked_Frame_Indicators() {
 
 // Once per run, before its first sync search.
 void First_Pass(Frame_Assembler& a, double* frame_period) {
+    run_taken = Runs_Started.load();
     int mode = Current_Run_Mode;
     if (Live_Mode(mode)) {
         int ring = 0;
@@ -210,6 +216,11 @@ void Publish(const uint16_t* words, int count) {
 }
 
 void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, double frame_period) {
+    // The run mode is read before the run's number: a run begun since is seen by its number
+    // whenever its mode is seen, and a frame finished for the run before it is none of its own
+    // (neither logged, counted nor shown).
+    const int mode = Current_Run_Mode;
+    if (Comms_Thread_Run_Over()) return;
     // A frame seek counts the frames it passes over here, as they are counted when played,
     // but shows none of them.
     const bool passed_over = Playback_Passing_Over_Frame();
@@ -218,9 +229,8 @@ void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, dou
     uint16_t tps = count > 8 ? words[8] : fill->word[8].load(std::memory_order_relaxed);
     Latest_TPS_Raw = static_cast<uint8_t>(tps & 0xFF);
     if (Deck_Fast_Step) Delay(0.001);
-    if (!a.aborted && !passed_over) {
+    if (!passed_over) {
         Publish(words, count);
-        int mode = Current_Run_Mode;
         if (mode == RUN_MODE_RECORDING || mode == RUN_MODE_CAPTURING) Frame_Log_Queue_Push(words, count);
         if (a.live) Adapter_Loss_Frame();
     }
@@ -229,7 +239,7 @@ void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, dou
     if (counter == 0) {
         ProgressBar_SetPercentage(Main_Panel_Handle, MAIN_PROGRESS_BAR, 0.0, "");
         DeleteGraphPlot(Main_Panel_Handle, MAIN_MARK_STRIP, -1, REDRAW_IMMEDIATE);
-    } else if (Current_Run_Mode == RUN_MODE_PLAYBACK) {
+    } else if (mode == RUN_MODE_PLAYBACK) {
         double pct = counter / (Log_File_Last_Frame_Index + 1.0) * 100.0;
         ProgressBar_SetPercentage(Main_Panel_Handle, MAIN_PROGRESS_BAR, std::clamp(pct, 0.0, 100.0), "");
     }
@@ -253,7 +263,7 @@ void After_Frame(const Frame_Assembler& a, const uint16_t* words, int count, dou
 // from the record number in the log, and the marks with it. So it is not logged, not counted
 // and not handed to the display. A line idling at "1" makes one every 18 characters; they
 // cost the link thread nothing more than the characters.
-bool Frame_Without_A_Word(const Frame_Assembler& a, int count) { return count == 0 && !a.aborted; }
+bool Frame_Without_A_Word(int count) { return count == 0; }
 
 // Where the next frame starts after a frame without a word: a played Rally log with the deck
 // shown goes straight on with the next frame, whose sync that frame's word consumed, as after
@@ -282,6 +292,13 @@ void Stopped_Pass(Frame_Assembler& a, bool* first_pass_done) {
 
 } // namespace
 
+void Begin_Run(int mode) {
+    ++Runs_Started;
+    Current_Run_Mode = mode;
+}
+
+bool Comms_Thread_Run_Over() { return Stream_Abort != 0 || Runs_Started != run_taken; }
+
 bool Wait_For_New_Frame(const ALDL_Frame* seen, double timeout_s) {
     std::unique_lock<std::mutex> lock(frame_wait_mutex);
     return frame_wait_cv.wait_for(lock, std::chrono::duration<double>(timeout_s),
@@ -305,7 +322,7 @@ bool Copy_ALDL_Frame(const ALDL_Frame* frame, ALDL_Frame_Copy* out) {
 
 int Skip_To_First_Zero_Bit() {
     for (;;) {
-        if (Stream_Abort || Quit_Flag || Comms_Thread_Quit) return 0;
+        if (Comms_Thread_Run_Over() || Quit_Flag || Comms_Thread_Quit) return 0;
         int mode = Current_Run_Mode;
         char c = '0';
         if (mode == RUN_MODE_PLAYBACK) {
@@ -336,6 +353,14 @@ int Comms_Thread(void*) {
         if (Current_Run_Mode == RUN_MODE_STOPPED) {
             assemble_now = false;
             Stopped_Pass(assembler, &first_pass_done);
+        } else if (first_pass_done && Runs_Started != run_taken) {
+            // A run began that this thread never saw stop: it starts afresh, as after a
+            // Stopped pass.
+            assemble_now = false;
+            assembler.Reset_Run();
+            live_buffer.Clear();
+            first_pass_done = false;
+            Frame_Counter = 0;
         } else {
             if (!first_pass_done) {
                 First_Pass(assembler, &frame_period);
@@ -348,7 +373,11 @@ int Comms_Thread(void*) {
             bool ended_on_sync_word = false;
             if (flow == Flow::Next) {
                 flow = assembler.Assemble(source, words, &count, &ended_on_sync_word);
-                if (flow == Flow::Next && Frame_Without_A_Word(assembler, count)) {
+                // A frame the end of the played file cut off is no frame either: a log cut
+                // inside its last frame ends as a clean log ends, its frame number on the last
+                // whole frame; a looping playback looks for the sync from the file's start.
+                if (flow == Flow::Next && assembler.aborted) continue;
+                if (flow == Flow::Next && Frame_Without_A_Word(count)) {
                     assemble_now = Assemble_After_Frame_Without_A_Word(ended_on_sync_word);
                     continue;
                 }

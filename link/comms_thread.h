@@ -49,6 +49,16 @@ extern std::atomic<int> Thread_Pool_Handle;
 // Runs whose first-pass steps are done (the graph cleared, the port's input flushed): from
 // here on, what the adapter sends belongs to the run.
 extern std::atomic<int> Runs_Begun;
+// Runs the user-interface thread has started (Begin_Run). The link thread takes a run up by its
+// number, not only by seeing the run mode leave Stopped: a Stop and the next run can both come
+// and go while it is held up (a busy machine), and the new run must not go on with the last
+// one's framing, frame count or frame in hand.
+extern std::atomic<int> Runs_Started;
+
+// Starts a run in `mode`: numbered first, then the run mode set.
+void Begin_Run(int mode);
+// On the link thread: the run its pass belongs to is over (a Stop aborts it, or another began).
+bool Comms_Thread_Run_Over();
 
 // Waits until Latest_Frame differs from `seen` or `timeout_s` passed; true when it differs.
 // The polling loop sleeps here between its event passes instead of waking every millisecond.

@@ -29,6 +29,9 @@ Flow Frame_Assembler::Sync_Search(Char_Source& source) {
             aborted = true;
             return Flow::Deck;
         case Got::Deck_Changed: return Flow::Deck_Changed;
+        case Got::Started_Over:
+            ones = 0; // the ones before the end do not join those at the start
+            continue;
         }
         if (live) ++since_frame_start;
         if (in_hand == '1') {
@@ -69,7 +72,8 @@ Flow Frame_Assembler::Assemble(Char_Source& source, uint16_t* words, int* stored
             case Got::Abort:
             case Got::Port_Closed: return Flow::Top;
             case Got::Quit: return Flow::Quit;
-            case Got::Stopped_At_End: aborted = true; break;
+            case Got::Stopped_At_End:
+            case Got::Started_Over: aborted = true; break;
             case Got::Deck_Changed: pending = false; return Flow::Deck_Changed;
             }
             if (aborted) break;

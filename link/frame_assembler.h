@@ -12,6 +12,7 @@ enum class Got {
     Quit,           // the link thread is asked to end
     Port_Closed,    // the live port is closed: the pass ends
     Stopped_At_End, // the end of a played file ended the run
+    Started_Over,   // the end of a played file started a looping playback over: nothing read
     Deck_Changed,   // a playback's deck was pressed: the frame in hand is given up
 };
 
@@ -49,7 +50,7 @@ struct Frame_Assembler {
     int since_frame_start = 0; // characters the sync searches read since the last frame start
     bool synced_once = false;
     bool start_skip_done = false;
-    bool aborted = false; // the frame in hand ended with the run at the end of the played file
+    bool aborted = false; // the end of the played file cut the frame in hand off: it is no frame
     uint16_t last_word = 0;
 
     // A new run.

@@ -23,7 +23,7 @@
 
 std::atomic<int> Current_Deck_State{-1};
 std::atomic<int> Deck_Fast_Step{0};
-std::atomic<int> Playback_Seek_Frame{0};
+Playback_Frame_Seek Playback_Seek;
 
 namespace {
 
@@ -62,32 +62,22 @@ bool pause_after_next_frame = false;
 bool sought_to_start = false;
 bool final_seek_done = false;
 
-// Where the last deck step left the file, what came next and the deck state it left in force:
-// a press that changes the state while the next frame plays gives that frame up and goes back
-// here. A pause (the frame in hand is the one to show before holding) and a frame the deck
-// waits for to pause after it are played out.
-off_t boundary_position = 0;
-bool boundary_assemble = false;
-int boundary_state = -1;
-bool boundary_interruptible = false;
-int boundary_counter = 0; // Frame_Counter there
-
-// A frame seek under way: the frame it lands on (0: none) and the request it took.
-int seek_target = 0;
-int seek_taken = 0;
-// Where the last frame the seek counted began (-1: none yet), so that a log which ends before
-// the frame sought can show its last frame instead.
-off_t seek_last_position = -1;
-bool seek_last_assemble = false;
-int seek_last_counter = 0;
-
-bool Seek_Asked() { return seek_target == 0 && Playback_Seek_Frame > 0; }
+// Where the last deck step left the file (the start of the next frame) and the deck state it
+// left in force: a press that changes the state while the next frame plays gives that frame up
+// and goes back there. A pause (the frame in hand is the one to show before holding) and a
+// frame the deck waits for to pause after it are played out.
+struct Deck_Boundary {
+    Frame_Start next;
+    int state = -1;
+    bool interruptible = false;
+};
+Deck_Boundary boundary;
 
 // A seek asked for gives up the frame in hand at once; a seek under way is played out.
 bool Deck_Pressed_Meanwhile() {
-    if (seek_target > 0) return false;
-    if (Seek_Asked()) return true;
-    return boundary_interruptible && Show_Deck && Current_Deck_State != boundary_state;
+    if (Playback_Seek.Under_Way()) return false;
+    if (Playback_Seek.Asked()) return true;
+    return boundary.interruptible && Show_Deck && Current_Deck_State != boundary.state;
 }
 
 void Pace_Real_Time(double since) {
@@ -113,6 +103,8 @@ void Pace(double since) {
 
 // The end of the file: a looping playback starts over, otherwise the run is stopped here. A
 // file that ended before its first frame holds none: the run ends with the reason shown.
+// Either way a frame the end cut off is no frame (a log cut inside its last frame, by a power
+// cut in the car, ends as a clean log ends).
 int End_Of_File() {
     if (lead_in) {
         SetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, Log_Holds_No_Frames_Text(Log_File_Name));
@@ -120,7 +112,7 @@ int End_Of_File() {
         std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
         if (FILE* f = Log_File_Stream) std::rewind(f);
         Frame_Counter = 0;
-        return PLAYBACK_READ_OK;
+        return PLAYBACK_READ_STARTED_OVER;
     }
     Zanth_ALDL_Monitor_Control(Main_Panel_Handle, MAIN_STOP, EVENT_COMMIT, nullptr, 0, 0);
     Frame_Counter = 0;
@@ -130,7 +122,7 @@ int End_Of_File() {
 }
 
 bool Run_Going() {
-    return !Stream_Abort && !Comms_Thread_Quit && Current_Run_Mode == RUN_MODE_PLAYBACK;
+    return !Comms_Thread_Run_Over() && !Comms_Thread_Quit && Current_Run_Mode == RUN_MODE_PLAYBACK;
 }
 
 // F, the characters of one frame of the log played.
@@ -265,29 +257,15 @@ off_t File_Position() {
 
 // The next frame starts at `at` with the deck state now in force.
 void Note_Boundary(off_t at, bool assemble_next) {
-    boundary_position = at;
-    boundary_assemble = assemble_next;
-    boundary_state = Current_Deck_State;
-    boundary_counter = Frame_Counter;
-    boundary_interruptible = at >= 0 && boundary_state != DECK_PAUSE && !pause_after_next_frame;
-}
-
-// The seek ends: a request taken is answered, whether it landed or not.
-void End_Seek() {
-    seek_target = 0;
-    int taken = seek_taken;
-    seek_taken = 0;
-    if (taken < 0) Playback_Seek_Frame.compare_exchange_strong(taken, 0);
+    boundary.next = Frame_Start{at, assemble_next, Frame_Counter};
+    boundary.state = Current_Deck_State;
+    boundary.interruptible = at >= 0 && boundary.state != DECK_PAUSE && !pause_after_next_frame;
 }
 
 // Takes the request and starts the log over as a run starts it: from its first "0", then the
 // sync search. No frame is shown, and none is paced, until the one sought.
 int Start_Seek() {
-    int asked = Playback_Seek_Frame;
-    if (asked <= 0 || !Playback_Seek_Frame.compare_exchange_strong(asked, -asked)) return -1;
-    seek_target = asked;
-    seek_taken = -asked;
-    seek_last_position = -1;
+    if (!Playback_Seek.Take()) return -1;
     pause_after_next_frame = false;
     sought_to_start = true;
     final_seek_done = false;
@@ -308,11 +286,7 @@ int Start_Seek() {
 // After a frame on the way to the one sought: on as Forward would go on, noting where the
 // frame counted began.
 int Seek_On(bool ended_on_sync_word) {
-    if (Frame_Counter > boundary_counter) {
-        seek_last_position = boundary_position;
-        seek_last_assemble = boundary_assemble;
-        seek_last_counter = boundary_counter;
-    }
+    if (Frame_Counter > boundary.next.counter) Playback_Seek.Counted(boundary.next);
     sought_to_start = false;
     final_seek_done = false;
     int next = Continue_After(ended_on_sync_word);
@@ -323,13 +297,11 @@ int Seek_On(bool ended_on_sync_word) {
 // The log ended before the frame sought: the seek goes back to the start of the last frame it
 // counted and lands there. False when it counted none.
 bool Seek_Back_To_Last_Frame() {
-    if (seek_last_position < 0) return false;
-    seek_target = seek_last_counter + 1;
-    Frame_Counter = seek_last_counter;
-    boundary_position = seek_last_position;
-    boundary_assemble = seek_last_assemble;
-    boundary_counter = seek_last_counter;
-    boundary_interruptible = false;
+    Frame_Start last;
+    if (!Playback_Seek.Retarget_To_Last_Counted(&last)) return false;
+    Frame_Counter = last.counter;
+    boundary.next = last;
+    boundary.interruptible = false;
     return true;
 }
 
@@ -350,33 +322,33 @@ int Playback_Read_Character(char* c, bool reuse) {
         }
         at_end = std::feof(f) != 0;
     }
-    if (at_end && seek_target > 0) {
+    if (at_end && Playback_Seek.Under_Way()) {
         // The frame in hand is given up and the deck step runs again where the last frame
         // counted began.
         if (Seek_Back_To_Last_Frame()) return PLAYBACK_READ_DECK;
-        End_Seek();
+        Playback_Seek.End();
     }
-    if (!lead_in && seek_target == 0) Pace(since);
+    if (!lead_in && !Playback_Seek.Under_Way()) Pace(since);
     return at_end ? End_Of_File() : PLAYBACK_READ_OK;
 }
 
 namespace {
 
 int Deck_Step(bool ended_on_sync_word) {
-    boundary_interruptible = false;
+    boundary.interruptible = false;
     // A Stop under way (or the end of the file) ends the run: nothing more to do here.
     if (!Run_Going()) return DECK_NEXT_SYNC_SEARCH;
-    if (seek_target > 0) {
-        if (Frame_Counter < seek_target) return Seek_On(ended_on_sync_word);
-        End_Seek(); // landed: the frame sought is shown, and the deck holds it (it is paused)
-    } else if (Seek_Asked()) {
+    if (Playback_Seek.Under_Way()) {
+        if (!Playback_Seek.Reached(Frame_Counter)) return Seek_On(ended_on_sync_word);
+        Playback_Seek.End(); // landed: the frame sought is shown, and the deck holds it (it is paused)
+    } else if (Playback_Seek.Asked()) {
         int next = Start_Seek();
         if (next >= 0) return next;
     }
     if (pause_after_next_frame) Pause();
     if (Current_Deck_State == DECK_PAUSE) {
         while (Current_Deck_State == DECK_PAUSE && Run_Going()) {
-            if (Seek_Asked()) {
+            if (Playback_Seek.Asked()) {
                 int next = Start_Seek();
                 if (next >= 0) return next;
             }
@@ -405,31 +377,29 @@ int Playback_Deck_Step(bool ended_on_sync_word) {
 }
 
 int Playback_Deck_Interrupt() {
-    boundary_interruptible = false;
+    boundary.interruptible = false;
     if (!Run_Going()) return DECK_NEXT_SYNC_SEARCH;
     {
         std::lock_guard<std::recursive_mutex> lock(Log_File_Mutex);
         FILE* f = Log_File_Stream;
-        if (!f || fseeko(f, boundary_position, SEEK_SET) != 0) return DECK_NEXT_SYNC_SEARCH;
+        if (!f || fseeko(f, boundary.next.position, SEEK_SET) != 0) return DECK_NEXT_SYNC_SEARCH;
     }
-    return Deck_Step(boundary_assemble);
+    return Deck_Step(boundary.next.assemble);
 }
 
 void Playback_Frame_Without_Deck_Step() {
     lead_in = false;
-    boundary_interruptible = false;
+    boundary.interruptible = false;
     // The deck hidden: the seek lands all the same, and with no deck step to hold the frame
     // the playback goes on from there.
-    if (seek_target > 0 && Frame_Counter >= seek_target) End_Seek();
+    if (Playback_Seek.Reached(Frame_Counter)) Playback_Seek.End();
 }
 
-bool Playback_Passing_Over_Frame() { return seek_target > 0 && Frame_Counter + 1 < seek_target; }
+bool Playback_Passing_Over_Frame() { return Playback_Seek.Passing_Over(Frame_Counter); }
 
 void Playback_Reset() {
     lead_in = true;
-    seek_target = 0;
-    seek_taken = 0;
-    Playback_Seek_Frame = 0;
+    Playback_Seek.Reset();
     pause_after_next_frame = false;
     sought_to_start = false;
     final_seek_done = false;

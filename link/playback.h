@@ -2,6 +2,8 @@
 // commands carried out between frames.
 #pragma once
 
+#include "link/frame_seek.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -23,25 +25,21 @@ enum Deck_State {
 
 extern std::atomic<int> Current_Deck_State; // -1 before the first use
 extern std::atomic<int> Deck_Fast_Step;     // 1: fast pacing; 0: real time
-// The frame seek of a paused deck, from the user-interface thread to the link thread:
-//   n > 0  frame n is asked for (frames counted from 1, as the playback counts them);
-//   -n     the link thread has taken the request and seeks;
-//   0      none, or the seek has landed (the frame shown, the deck paused); a new run clears a
-//          seek that a Stop cut short.
-// The link thread plays the log from its start without pacing, counting every frame as a
-// playback does (each goes through the after-frame steps, which count it) but showing none
-// before frame n; it shows frame n, or the last frame when the log ends first, and pauses.
-extern std::atomic<int> Playback_Seek_Frame;
+// The frame seek of a paused deck (frame_seek.h): asked for by the user-interface thread,
+// carried out by the link thread; a new run clears a seek that a Stop cut short.
+extern Playback_Frame_Seek Playback_Seek;
 
 // What a character read gave.
 enum Playback_Read {
     PLAYBACK_READ_OK = 0,
     PLAYBACK_READ_STOPPED = 1, // the end of the file ended the run
     PLAYBACK_READ_DECK = 2,    // the deck was pressed: nothing read, the frame in hand given up
+    PLAYBACK_READ_STARTED_OVER = 3, // the end of the file: a looping playback starts it over
 };
 
 // Reads the next character of the log into *c (or, with reuse, paces the one in hand) and
-// handles the end of the file: looping rewinds, otherwise the run is stopped. Until the run's
+// handles the end of the file: looping rewinds (nothing read: the frame in hand is given up and
+// the sync looked for from the start), otherwise the run is stopped. Until the run's
 // first frame the characters are not paced (nothing is on show to pace), and a file that ends
 // before one ends the run, looping or not, with Log_Holds_No_Frames_Text on the message line. Before each
 // character it looks at the deck: a press while a frame plays on (any state but a pause, and

@@ -3,22 +3,9 @@
 // table of names goes through Record, Playback and Validate, drawn by the Qt view (offscreen) on
 // the real panel files, in a working folder whose own name is not ASCII either. The file
 // selection is scripted here; the Qt dialogs' side is tested with the popups.
-#include "app/deck.h"
-#include "app/log_files.h"
-#include "app/panel_ids.h"
-#include "app/panel_set.h"
-#include "app/program.h"
-#include "app/run_control.h"
-#include "app/zanth_aldl_monitor.h"
-#include "link/comms_thread.h"
-#include "link/ecm_loader.h"
-#include "platform/threads/threads.h"
-#include "platform/ui/ui.h"
-#include "platform/ui_qt/ui_qt.h"
 #include "platform/utility/utility.h"
-#include "tests/platform/test_ui_qt_support.h"
+#include "tests/app/run_panels_in_view.h"
 #include "tools/validate.h"
-#include "test_playback_support.h"
 
 #include <gtest/gtest.h>
 
@@ -84,49 +71,25 @@ std::string In_Model(int panel, int control) {
     return text;
 }
 
-class File_Names_Test : public ::testing::TestWithParam<Name_Case> {
+class File_Names_Test : public Run_Panels_In_View<::testing::TestWithParam<Name_Case>> {
 protected:
+    File_Names_Test() : Run_Panels_In_View("test_file_names") {}
+
     void SetUp() override {
-        Ui_Reset_For_Tests();
-        Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-        Start_Qt_View("test_file_names");
-        Register_Callbacks();
+        Run_Panels_In_View::SetUp();
+        if (HasFatalFailure()) return;
         old_dir = fs::current_path();
         work = fs::temp_directory_path() / ("file_names_" + std::to_string(getpid())) / "Fahrten \xC3\xBC";
         fs::remove_all(work.parent_path());
         fs::create_directories(work);
         fs::current_path(work);
-        Main_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 11);
-        Graph_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 14);
-        Deck_Panel_Handle = LoadPanel(0, DECK_UIR_FILE, 1);
-        ASSERT_GT(Main_Panel_Handle, 0);
-        ASSERT_GT(Deck_Panel_Handle, 0);
-        ProgressBar_ConvertFromSlide(Main_Panel_Handle, MAIN_PROGRESS_BAR);
-        DisplayPanel(Main_Panel_Handle);
-        ASSERT_EQ(Load_ECM_DLL(ECM_1227170), 0);
-        Ui_Set_Popup_Provider(&popups);
-        int pool = 0;
-        ASSERT_EQ(CmtNewThreadPool(2, &pool), 0);
-        Thread_Pool_Handle = pool;
-        ASSERT_EQ(Comms_Thread_Start(), 0);
     }
 
     void TearDown() override {
-        if (Current_Run_Mode != RUN_MODE_STOPPED) Press_Main(MAIN_STOP);
-        EXPECT_EQ(Comms_Thread_Stop(), 0);
-        if (Thread_Pool_Handle) {
-            EXPECT_EQ(CmtDiscardThreadPool(Thread_Pool_Handle), 0);
-        }
-        Thread_Pool_Handle = 0;
-        Unload_ECM_DLL();
-        Ui_Set_Popup_Provider(nullptr);
-        Ui_Qt_Stop();
-        for (auto* h : {&Main_Panel_Handle, &Graph_Panel_Handle, &Deck_Panel_Handle}) *h = 0;
+        Run_Panels_In_View::TearDown();
         Validate_Panel_Handle = 0;
-        Log_File_Name.clear();
-        Ui_Reset_For_Tests();
-        fs::current_path(old_dir);
-        fs::remove_all(work.parent_path());
+        if (!old_dir.empty()) fs::current_path(old_dir);
+        if (!work.empty()) fs::remove_all(work.parent_path());
     }
 
     // A press of a main panel button, as the program's code presses one.
@@ -139,7 +102,6 @@ protected:
         return Process_Until([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30000);
     }
 
-    playback_test::One_File_Popups popups;
     fs::path old_dir, work;
 };
 

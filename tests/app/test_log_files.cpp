@@ -163,7 +163,14 @@ TEST_F(Log_Measure, FixturesGiveKindLastIndexAndOffset) {
         {"Rally, first frame ends in five 1 bits", Log(3, 5, 0x01F), 0, 0, 2, 109},
         {"Rally, first frame ends in eight 1 bits", Log(3, 5, 0x0FF), 0, 0, 2, 109},
         {"Test, first frame ends in eight 1 bits", Log(3, 25, 0x0FF), 0, 1, 2, 1 + 2 * 234},
-        {"Rally with a trailing partial frame", Log(3, 5) + "1111111110101", 0, 0, 2, 109 + 13},
+        // The last whole frame, where the end of a log cut inside a frame is no frame's start.
+        {"Rally with a trailing partial frame", Log(3, 5) + "1111111110101", 0, 0, 2, 109},
+        {"Rally ending in a run of ones", Log(3, 5) + "11111", 0, 0, 2, 109},
+        {"Test cut 117 characters into its fourth frame", Log(4, 25).substr(0, 1 + 3 * 234 + 117), 0, 1, 2, 1 + 2 * 234},
+        {"Test one character short", Log(4, 25).substr(0, 4 * 234), 0, 1, 2, 1 + 2 * 234},
+        {"Rally whose last frame is 20 characters long", Log(3, 5).insert(130, std::string(20, '0')), 0, 0, 2, 109},
+        // (Played, that frame is lost with its sync: the last one shown is the third.)
+        {"Rally whose last frame's sync is lost", Log(4, 5).replace(163, 9, std::string(9, '0')), 0, 0, 2, 109},
         {"no leading 0", Log(3, 5).substr(1), 0, 0, 2, 108},
         {"one sync only: the file's end stands for the second", long_run_gap, 0, 1, 1, 510 - 234},
         {"no sync at all", "0" + std::string(8, '1') + "0" + std::string(8, '1') + std::string(300, '0'), -1, -1, 0, 0},
@@ -216,12 +223,14 @@ TEST_F(Log_Measure, TwentyWordTestTableOfTheLoadedModuleSetsTheTestFrameLength) 
     EXPECT_EQ(r.kind, 1);
     EXPECT_EQ(r.index, 2);
     EXPECT_EQ(r.offset, 1 + 2 * 189);
-    // The same file measured with 25-word frames is too short for two of them.
+    // Measured with 25-word frames, the last sync that 234 characters follow is the second
+    // frame's, one frame length from the start: the file holds fewer than two such frames.
     Test_Frame_Chars = 234;
     r = Measure(Log(3, 20));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.index, 1);
-    EXPECT_EQ(r.offset, 568 - 234);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.kind, 1);
+    EXPECT_EQ(r.index, 0);
+    EXPECT_EQ(r.offset, 0);
 }
 
 // The start of a playback measures a log from its first characters only: a file without a sync

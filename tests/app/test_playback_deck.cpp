@@ -80,7 +80,7 @@ protected:
         Feature_Graph_Saved = 1;
         Show_Deck = 1;
         Log_File_Last_Frame_Index = 0;
-        Playback_Seek_Frame = 0;
+        Playback_Seek.Reset();
         Quit_Flag = 0;
         Ui_Set_Panel_Folder("");
         Ui_Reset_For_Tests();
@@ -320,7 +320,7 @@ TEST_F(Deck_Test, TheFrameSeekActsOnlyOnAShownPausedDeck) {
         double start = Timer();
         Zanth_ALDL_Monitor_Control(Main_Panel_Handle, MAIN_FRAME_NUMBER, EVENT_COMMIT, nullptr, 0, 0);
         EXPECT_LT(Timer() - start, 1.0);
-        EXPECT_EQ(Playback_Seek_Frame, 0);
+        EXPECT_EQ(Playback_Seek.State(), SEEK_NONE);
         EXPECT_EQ(Current_Deck_State, r.state);
         EXPECT_EQ(Feature_Graph, 1);
         Expect_Frame_Number_Paused(r.state == DECK_PAUSE);
@@ -344,7 +344,7 @@ TEST_F(Deck_Test, ASeekNobodyTakesUpIsWithdrawn) {
     returned = true;
     watchdog.join();
     EXPECT_EQ(Quit_Flag, 0) << "the seek waited until the program was ending";
-    EXPECT_EQ(Playback_Seek_Frame, 0);
+    EXPECT_EQ(Playback_Seek.State(), SEEK_NONE);
     EXPECT_EQ(Current_Deck_State, DECK_PAUSE);
     EXPECT_EQ(Deck_Paused, 1);
     Expect_Frame_Number_Paused(true);

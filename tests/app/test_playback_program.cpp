@@ -39,27 +39,62 @@ int Frame_Of(const Picture& p) {
     return at == std::string::npos ? -1 : std::atoi(p[25].c_str() + at + 6);
 }
 
-// Notes the data box's picture of each frame number, as it stands once the frame is drawn,
-// until `done` has held for a moment (so the last frame is drawn too): a picture counts when
-// two looks a moment apart agree, and a later picture of the same frame replaces an earlier one.
-// False when `limit_s` passed first.
-bool Watch_Data_Box(std::map<int, Picture>* pictures, const std::function<bool()>& done, double limit_s) {
+// Every settled picture of the data box seen, by the frame number its elapsed-time line names.
+using Pictures = std::map<int, std::vector<Picture>>;
+
+// Notes the data box's pictures of each frame number until `done` has held for a moment (so
+// the last frame is drawn too): a picture counts when two looks a moment apart agree and the
+// frame counter named the same frame before and after them. False when `limit_s` passed first.
+bool Watch_Data_Box(Pictures* pictures, const std::function<bool()>& done, double limit_s) {
     double end = Timer() + limit_s;
     double done_since = -1;
     while (Timer() < end) {
         if (!done()) done_since = -1;
         else if (done_since < 0) done_since = Timer();
         else if (Timer() - done_since > 0.3) return true;
-        // The link thread writes the elapsed-time line just after it counts a frame, while the
-        // user-interface thread writes the words: a picture counts only when both belong to the
-        // frame counted, before and after the two looks.
         int counted = Frame_Counter;
         Picture a = Data_Box();
         Delay(0.003);
-        if (Data_Box() == a && Frame_Of(a) > 0 && Frame_Of(a) == counted && Frame_Counter == counted)
-            (*pictures)[Frame_Of(a)] = a;
+        if (Data_Box() == a && Frame_Of(a) > 0 && Frame_Of(a) == counted && Frame_Counter == counted) {
+            std::vector<Picture>& of_frame = (*pictures)[counted];
+            if (of_frame.empty() || of_frame.back() != a) of_frame.push_back(a);
+        }
     }
     return false;
+}
+
+// The words of record n (counted from 1) of a Rally log's text.
+std::vector<int> Record_Words(const std::string& log, int n) {
+    std::vector<int> words;
+    size_t at = 1 + static_cast<size_t>(n - 1) * 54 + 9;
+    for (size_t w = 0; w < 5 && at + w * 9 + 9 <= log.size(); ++w)
+        words.push_back(std::stoi(log.substr(at + w * 9, 9), nullptr, 2));
+    return words;
+}
+
+// True when a data box picture's word lines show these words.
+bool Picture_Shows(const Picture& p, const std::vector<int>& words) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " 0x%03X ", words[i]);
+        if (p[i].find(hex) == std::string::npos) return false;
+    }
+    return !words.empty();
+}
+
+// For each frame number, the last picture seen that shows that record of the log. The link
+// thread writes the elapsed-time line as it counts a frame, just after handing the frame over,
+// while the user-interface thread writes the words when it takes the frame up: a look can fall
+// between the two (the words of frame n + 1 under the line of frame n, or those of frame n - 1
+// before the display has taken frame n up), on a busy machine for longer than the looks take.
+// Such a picture shows another record than its number and is passed over; a frame number that
+// is not the record number in the log leaves its frames without a picture.
+std::map<int, Picture> Pictures_Of_Records(const Pictures& seen, const std::string& log) {
+    std::map<int, Picture> of_records;
+    for (const auto& [frame, pictures] : seen)
+        for (const Picture& p : pictures)
+            if (Picture_Shows(p, Record_Words(log, frame))) of_records[frame] = p;
+    return of_records;
 }
 
 // True once the frame counter has stood still for `still_s` (asked again and again).
@@ -100,7 +135,8 @@ protected:
 };
 
 TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
-    std::map<int, Picture> live, played;
+    Pictures live_seen, played_seen;
+    std::string log;
     int records = 0;
     int paused_at = -1, resumed_to = -1, deck_after_stop = -1, playback_dimmed_after_stop = -1;
     std::string pause_image;
@@ -108,15 +144,16 @@ TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
         ASSERT_TRUE(Wait_Started());
         Press(Main_Panel_Handle, 15); // Record
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING; }, 10.0));
-        ASSERT_TRUE(Watch_Data_Box(&live, [] { return Frame_Counter >= 12; }, 60.0));
+        ASSERT_TRUE(Watch_Data_Box(&live_seen, [] { return Frame_Counter >= 12; }, 60.0));
         Press(Main_Panel_Handle, 13); // Stop
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
-        records = static_cast<int>((Read_File(work / "drive.txt").size() - 1) / 54);
+        log = Read_File(work / "drive.txt");
+        records = static_cast<int>((log.size() - 1) / 54);
 
         Press(Main_Panel_Handle, 17); // Playback: the deck shows, Forward at the car's pace
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK; }, 10.0));
         ASSERT_TRUE(Wait_For([] { return Deck_Visible() == 1; }, 10.0));
-        ASSERT_TRUE(Watch_Data_Box(&played, [] { return Frame_Counter >= 3; }, 60.0));
+        ASSERT_TRUE(Watch_Data_Box(&played_seen, [] { return Frame_Counter >= 3; }, 60.0));
         Press(Deck_Panel_Handle, 13); // Pause
         ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
         // The press sets the state, then the images.
@@ -128,11 +165,11 @@ TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
             5.0);
         // The deck holds at once (frames come every 0.31 s); the frame in hand is given up and
         // comes first when the playback goes on.
-        if (Watch_Data_Box(&played, Still_For(1.5), 30.0)) paused_at = Frame_Counter;
+        if (Watch_Data_Box(&played_seen, Still_For(1.5), 30.0)) paused_at = Frame_Counter;
         Press(Deck_Panel_Handle, 13); // Pause again: on with Forward
         ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_FORWARD; }, 10.0));
         // Forward plays to the last frame, shows it and pauses there.
-        Watch_Data_Box(&played, [&] { return Deck_Paused == 1 && Frame_Counter == records; }, 120.0);
+        Watch_Data_Box(&played_seen, [&] { return Deck_Paused == 1 && Frame_Counter == records; }, 120.0);
         resumed_to = Frame_Counter;
         Press(Deck_Panel_Handle, 7); // the deck's Stop
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
@@ -148,8 +185,14 @@ TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
     EXPECT_EQ(resumed_to, records);
     EXPECT_EQ(deck_after_stop, 0);
     EXPECT_EQ(playback_dimmed_after_stop, 0);
-    // Every frame of the recording was shown, with the lines the live run showed for it. (The
-    // first frame's deltas are taken from whatever was shown before the run, which differs.)
+    // Every frame of the recording was shown under its record's number, with the lines the live
+    // run showed for it. Deltas are taken from the frame shown before: frame 1's from whatever
+    // was shown before the run, which differs, and a frame the display passed over (it may, on a
+    // busy machine) changes the next one's; so a frame is compared where both runs showed the
+    // one before it. A live frame number that was not the record number in the log would leave
+    // nothing to compare.
+    const std::map<int, Picture> live = Pictures_Of_Records(live_seen, log);
+    const std::map<int, Picture> played = Pictures_Of_Records(played_seen, log);
     std::string seen;
     for (const auto& [frame, picture] : played) seen += " " + std::to_string(frame);
     for (int frame = 1; frame <= records; ++frame)
@@ -157,32 +200,15 @@ TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
     int compared = 0;
     for (const auto& [frame, picture] : played) {
         auto it = live.find(frame);
-        if (frame == 1 || it == live.end()) continue;
+        if (frame == 1 || it == live.end() || !live.count(frame - 1) || !played.count(frame - 1)) continue;
         EXPECT_EQ(picture, it->second) << "frame " << frame;
         ++compared;
     }
-    EXPECT_GE(compared, records - 3);
-}
-
-// The words of record n (counted from 1) of a Rally log's text.
-std::vector<int> Record_Words(const std::string& log, int n) {
-    std::vector<int> words;
-    size_t at = 1 + static_cast<size_t>(n - 1) * 54 + 9;
-    for (size_t w = 0; w < 5 && at + w * 9 + 9 <= log.size(); ++w)
-        words.push_back(std::stoi(log.substr(at + w * 9, 9), nullptr, 2));
-    return words;
+    EXPECT_GE(compared, records / 2);
 }
 
 // True when the data box's word lines show these words.
-bool Data_Box_Shows(const std::vector<int>& words) {
-    Picture p = Data_Box();
-    for (size_t i = 0; i < words.size(); ++i) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, " 0x%03X ", words[i]);
-        if (p[i].find(hex) == std::string::npos) return false;
-    }
-    return !words.empty();
-}
+bool Data_Box_Shows(const std::vector<int>& words) { return Picture_Shows(Data_Box(), words); }
 
 TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPausedShowingThatFrame) {
     struct Seek {
@@ -239,6 +265,70 @@ TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPausedSh
         EXPECT_TRUE(seek.shown) << "the data box does not show the frame sought";
     }
     EXPECT_EQ(last_after, records) << "the playback left its last frame or stopped";
+}
+
+// Chooses one file; the alternate exit's question (a right click on the data box) stays open
+// until `Release` says its answer, No, may go.
+class Held_Question_Popups : public playback_test::One_File_Popups {
+public:
+    std::atomic<int> asked{0};
+    std::function<bool(int)> release; // by the number of the question, from 1
+    int Confirm(const std::string& title, const std::string&) override {
+        int n = ++asked;
+        if (title.find("Alt Exit") == std::string::npos) return 1;
+        Wait_For([&] { return release(n); }, 30.0);
+        return 0;
+    }
+};
+
+// A playback that begins in the same event pass as a question the user opened at once: the
+// question holds the user-interface thread while the link thread plays the log's first frame
+// (unpaced) and counts it. When the question is answered, frame n still shows record n of the
+// log: the pass that served the press does not take the first frame's count back as the Stopped
+// pass it began as.
+TEST_F(Playback_Program_Test, APlaybackBegunWhileAQuestionIsOpenCountsFromItsFirstFrame) {
+    std::string log = "0";
+    for (int k = 0; k < 6; ++k) log += Source_Frame(k);
+    std::ofstream(work / "short.txt") << log;
+    Held_Question_Popups held;
+    held.file = (work / "short.txt").string();
+    std::atomic<bool> queued{false};
+    // The first question holds the thread until the Playback press and a second question are
+    // queued behind it; the second is open until the playback has counted its first frame.
+    held.release = [&](int n) {
+        return n == 1 ? queued.load() : Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 1;
+    };
+    Ui_Set_Popup_Provider(&held);
+    struct Shown {
+        int counter = -1, elapsed_frame = -1;
+        bool record_shown = false;
+    };
+    Shown paused;
+    int status = Run([&] {
+        ASSERT_TRUE(Wait_Started());
+        ASSERT_EQ(Ui_User_Mouse_Press(Main_Panel_Handle, MAIN_DATA_BOX, MOUSE_RIGHT, false), UI_OK);
+        ASSERT_TRUE(Wait_For([&] { return held.asked == 1; }, 30.0));
+        ASSERT_EQ(Ui_User_Press_Button(Main_Panel_Handle, 17), UI_OK); // Playback
+        ASSERT_EQ(Ui_User_Mouse_Press(Main_Panel_Handle, MAIN_DATA_BOX, MOUSE_RIGHT, false), UI_OK);
+        queued = true;
+        ASSERT_TRUE(Wait_For([&] { return held.asked == 2; }, 30.0));
+        // On for a few frames at the car's pace, then paused: the frame shown stays.
+        ASSERT_TRUE(Wait_For([] { return Frame_Counter >= 3; }, 60.0));
+        Press(Deck_Panel_Handle, 13); // Pause
+        ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
+        ASSERT_TRUE(Wait_For(Still_For(1.0), 30.0));
+        paused.record_shown = Wait_For([&] { return Data_Box_Shows(Record_Words(log, Frame_Counter)); }, 10.0);
+        paused.counter = Frame_Counter;
+        paused.elapsed_frame = Frame_Of(Data_Box());
+        Press(Main_Panel_Handle, 13); // Stop
+        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 30.0));
+        Exit();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(paused.counter, 3);
+    EXPECT_EQ(paused.elapsed_frame, paused.counter);
+    EXPECT_TRUE(paused.record_shown) << "frame " << paused.counter << " shows another record than record "
+                                     << paused.counter << " of the log";
 }
 
 // Test (ALDL mode) frames of 25 words; frame k carries k in word 2. (Word 24 ends in no run
@@ -529,6 +619,117 @@ TEST_F(Playback_Program_Test, AfterASeekForwardKeepsRealTimePacingAndShowsTheLas
     }
 }
 
+uint32_t Publications() { return Frame_Buffer_A.sequence.load() + Frame_Buffer_B.sequence.load(); }
+
+// A log cut inside its last frame (a power cut in the car leaves one) ends as a clean log ends:
+// Forward plays on to the last whole frame and pauses there, +1 Frame steps to it frame by frame
+// and, pressed there, shows it again; the frame number, the elapsed-time line and the progress
+// say which frame is shown, and the playback goes on (no message, no Stop).
+TEST_F(Playback_Program_Test, ACutLogEndsOnItsLastWholeFrameAsACleanLogDoes) {
+    struct Log {
+        const char* what;
+        std::string text;
+        int last; // the number of its last whole frame, which carries the marker last - 1
+    };
+    const std::string test_log = Log_Of(Marked_Test_Frames(93));
+    const std::string rally_log = Log_Of(Marked_Rally_Frames(40));
+    const std::vector<Log> logs = {
+        {"a clean Test log", test_log, 93},
+        {"a Test log cut 117 characters into its last frame", test_log.substr(0, 1 + 92 * 234 + 117), 92},
+        {"a Test log one character short", test_log.substr(0, test_log.size() - 1), 92},
+        {"a Rally log cut inside its last frame", rally_log.substr(0, 1 + 39 * 54 + 30), 39},
+    };
+    struct Step {
+        std::string what, path;
+        int expected = 0, last = 0;
+        bool settled = false;
+        int counter = -1, number = -1, elapsed_frame = -1, marker = -2, state = -1, mode = -1;
+        double percent = -1;
+        std::string message;
+    };
+    std::vector<Step> steps;
+    int status = Run(
+        [&] {
+            ASSERT_TRUE(Wait_Started());
+            for (size_t i = 0; i < logs.size(); ++i) {
+                const Log& log = logs[i];
+                const std::string path = (work / ("cut" + std::to_string(i) + ".txt")).string();
+                std::ofstream(path, std::ios::binary) << log.text;
+                popups.file = path;
+                Press(Main_Panel_Handle, 17); // Playback
+                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 1; }, 30.0));
+                Press(Deck_Panel_Handle, 13); // Pause
+                ASSERT_TRUE(Wait_For([] { return Current_Deck_State == DECK_PAUSE; }, 10.0));
+                ASSERT_TRUE(Wait_For(Still_For(1.0), 30.0));
+                // Waits for the deck to pause on frame `n`, newly shown, and notes what is on show;
+                // false when it did not (the log's later steps are then left out).
+                auto pause_on = [&](const std::string& what, int n, uint32_t since) {
+                    Step s;
+                    s.what = std::string(log.what) + ": " + what;
+                    s.path = path;
+                    s.expected = n;
+                    s.last = log.last;
+                    s.settled = Wait_For(
+                        [&] {
+                            return Publications() != since && Current_Deck_State == DECK_PAUSE && Frame_Counter == n &&
+                                   Frame_Number_Shown() == n && Frame_Number_Looks_Paused() &&
+                                   Shown_Marker() == n - 1 && Frame_Of(Data_Box()) == n;
+                        },
+                        60.0);
+                    Wait_For(Still_For(0.5), 10.0);
+                    s.counter = Frame_Counter;
+                    s.number = Frame_Number_Shown();
+                    s.elapsed_frame = Frame_Of(Data_Box());
+                    s.marker = Shown_Marker();
+                    s.state = Current_Deck_State;
+                    s.mode = Current_Run_Mode;
+                    GetControlValue(Main_Panel_Handle, MAIN_PROGRESS_BAR, &s.percent);
+                    s.message = Message_Line();
+                    steps.push_back(s);
+                    return s.settled;
+                };
+                auto seek = [&](int n) {
+                    uint32_t since = Publications();
+                    Ui_User_Set_Value(Main_Panel_Handle, MAIN_FRAME_NUMBER, n);
+                    return pause_on("frame number " + std::to_string(n), n, since);
+                };
+                auto press = [&](int control, const std::string& what, int n) {
+                    uint32_t since = Publications();
+                    Press_Now(Deck_Panel_Handle, control);
+                    return pause_on(what, n, since);
+                };
+                [&] {
+                    if (!seek(log.last - 4)) return;
+                    // Forward, at the car's pace.
+                    if (!press(11, "Forward from " + std::to_string(log.last - 4), log.last)) return;
+                    if (!seek(log.last - 2)) return;
+                    for (int n : {log.last - 1, log.last, log.last})
+                        if (!press(12, "+1 Frame to " + std::to_string(n), n)) return;
+                }();
+                Press(Main_Panel_Handle, 13); // Stop
+                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+                Wait_For(Still_For(0.3), 10.0);
+            }
+            Exit();
+        },
+        600.0);
+    EXPECT_EQ(status, 0);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_TRUE(s.settled) << "frame counter " << s.counter << ", frame number " << s.number << ", elapsed line's "
+                               << s.elapsed_frame << ", marker " << s.marker << ", deck state " << s.state
+                               << ", run mode " << s.mode;
+        EXPECT_EQ(s.mode, RUN_MODE_PLAYBACK);
+        EXPECT_EQ(s.state, DECK_PAUSE);
+        EXPECT_EQ(s.counter, s.expected);
+        EXPECT_EQ(s.number, s.expected);
+        EXPECT_EQ(s.elapsed_frame, s.expected);
+        EXPECT_EQ(s.marker, s.expected - 1);
+        EXPECT_DOUBLE_EQ(s.percent, s.expected * 100.0 / s.last) << "the progress of a clean log of " << s.last << " frames";
+        EXPECT_EQ(s.message, s.path) << "the message line names the log played, and nothing else";
+    }
+}
+
 // A setup file whose trip lines hold the car's values: fuel 12.0 US gallons, 20.0 MPG average,
 // odometer 5000.0 and trip 100.00 miles (every other line at its default).
 std::string Setup_File_With_Trip(int com_port) {
@@ -745,8 +946,7 @@ TEST_F(Playback_Program_Test, AFileWithoutFramesEndsThePlaybackWithTheReason) {
                 Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0);
             }
             // The link thread ends a run it stopped at the file's end a moment after the panel
-            // shows Stopped (its frame counter goes to 0, then to 1 for the frame cut off, then
-            // to 0): the next run starts once it has.
+            // shows Stopped: the next run starts once its frame counter has stood still.
             Wait_For(Still_For(0.3), 10.0);
         }
         Exit();

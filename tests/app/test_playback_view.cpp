@@ -1,21 +1,9 @@
 // A playback paused at its last frame, drawn by the Qt view (offscreen): the deck with the
 // Pause key lit and every other key dark, saved as <build>/bin/playback_deck_paused.png (and
 // the main panel beside it) for a person to look at.
-#include "app/deck.h"
-#include "app/log_files.h"
-#include "app/panel_ids.h"
-#include "app/panel_set.h"
-#include "app/run_control.h"
-#include "app/zanth_aldl_monitor.h"
-#include "link/comms_thread.h"
-#include "link/ecm_loader.h"
 #include "link/playback.h"
-#include "platform/threads/threads.h"
-#include "platform/ui/ui.h"
-#include "platform/ui_qt/ui_qt.h"
 #include "platform/utility/utility.h"
-#include "tests/platform/test_ui_qt_support.h"
-#include "test_playback_support.h"
+#include "tests/app/run_panels_in_view.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +11,6 @@
 #include <QImage>
 #include <QString>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,29 +45,19 @@ int Pixels_Like(const QImage& image, int control, bool cyan) {
     return n;
 }
 
-TEST(Playback_View, PausedDeckShowsTheLitPauseKey) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    Ui_Reset_For_Tests();
-    Ui_Set_Panel_Folder(std::string(ZAM_SOURCE_DIR) + "/resources");
-    Start_Qt_View("test_playback_view");
-    Main_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 11);
-    Graph_Panel_Handle = LoadPanel(0, MAIN_UIR_FILE, 14);
-    Deck_Panel_Handle = LoadPanel(0, DECK_UIR_FILE, 1);
-    ASSERT_GT(Main_Panel_Handle, 0);
-    ASSERT_GT(Deck_Panel_Handle, 0);
-    ProgressBar_ConvertFromSlide(Main_Panel_Handle, MAIN_PROGRESS_BAR);
-    DisplayPanel(Main_Panel_Handle);
-    ASSERT_EQ(Load_ECM_DLL(ECM_1227170), 0);
-
+class Playback_View : public Run_Panels_In_View<> {
+protected:
+    Playback_View() : Run_Panels_In_View("test_playback_view") {}
+    void TearDown() override {
+        Run_Panels_In_View::TearDown();
+        fs::remove(log);
+    }
     fs::path log = fs::temp_directory_path() / ("playback_view_" + std::to_string(getpid()) + ".txt");
+};
+
+TEST_F(Playback_View, PausedDeckShowsTheLitPauseKey) {
     std::ofstream(log) << Rally_Log(12);
-    playback_test::One_File_Popups popups;
     popups.file = log.string();
-    Ui_Set_Popup_Provider(&popups);
-    int pool = 0;
-    ASSERT_EQ(CmtNewThreadPool(2, &pool), 0);
-    Thread_Pool_Handle = pool;
-    ASSERT_EQ(Comms_Thread_Start(), 0);
 
     // Playback, then Slew to End: the last frame is shown and the deck pauses on it.
     Zanth_ALDL_Monitor_Control(Main_Panel_Handle, 17, EVENT_COMMIT, nullptr, 0, 0);
@@ -111,15 +88,6 @@ TEST(Playback_View, PausedDeckShowsTheLitPauseKey) {
         Delay(0.01);
     }
     EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
-    EXPECT_EQ(Comms_Thread_Stop(), 0);
-    EXPECT_EQ(CmtDiscardThreadPool(Thread_Pool_Handle), 0);
-    Thread_Pool_Handle = 0;
-    Unload_ECM_DLL();
-    Ui_Set_Popup_Provider(nullptr);
-    Ui_Qt_Stop();
-    for (auto* h : {&Main_Panel_Handle, &Graph_Panel_Handle, &Deck_Panel_Handle}) *h = 0;
-    Ui_Reset_For_Tests();
-    fs::remove(log);
 }
 
 } // namespace

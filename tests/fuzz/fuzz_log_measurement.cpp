@@ -21,7 +21,9 @@ void Check_Pieces(const std::string& text, int rally_chars, int test_chars, long
     for (long at = 0; at < size && !scan.Syncs_Found(); at += piece)
         scan.Feed(text.data() + at, std::min(piece, size - at));
     int p_offset = 0, p_index = 0, p_kind = 0;
-    int p_status = scan.Finish(size, rally_chars, test_chars, &p_offset, &p_index, &p_kind);
+    long tail = Log_Tail_Length(size, rally_chars, test_chars);
+    int p_status = scan.Finish(size, text.data() + size - tail, tail, rally_chars, test_chars, &p_offset, &p_index,
+                               &p_kind);
     if (p_status != status || p_offset != offset || p_index != index || p_kind != kind) std::abort();
 }
 
@@ -33,8 +35,12 @@ void Check_Bounds(const std::string& text, int rally_chars, int test_chars, long
     if (status == 0) {
         if (kind != 0 && kind != 1) std::abort();
         long length = kind == 0 ? rally_chars : test_chars;
-        if (index < 1 || offset != size - length) std::abort();
-        if ((index + 1) * length > size || (index + 2) * length <= size) std::abort();
+        // The last full frame: at size - L, or a sync further back that a whole frame follows.
+        if (index < 1 || offset > size - length || offset < size - 2 * length) std::abort();
+        if (offset != size - length &&
+            (text.compare(static_cast<size_t>(offset), 9, "111111111") != 0 || text[offset + 9] == '1'))
+            std::abort();
+        if (index != offset / length || (index + 1) * length > size) std::abort();
     } else {
         if (status != -1 || offset != 0 || index != 0 || kind < -1 || kind > 1) std::abort();
         // Without a run of nine "1"s there is nothing to measure by.

@@ -74,6 +74,10 @@ protected:
     // What the Playback button does once the file is chosen: the file opened and measured,
     // the deck shown or not, the run started with Forward pressed.
     void Start_Playback(const std::string& text, bool show_deck) {
+        Open_Playback(text, show_deck);
+        Begin_Playback();
+    }
+    void Open_Playback(const std::string& text, bool show_deck) {
         std::FILE* out = std::fopen(log_path.c_str(), "wb");
         ASSERT_NE(out, nullptr);
         std::fwrite(text.data(), 1, text.size(), out);
@@ -88,9 +92,11 @@ protected:
         Stream_Frame_Kind = kind;
         Show_Deck = show_deck ? 1 : 0;
         if (show_deck) Loop_Playback = 0;
+    }
+    static void Begin_Playback() {
         Frame_Counter = 0;
         Stream_Abort = 0;
-        Current_Run_Mode = RUN_MODE_PLAYBACK;
+        Begin_Run(RUN_MODE_PLAYBACK);
         Press(FORWARD);
     }
 
@@ -336,44 +342,59 @@ TEST_F(Playback_Test, UserPauseDuringAStepStaysPaused) {
     GTEST_SKIP() << "the Pause never landed while the frame was read";
 }
 
-// The deck hidden: the run goes to the end of the file, where it stops or, looping, starts
-// over with frame 0.
+// Logs of three whole frames, as recorded and as a power cut in the car leaves them: cut inside
+// the frame after those, or after its sync (whose ones, read again with the log's leading "0"
+// when it starts over, would make a sync of their own).
+struct Log_End {
+    const char* what;
+    std::string text;
+};
+const Log_End kLogEnds[] = {
+    {"a Test log ending with its last frame", Log_Text(3, false)},
+    {"a Test log cut inside a frame", Log_Text(3, false) + Test_Frame(3).substr(0, 100)},
+    {"a Rally log cut inside a frame", Log_Text(3, true) + Rally_Frame(3).substr(0, 30)},
+    {"a Test log cut right after a sync", Log_Text(3, false) + "111111111"},
+};
+
+// The deck hidden: the run goes to the end of the file, where it stops with the last whole
+// frame on show and its number kept; a frame the end cut off is no frame.
 TEST_F(Playback_Test, DeckHiddenEndOfFile) {
-    struct Case {
-        const char* what;
-        std::string text;
-        int frame_number_after; // the frame number display once stopped
-    };
-    const Case cases[] = {
-        {"a file ending with its last frame keeps the last number", Log_Text(3, false), 3},
-        {"a file ending inside a frame shows frame 1", Log_Text(3, false) + Test_Frame(3).substr(0, 100), 1},
-        {"a Rally file ending inside a frame shows frame 1", Log_Text(3, true) + Rally_Frame(3).substr(0, 30), 1},
-    };
-    for (const Case& c : cases) {
+    for (const Log_End& c : kLogEnds) {
         SCOPED_TRACE(c.what);
         Start_Playback(c.text, false);
         Press(CUE);
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 60.0));
         EXPECT_EQ(Log_File_Stream.load(), nullptr);
-        // A frame cut off by the end still goes through the after-frame steps once stopped.
-        EXPECT_TRUE(Wait_For([&] { return Frame_Number_Display() == c.frame_number_after; }, 10.0))
-            << Frame_Number_Display();
         ASSERT_TRUE(Settle());
-        EXPECT_EQ(Frame_Number_Display(), c.frame_number_after);
+        EXPECT_EQ(Frame_Number_Display(), 3);
+        EXPECT_EQ(Shown_Frame(), 2);
     }
 }
 
+// Looping (the deck hidden), the end of the file starts the playback over with frame 0, counted
+// as frame 1, whether the log ends with its last frame or inside one.
 TEST_F(Playback_Test, LoopingStartsOverWithFrameZero) {
     Loop_Playback = 1;
-    Start_Playback(Log_Text(3, false), false);
-    Press(CUE);
-    ASSERT_TRUE(Wait_For([] { return Frame_Counter == 3 && Shown_Frame() == 2; }, 60.0));
-    ASSERT_TRUE(Wait_For([] { return Frame_Counter == 1; }, 60.0)) << "no second round";
-    EXPECT_TRUE(Wait_For([] { return Frame_Counter == 2 && Shown_Frame() == 1; }, 60.0));
-    EXPECT_EQ(Current_Run_Mode, RUN_MODE_PLAYBACK);
-    Stop();
-    EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
-    EXPECT_TRUE(Settle());
+    for (const Log_End& c : kLogEnds) {
+        SCOPED_TRACE(c.what);
+        Start_Playback(c.text, false);
+        Press(CUE);
+        ASSERT_TRUE(Wait_For([] { return Frame_Counter == 3 && Shown_Frame() == 2; }, 60.0));
+        // Every frame shown from there to frame 1 of the second round.
+        std::set<int> shown;
+        bool second_round = Wait_For(
+            [&] {
+                if (Shown_Frame() >= 0) shown.insert(Shown_Frame());
+                return Frame_Counter == 2 && Shown_Frame() == 1;
+            },
+            60.0);
+        EXPECT_TRUE(second_round) << "no second round";
+        EXPECT_EQ(shown, (std::set<int>{2, 0, 1})) << "a frame cut off by the end was shown";
+        EXPECT_EQ(Current_Run_Mode, RUN_MODE_PLAYBACK);
+        Stop();
+        EXPECT_EQ(Current_Run_Mode, RUN_MODE_STOPPED);
+        ASSERT_TRUE(Settle());
+    }
 }
 
 // The link thread stops the run at the end of the file while the user presses Stop too: one
@@ -423,11 +444,11 @@ TEST_F(Playback_Test, DamagedLogsPlayWithoutACrash) {
         Stop();
         ASSERT_TRUE(Settle());
 
-        // Cut off inside its last frame: the run ends there or at the last whole frame.
+        // Cut off inside its last frame: Cue ends paused on the last whole frame.
         Start_Playback(Log_Text(10, rally) + (rally ? Rally_Frame(10) : Test_Frame(10)).substr(0, 40), true);
         since = Publications();
         Press(CUE);
-        ASSERT_TRUE(paused_or_stopped(since));
+        ASSERT_TRUE(Wait_Paused_At(10, since));
         Stop();
         ASSERT_TRUE(Settle());
     }
@@ -459,10 +480,13 @@ TEST_F(Playback_Test, AFrameWithoutAWordIsNoFrameOfThePlayback) {
     EXPECT_TRUE(Settle());
 }
 
-// A frame seek as the link thread takes it up (Playback_Seek_Frame): the log is played from its
+// A frame seek as the link thread takes it up (Playback_Seek): the log is played from its
 // start and its frames are counted, but only the frame sought is handed to the display, and the
-// deck stays paused on it. With the deck hidden the seek lands all the same, and the playback
-// then goes on from there at the car's pace.
+// deck stays paused on it: the next frame handed over is the one +1 Frame asks for. With the
+// deck hidden the seek lands all the same, and the playback then goes on from there at the
+// car's pace. Each character is paced to more than 5.8 ms, so from the request to the second
+// frame after the landing at least two Test frames' time passes however fast the machine (a
+// busy one only adds to it), while a seek that ran on unpaced would take a moment.
 TEST_F(Playback_Test, ASeekHandsOverOnlyTheFrameSought) {
     Start_Playback(Log_Text(30, false), true);
     uint32_t since = Publications();
@@ -471,24 +495,85 @@ TEST_F(Playback_Test, ASeekHandsOverOnlyTheFrameSought) {
     for (int target : {20, 4}) {
         SCOPED_TRACE(target);
         since = Publications();
-        Playback_Seek_Frame = target;
-        ASSERT_TRUE(Wait_For([] { return Playback_Seek_Frame == 0; }, 30.0));
+        Playback_Seek.Ask(target);
+        ASSERT_TRUE(Wait_For([] { return Playback_Seek.State() == SEEK_NONE; }, 30.0));
         ASSERT_TRUE(Wait_Paused_At(target, since));
-        Delay(0.3);
         EXPECT_EQ(Publications() - since, 2u) << "frames passed over were handed to the display (2 a frame)";
+        Press(INCREMENT);
+        ASSERT_TRUE(Wait_Paused_At(target + 1, since + 2));
+        EXPECT_EQ(Publications() - since, 4u) << "a frame was handed over while the deck held the frame sought";
     }
     Show_Deck = 0;
     since = Publications();
-    Playback_Seek_Frame = 10;
+    double asked_at = Timer();
+    Playback_Seek.Ask(10);
     ASSERT_TRUE(Wait_For([&] { return Publications() != since; }, 30.0));
     EXPECT_EQ(Shown_Frame(), 9);
     EXPECT_EQ(Frame_Counter, 10);
-    EXPECT_EQ(Playback_Seek_Frame, 0);
-    // A Test frame takes 1.36 s at the car's pace: the next one or two at most, never the run
-    // to the end of the log.
-    Delay(1.0);
+    EXPECT_EQ(Playback_Seek.State(), SEEK_NONE);
+    ASSERT_TRUE(Wait_For([] { return Shown_Frame() == 11; }, 60.0)) << "the playback did not go on";
+    EXPECT_GE(Timer() - asked_at, 2 * 234 * 0.0058) << "the playback went on faster than the car's pace";
     EXPECT_EQ(Current_Run_Mode, RUN_MODE_PLAYBACK);
-    EXPECT_LE(Frame_Counter, 11);
+}
+
+// The frame seek's request between the two threads: a number typed while a seek runs replaces
+// it and is taken once that one has landed; only a request nobody took can be withdrawn; and a
+// log that ends first lands the seek on the last frame it counted.
+TEST(Frame_Seek_Request, AskTakeLandAndWithdraw) {
+    Playback_Frame_Seek seek;
+    EXPECT_EQ(seek.State(), SEEK_NONE);
+    EXPECT_FALSE(seek.Take());
+    seek.Ask(20);
+    EXPECT_TRUE(seek.Untaken(20));
+    EXPECT_TRUE(seek.Asked());
+    ASSERT_TRUE(seek.Take());
+    EXPECT_EQ(seek.State(), SEEK_TAKEN);
+    EXPECT_FALSE(seek.Asked()) << "a seek under way takes no other";
+    seek.Withdraw(20);
+    EXPECT_EQ(seek.State(), SEEK_TAKEN) << "a request taken cannot be withdrawn";
+    EXPECT_TRUE(seek.Passing_Over(18));
+    EXPECT_FALSE(seek.Passing_Over(19)) << "frame 20 is the one shown";
+    EXPECT_FALSE(seek.Reached(19));
+    EXPECT_TRUE(seek.Reached(20));
+
+    seek.Ask(7); // typed while frame 20 is sought
+    seek.End();
+    EXPECT_TRUE(seek.Untaken(7)) << "the newer request was lost when the older landed";
+    ASSERT_TRUE(seek.Take());
+    Frame_Start last;
+    EXPECT_FALSE(seek.Retarget_To_Last_Counted(&last)) << "no frame counted yet";
+    seek.Counted(Frame_Start{1000, true, 4});
+    ASSERT_TRUE(seek.Retarget_To_Last_Counted(&last));
+    EXPECT_EQ(last.position, 1000);
+    EXPECT_TRUE(last.assemble);
+    EXPECT_EQ(last.counter, 4);
+    EXPECT_FALSE(seek.Passing_Over(4)) << "the frame after the fourth is the one shown";
+    EXPECT_TRUE(seek.Reached(5));
+    seek.End();
+    EXPECT_EQ(seek.State(), SEEK_NONE);
+    EXPECT_FALSE(seek.Under_Way());
+
+    seek.Ask(3);
+    seek.Withdraw(4);
+    EXPECT_TRUE(seek.Untaken(3)) << "another number's withdrawal took this request";
+    seek.Withdraw(3);
+    EXPECT_EQ(seek.State(), SEEK_NONE);
+}
+
+// A playback begun the moment a live run stops, before the link thread has seen that run stop
+// (it waits on the silent adapter here; a busy machine can hold it anywhere): the playback does
+// not go on in the live run's framing, frame count or frame in hand, but plays the log from its
+// first frame, counted 1.
+TEST_F(Playback_Test, APlaybackBegunBeforeTheLinkThreadSawTheLastRunStopPlaysFromItsStart) {
+    int begun = Runs_Begun;
+    Begin_Run(RUN_MODE_MONITORING);
+    ASSERT_TRUE(Wait_For([&] { return Runs_Begun > begun; }, 30.0)) << "the link thread began no live run";
+    Open_Playback(Log_Text(6, true), true);
+    Stream_Abort = 1; // the Stop, and at once the Playback
+    Current_Run_Mode = RUN_MODE_STOPPED;
+    Begin_Playback();
+    EXPECT_TRUE(Wait_For([] { return Frame_Counter == 2 && Shown_Frame() == 1 && Frame_Number_Display() == 2; }, 60.0))
+        << "frame counter " << Frame_Counter << ", shown frame " << Shown_Frame() << ", run mode " << Current_Run_Mode;
 }
 
 // A slew step below 1 from the setup file neither stalls Fast Forward nor runs it backwards.
