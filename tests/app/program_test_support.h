@@ -177,6 +177,13 @@ protected:
         return d;
     }
 
+    // The main Stop, then a wait until the run is over and `offered` (Playback unless told) takes
+    // presses again: the program is ready for the next run.
+    static bool Stop_Run(int offered = 17 /* Playback */) {
+        Press(Main_Panel_Handle, MAIN_STOP);
+        return Wait_For([offered] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(offered) == 0; }, 30.0);
+    }
+
     static std::string Message_Line() {
         std::string text;
         GetControlValue(Main_Panel_Handle, MAIN_MESSAGE_LINE, &text);

@@ -178,6 +178,40 @@ class Mark_Comments_Desktop_Test : public Program_Test {
         return text;
     }
 
+    // Records to a log named so, typed in the file dialog as the user types it; true once the
+    // recording runs with its Mark panel shown.
+    bool Record(const std::string& name) {
+        if (!Click(Main_Panel_Handle, MAIN_RECORD)) return false;
+        if (!Window_Ready_For_Typing(RECORD_DIALOG_TITLE, 20.0)) return false;
+        if (!desktop_.Type(name) || !desktop_.Key("Return")) return false;
+        return Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Shown(Mark_Panel_Handle) &&
+                                    Frame_Counter > 1; },
+                        20.0);
+    }
+
+    // Turns the Mark panel's Comment switch on with a click, as the user does.
+    bool Comments_On() {
+        if (!Click(Mark_Panel_Handle, MARK_COMMENT_SWITCH)) return false;
+        return Wait_For([] {
+            int on = 0;
+            return GetControlValue(Mark_Panel_Handle, MARK_COMMENT_SWITCH, &on) == 0 && on == 1;
+        }, 10.0);
+    }
+
+    // After a comment is confirmed: the comment window closes and drive.mrk holds `marks` mark
+    // lines (the line is written at the frame after the confirmation).
+    bool Closed_And_Logged(size_t marks) {
+        if (!Wait_For([] { return !Shown(Comment_Panel_Handle); }, 10.0)) {
+            ADD_FAILURE() << "the comment window stayed open: the typing and the key went elsewhere";
+            return false;
+        }
+        if (!Wait_For([&] { return Mark_Comments_In(Read_File(work / "drive.mrk")).size() >= marks; }, 10.0)) {
+            ADD_FAILURE() << "no mark line";
+            return false;
+        }
+        return true;
+    }
+
     // Plays a log back from the start, chosen in the file dialog as the user chooses it.
     bool Play(const std::string& name) {
         if (!Click(Main_Panel_Handle, MAIN_PLAYBACK)) return false;
@@ -211,22 +245,8 @@ TEST_F(Mark_Comments_Desktop_Test, EveryCommentTypedIsKeptAfterADoublePressAndAC
                 Exit();
                 return;
             }
-            // Record: the file dialog, a name typed as the user types it.
-            auto record = [&] {
-                if (!Click(Main_Panel_Handle, MAIN_RECORD)) return false;
-                if (!Window_Ready_For_Typing(RECORD_DIALOG_TITLE, 20.0)) return false;
-                if (!desktop_.Type("drive") || !desktop_.Key("Return")) return false;
-                return Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Shown(Mark_Panel_Handle) &&
-                                            Frame_Counter > 1; },
-                                20.0);
-            };
             auto comments = [&] {
-                if (!Click(Mark_Panel_Handle, MARK_COMMENT_SWITCH)) return false;
-                if (!Wait_For([] {
-                        int on = 0;
-                        return GetControlValue(Mark_Panel_Handle, MARK_COMMENT_SWITCH, &on) == 0 && on == 1;
-                    }, 10.0))
-                    return false;
+                if (!Comments_On()) return false;
                 for (size_t i = 0; i < typed.size(); ++i) {
                     SCOPED_TRACE(typed[i]);
                     const int frame = Frame_Counter;
@@ -251,19 +271,11 @@ TEST_F(Mark_Comments_Desktop_Test, EveryCommentTypedIsKeptAfterADoublePressAndAC
                     } else if (!desktop_.Key("Return")) {
                         return false;
                     }
-                    if (!Wait_For([] { return !Shown(Comment_Panel_Handle); }, 10.0)) {
-                        ADD_FAILURE() << "the comment window stayed open: the typing and the key went elsewhere";
-                        return false;
-                    }
-                    // The line is written at the frame after the confirmation.
-                    if (!Wait_For([&] { return Mark_Comments_In(Read_File(work / "drive.mrk")).size() > i; }, 10.0)) {
-                        ADD_FAILURE() << "no mark line";
-                        return false;
-                    }
+                    if (!Closed_And_Logged(i + 1)) return false;
                 }
                 return true;
             };
-            EXPECT_TRUE(record()) << "the recording did not start";
+            EXPECT_TRUE(Record("drive")) << "the recording did not start";
             if (Current_Run_Mode == RUN_MODE_RECORDING) {
                 EXPECT_TRUE(comments());
                 Press(Main_Panel_Handle, MAIN_STOP);
@@ -305,16 +317,8 @@ TEST_F(Mark_Comments_Desktop_Test, CommentsInAnyScriptAreKeptAsTypedWhateverClos
                 Exit();
                 return;
             }
-            auto record = [&] {
-                if (!Click(Main_Panel_Handle, MAIN_RECORD)) return false;
-                if (!Window_Ready_For_Typing(RECORD_DIALOG_TITLE, 20.0)) return false;
-                if (!desktop_.Type("drive") || !desktop_.Key("Return")) return false;
-                return Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING && Shown(Mark_Panel_Handle) &&
-                                            Frame_Counter > 1; },
-                                20.0);
-            };
             auto comments = [&] {
-                if (!Click(Mark_Panel_Handle, MARK_COMMENT_SWITCH)) return false;
+                if (!Comments_On()) return false;
                 for (size_t i = 0; i < typed.size(); ++i) {
                     SCOPED_TRACE(typed[i].closed_by);
                     const int frame = Frame_Counter;
@@ -329,14 +333,7 @@ TEST_F(Mark_Comments_Desktop_Test, CommentsInAnyScriptAreKeptAsTypedWhateverClos
                     const std::string how = typed[i].closed_by;
                     if (!(how == "close box" ? Click_Close_Box(COMMENT_TITLE) : desktop_.Key(how)))
                         return false;
-                    if (!Wait_For([] { return !Shown(Comment_Panel_Handle); }, 10.0)) {
-                        ADD_FAILURE() << "the comment window stayed open";
-                        return false;
-                    }
-                    if (!Wait_For([&] { return Mark_Comments_In(Read_File(work / "drive.mrk")).size() > i; }, 10.0)) {
-                        ADD_FAILURE() << "no mark line";
-                        return false;
-                    }
+                    if (!Closed_And_Logged(i + 1)) return false;
                 }
                 return true;
             };
@@ -357,7 +354,7 @@ TEST_F(Mark_Comments_Desktop_Test, CommentsInAnyScriptAreKeptAsTypedWhateverClos
                 Press(Main_Panel_Handle, MAIN_STOP);
                 return Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED; }, 10.0);
             };
-            EXPECT_TRUE(record()) << "the recording did not start";
+            EXPECT_TRUE(Record("drive")) << "the recording did not start";
             if (Current_Run_Mode == RUN_MODE_RECORDING) {
                 EXPECT_TRUE(comments());
                 Press(Main_Panel_Handle, MAIN_STOP);

@@ -145,8 +145,7 @@ TEST_F(Playback_Program_Test, PlayingARecordingShowsTheLiveLinesFrameForFrame) {
         Press(Main_Panel_Handle, 15); // Record
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING; }, 10.0));
         ASSERT_TRUE(Watch_Data_Box(&live_seen, [] { return Frame_Counter >= 12; }, 60.0));
-        Press(Main_Panel_Handle, 13); // Stop
-        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+        ASSERT_TRUE(Stop_Run());
         log = Read_File(work / "drive.txt");
         records = static_cast<int>((log.size() - 1) / 54);
 
@@ -225,8 +224,7 @@ TEST_F(Playback_Program_Test, TheFrameNumberSeeksAPausedPlaybackAndStaysPausedSh
         Press(Main_Panel_Handle, 15); // Record
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_RECORDING; }, 10.0));
         ASSERT_TRUE(Wait_For([] { return Frame_Counter >= 12; }, 60.0));
-        Press(Main_Panel_Handle, 13); // Stop
-        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+        ASSERT_TRUE(Stop_Run());
         std::string log = Read_File(work / "drive.txt");
         records = static_cast<int>((log.size() - 1) / 54);
         // A frame in the middle, one before it, and beyond the end: the last frame, where the
@@ -507,8 +505,7 @@ TEST_F(Playback_Program_Test, TheFrameNumberSeekCountsFramesAsThePlaybackDoesInD
                     l.graph = Feature_Graph;
                     landings.push_back(l);
                 }
-                Press(Main_Panel_Handle, 13); // Stop
-                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+                ASSERT_TRUE(Stop_Run());
                 Wait_For(Still_For(0.3), 10.0);
             }
             Exit();
@@ -593,8 +590,7 @@ TEST_F(Playback_Program_Test, AfterASeekForwardKeepsRealTimePacingAndShowsTheLas
                 s.marker = Shown_Marker();
                 s.state = Current_Deck_State;
                 GetControlValue(Main_Panel_Handle, MAIN_PROGRESS_BAR, &s.percent);
-                Press(Main_Panel_Handle, 13); // Stop
-                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+                ASSERT_TRUE(Stop_Run());
                 Wait_For(Still_For(0.3), 10.0);
             }
             Exit();
@@ -706,8 +702,7 @@ TEST_F(Playback_Program_Test, ACutLogEndsOnItsLastWholeFrameAsACleanLogDoes) {
                     for (int n : {log.last - 1, log.last, log.last})
                         if (!press(12, "+1 Frame to " + std::to_string(n), n)) return;
                 }();
-                Press(Main_Panel_Handle, 13); // Stop
-                ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0));
+                ASSERT_TRUE(Stop_Run());
                 Wait_For(Still_For(0.3), 10.0);
             }
             Exit();
@@ -802,8 +797,7 @@ TEST_F(Playback_Program_Test, LiveTripValuesComeBackAfterPlaybacksAtMonitor) {
             Press(Main_Panel_Handle, 17); // Playback
             ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Frame_Counter >= 2; }, 30.0));
             seen.emplace_back(std::string("playing ") + file, Trip_On_Show());
-            Press(Main_Panel_Handle, 13); // Stop
-            ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(14) == 0; }, 30.0));
+            ASSERT_TRUE(Stop_Run(14));
             seen.emplace_back(std::string("stopped after ") + file, Trip_On_Show());
         }
         Press(Main_Panel_Handle, 14); // Monitor
@@ -942,8 +936,7 @@ TEST_F(Playback_Program_Test, AFileWithoutFramesEndsThePlaybackWithTheReason) {
             seen[i].mode = Mode_Label();
             seen[i].deck = Deck_Visible();
             if (!seen[i].ended) {
-                Press(Main_Panel_Handle, 13); // Stop
-                Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(17) == 0; }, 30.0);
+                Stop_Run();
             }
             // The link thread ends a run it stopped at the file's end a moment after the panel
             // shows Stopped: the next run starts once its frame counter has stood still.

@@ -95,8 +95,7 @@ TEST_F(Graph_Program_Test, TheChartStartsAsItsControlsShowAndStopBringsTheLiveGr
         Press(Main_Panel_Handle, MAIN_PLAYBACK);
         ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_PLAYBACK && Chart_Plots() > 0; }, 20.0));
         notice_playing = Graph_Attribute(GRAPH_OFF_NOTICE, ATTR_VISIBLE);
-        Press(Main_Panel_Handle, MAIN_STOP);
-        ASSERT_TRUE(Wait_For([] { return Current_Run_Mode == RUN_MODE_STOPPED && Dimmed(MAIN_PLAYBACK) == 0; }, 30.0));
+        ASSERT_TRUE(Stop_Run());
         Exit();
     });
     EXPECT_EQ(status, 0);
