@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -57,7 +58,9 @@ bool Run_Events_Until(const std::function<bool()>& done, int timeout_ms = 10000)
 
 std::string Output_Path(const char* file) {
     const char* bin = std::getenv("ZAM_BINARY_DIR");
-    return bin ? std::string(bin) + "/bin/" + file : file;
+    // Run by hand without the build's setting: the temporary folder, never the working folder
+    // (a run from the checkout once left the pictures there to be committed).
+    return bin ? std::string(bin) + "/bin/" + file : (std::filesystem::temp_directory_path() / file).string();
 }
 
 QRgb Rgb_Of(int color) { return 0xFF000000u | static_cast<QRgb>(color); }
