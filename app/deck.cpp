@@ -11,6 +11,7 @@
 #include "platform/utility/utility.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 std::atomic<int> Deck_Paused{0};
@@ -27,6 +28,11 @@ constexpr int FRAME_NUMBER_NORMAL_BG = 0xD4D0C8;
 constexpr int FRAME_NUMBER_PAUSED_BG = 0xFFFFFF;
 // After the Stop image is shown, before the main Stop runs.
 constexpr double STOP_IMAGE_WAIT_S = 0.065;
+
+// A press (user-interface thread) and the link thread's pause each set the state, the pacing,
+// the latch and the images together: one must not interleave with the other, or a pause that
+// comes while a press still switches images is left showing the pressed button's image.
+std::recursive_mutex deck_change_mutex;
 
 // What a button does to the live graph.
 enum Graph_Step {
@@ -89,6 +95,7 @@ void Graph_Step_Of(const Deck_Button& b) {
 // Every button but Pause (Stop included): pacing, latch off, normal frame number, the state,
 // the images.
 void Press_Plain(const Deck_Button& b) {
+    std::lock_guard<std::recursive_mutex> lock(deck_change_mutex);
     Deck_Fast_Step = b.fast_step;
     Deck_Paused = 0;
     Deck_Show_Frame_Number_Paused(false);
@@ -98,6 +105,7 @@ void Press_Plain(const Deck_Button& b) {
 
 // The user's Pause toggles: paused, or back to Forward when already paused.
 void Press_Pause() {
+    std::lock_guard<std::recursive_mutex> lock(deck_change_mutex);
     Deck_Fast_Step = 0;
     if (Deck_Paused == 0) {
         Current_Deck_State = DECK_PAUSE;
@@ -153,6 +161,7 @@ int Zanth_ALDL_Monitor_Deck_Control(int, int control, int event, void*, int, int
 }
 
 void Zanth_ALDL_Monitor_Deck_Force_Pause() {
+    std::lock_guard<std::recursive_mutex> lock(deck_change_mutex);
     Deck_Fast_Step = 0;
     Current_Deck_State = DECK_PAUSE;
     Zanth_ALDL_Monitor_Deck_All_Black(DECK_PAUSE_BUTTON, "Pause");
