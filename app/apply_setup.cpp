@@ -8,6 +8,7 @@
 #include "app/performance_curves.h"
 #include "app/setup_configuration.h"
 #include "app/trip_computer.h"
+#include "app/unit_factors.h"
 #include "link/adapter_port.h"
 #include "link/ecm_loader.h"
 #include "platform/ui/ui.h"
@@ -41,8 +42,6 @@ constexpr int BLOCKS_GRID = 3;
 constexpr int CURVES_CLOSE = 2;
 constexpr int GRAPH_PERFORMANCE_CURVES = 65;
 
-constexpr double LITRES_PER_US_GALLON = 3.785411784;
-
 // A gauge's Metric value is (Imperial value - imperial_base) x factor + metric_base, as a
 // frame's words give it in either units system: km/h from MPH, degrees C from F, bar from PSI,
 // and the manifold pressure relative to each system's own atmosphere, mmHg from inHg.
@@ -51,11 +50,11 @@ struct Gauge_Units_Conversion {
     double imperial_base, factor, metric_base;
 };
 constexpr Gauge_Units_Conversion GAUGE_UNITS_CONVERSIONS[] = {
-    {MAIN_SPEED_GAUGE, 0.0, 1.609344, 0.0},
-    {MAIN_COOLANT_GAUGE, 32.0, 5.0 / 9.0, 0.0},
-    {MAIN_PRESSURE_GAUGE, 0.0, 0.0689475729, 0.0},
-    {MAIN_IAT_GAUGE, 32.0, 5.0 / 9.0, 0.0},
-    {MAIN_MAP_GAUGE, -29.921, 25.4, -759.993406},
+    {MAIN_SPEED_GAUGE, 0.0, KM_PER_MILE, 0.0},
+    {MAIN_COOLANT_GAUGE, FAHRENHEIT_AT_FREEZING, CELSIUS_PER_FAHRENHEIT, 0.0},
+    {MAIN_PRESSURE_GAUGE, 0.0, BAR_PER_PSI, 0.0},
+    {MAIN_IAT_GAUGE, FAHRENHEIT_AT_FREEZING, CELSIUS_PER_FAHRENHEIT, 0.0},
+    {MAIN_MAP_GAUGE, -ATMOSPHERE_INHG, MM_PER_INCH, -ATMOSPHERE_MMHG},
 };
 
 // A setting from its control, kept as it is when the control cannot be read or holds a value

@@ -11,6 +11,7 @@
 #include "app/performance_curves.h"
 #include "app/setup_configuration.h"
 #include "app/trip_computer.h"
+#include "app/unit_factors.h"
 #include "link/ecm_loader.h"
 #include "link/readout_texts.h"
 #include "platform/ui/ui.h"
@@ -53,8 +54,6 @@ constexpr int RED = 0xFF0000;
 constexpr int ORANGE = 0xFF7800;
 constexpr int BLACK = 0x000000;
 
-constexpr double KM_PER_MILE = 1.609344;
-constexpr double BAR_PER_PSI = 0.0689475729;
 constexpr double COOLANT_HOT_F = 250.0;
 
 // Rally line marker bits.

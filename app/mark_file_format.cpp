@@ -2,6 +2,7 @@
 #include "app/mark_file_format.h"
 
 #include "app/setup_configuration.h"
+#include "app/unit_factors.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>
@@ -129,12 +130,12 @@ Mark_File_Line Parse_Mark_File_Line(const std::string& raw) {
 }
 
 double Fuel_Level_Percent(double fuel_level, bool metric) {
-    double tank = metric ? MARK_TANK_US_GALLONS * MARK_LITRES_PER_US_GALLON : MARK_TANK_US_GALLONS;
+    double tank = metric ? MARK_TANK_US_GALLONS * LITRES_PER_US_GALLON : MARK_TANK_US_GALLONS;
     return fuel_level / tank * 100.0;
 }
 
 double Fuel_Level_From_Percent(double percent, bool metric) {
-    double tank = metric ? MARK_TANK_US_GALLONS * MARK_LITRES_PER_US_GALLON : MARK_TANK_US_GALLONS;
+    double tank = metric ? MARK_TANK_US_GALLONS * LITRES_PER_US_GALLON : MARK_TANK_US_GALLONS;
     return percent / 100.0 * tank;
 }
 
@@ -159,13 +160,13 @@ bool Mark_Header_Value_In_Units(const Mark_File_Line& line, bool metric, double*
         v = Fuel_Level_From_Percent(v, metric);
         break;
     case MARK_LINE_FUEL_EFFICIENCY:
-        if (unit == "mpg" && metric) v *= MARK_KM_PER_MILE / MARK_LITRES_PER_US_GALLON;
-        else if (unit == "km/l" && !metric) v *= MARK_LITRES_PER_US_GALLON / MARK_KM_PER_MILE;
+        if (unit == "mpg" && metric) v *= KM_PER_MILE / LITRES_PER_US_GALLON;
+        else if (unit == "km/l" && !metric) v *= LITRES_PER_US_GALLON / KM_PER_MILE;
         break;
     case MARK_LINE_ODOMETER:
     case MARK_LINE_TRIP_ODOMETER:
-        if (unit == "miles" && metric) v *= MARK_KM_PER_MILE;
-        else if (unit == "km" && !metric) v /= MARK_KM_PER_MILE;
+        if (unit == "miles" && metric) v *= KM_PER_MILE;
+        else if (unit == "km" && !metric) v /= KM_PER_MILE;
         break;
     default:
         return false;

@@ -21,8 +21,6 @@ inline constexpr const char* MARK_NO_COMMENT = "<No Comment>";
 
 // The header keeps the fuel level as a share of a 10.5 US gallon tank.
 inline constexpr double MARK_TANK_US_GALLONS = 10.5;
-inline constexpr double MARK_LITRES_PER_US_GALLON = 3.785411784;
-inline constexpr double MARK_KM_PER_MILE = 1.609344;
 
 enum Mark_Read_Status { MARK_READ_LINE = 0, MARK_READ_END = 1, MARK_READ_TOO_LONG = -1 };
 

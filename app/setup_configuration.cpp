@@ -5,6 +5,7 @@
 #include "app/panel_set.h"
 #include "app/setup_panel.h"
 #include "app/trip_computer.h"
+#include "app/unit_factors.h"
 #include "link/adapter_port.h"
 #include "link/ecm_loader.h"
 #include "platform/ui/ui.h"
@@ -49,7 +50,6 @@ namespace {
 constexpr int SETUP_LINES = 30;
 // A setup file is about 1 KB; a larger one is no setup file and is left alone.
 constexpr size_t SETUP_FILE_MOST_BYTES = 1024 * 1024;
-constexpr double LITRES_PER_US_GALLON = 3.785411784;
 
 // The label of each line as the writer puts it, blanks around it dropped.
 constexpr const char* LINE_LABEL[SETUP_LINES] = {
@@ -418,7 +418,7 @@ int Save_Setup_Configuration() {
     int stream = Int_Of(DATA_STREAM, ECM_Data_Stream_Index);
     Append(&out, "   ECM  Data Stream : %s\n", STREAM_TEXT[stream >= 0 && stream <= 3 ? stream : C3_OR_VN]);
     // The injector text that does not parse is written as the quantity in force.
-    double injector = Fuel_Injector_1ms * (imperial ? 1.0 : 3.785411784);
+    double injector = Fuel_Injector_1ms * (imperial ? 1.0 : LITRES_PER_US_GALLON);
     std::string injector_text;
     double shown = 0;
     if (GetControlValue(panel, INJECTOR_FLOW, &injector_text) >= 0 && Parse_Setup_Number(injector_text, &shown) &&

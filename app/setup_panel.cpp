@@ -11,6 +11,7 @@
 #include "app/run_control.h"
 #include "app/setup_configuration.h"
 #include "app/trip_computer.h"
+#include "app/unit_factors.h"
 #include "app/zanth_aldl_monitor.h"
 #include "link/adapter_port.h"
 #include "link/comms_thread.h"
@@ -61,10 +62,7 @@ constexpr int LED_YELLOW = 0xFFFF00;
 constexpr int LED_GREEN = 0x00FF00;
 constexpr int LED_RED = 0xFF0000;
 
-constexpr double LITRES_PER_US_GALLON = 3.785411784;
 constexpr double MPG_PER_KM_PER_LITRE = 2.3521458;
-constexpr double KM_PER_MILE = 1.609344;
-constexpr double MM_PER_INCH = 25.4;
 
 // Every line but the identity request is followed by this wait.
 constexpr double LINE_WAIT_S = 0.055;

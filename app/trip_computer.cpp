@@ -4,6 +4,7 @@
 #include "app/features.h"
 #include "app/panel_set.h"
 #include "app/setup_configuration.h"
+#include "app/unit_factors.h"
 #include "link/ecm_loader.h"
 #include "platform/ui/ui.h"
 
@@ -45,10 +46,7 @@ using namespace trip_controls;
 
 namespace {
 
-constexpr double KM_PER_MILE = 1.609344;
-constexpr double LITRES_PER_US_GALLON = 3.785411784;
 constexpr double INCHES_PER_MILE = 63360.0;
-constexpr double MM_PER_INCH = 25.4;
 constexpr double PI = 3.141592653589793;
 constexpr double ODOMETER_WRAP = 1000000.0;
 constexpr double TRIP_WRAP = 1000.0;

@@ -1,6 +1,7 @@
 // The word decoders offered to ECM modules (see decoders.h).
 #include "link/decoders.h"
 
+#include "app/unit_factors.h"
 #include "link/ecm_loader.h"
 
 #include <atomic>
@@ -84,7 +85,7 @@ void Temperature_Decoder(uint8_t entry, uint16_t raw, void* out) {
     double value = 0.0;
     if (e != nullptr) {
         value = Scaled(e, raw);
-        if (t->units == 0) value = (value - 32.0) * 0.5555555555555556;
+        if (t->units == 0) value = (value - FAHRENHEIT_AT_FREEZING) * CELSIUS_PER_FAHRENHEIT;
     }
     t->value = value;
     t->spare = 0.0;

@@ -2,6 +2,7 @@
 #include "link/readout_texts.h"
 
 #include "app/setup_configuration.h"
+#include "app/unit_factors.h"
 #include "link/ecm_loader.h"
 #include "tools/o2_sensor_table.h"
 
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr double FAHRENHEIT_TO_CELSIUS = 0.5555555555555556;
-constexpr double KM_PER_MILE = 1.609344;
 constexpr double STOICHIOMETRIC_AFR = 14.708;
 
 // Trace kinds beyond the last (TRACE_INJ) have no text.
@@ -72,7 +71,7 @@ double Append_Temperature_Text(std::string& text, int word_position, double raw,
     const double f = ECM_Equation_Value(coolant ? ECM_EQUATION_COOLANT_F : ECM_EQUATION_IAT_F, raw);
     double shown = f;
     if (Display_Units == UNITS_METRIC) {
-        shown = (f - 32.0) * FAHRENHEIT_TO_CELSIUS;
+        shown = (f - FAHRENHEIT_AT_FREEZING) * CELSIUS_PER_FAHRENHEIT;
         Append_Format(text, "    %5.1lf \xB0" "C", shown);
     } else {
         Append_Format(text, "    %5.1lf \xB0" "F", shown);
@@ -104,12 +103,12 @@ double Append_MAP_Text(std::string& text, double raw) {
     double volts = ECM_Equation_Value(ECM_EQUATION_MAP_VOLTS, raw);
     if (volts < 0.0) volts = 0.0;
     if (Display_Units == UNITS_METRIC) {
-        const double mmhg = inhg * 25.4;
-        const double relative = mmhg - 759.993406;
+        const double mmhg = inhg * MM_PER_INCH;
+        const double relative = mmhg - ATMOSPHERE_MMHG;
         Append_Format(text, "    %5.1lf mmHg Abs          (Vacuum <- ~760.0 -> Boost) %6.1lf mmHg Rel", mmhg, relative);
         return relative;
     }
-    const double relative = inhg - 29.921;
+    const double relative = inhg - ATMOSPHERE_INHG;
     Append_Format(text, "     %6.3lf inHg Abs %4.1lf V  (Vacuum <- ~29.921 -> Boost) %7.3lf inHg Rel", inhg, volts,
                   relative);
     return relative;
