@@ -178,6 +178,24 @@ class Mark_Comments_Desktop_Test : public Program_Test {
         return text;
     }
 
+    // Runs the program in the Qt view on the desktop; `user` acts once it has started (a program
+    // that never starts fails the test and is ended).
+    int Run_On_Desktop(const std::function<void()>& user, double limit_s) {
+        Program_Options options;
+        options.start_view = Ui_Qt_Start;
+        options.stop_view = Ui_Qt_Stop;
+        return Run(
+            [&] {
+                if (!Wait_Started()) {
+                    ADD_FAILURE() << "the program did not start";
+                    Exit();
+                    return;
+                }
+                user();
+            },
+            limit_s, options);
+    }
+
     // Records to a log named so, typed in the file dialog as the user types it; true once the
     // recording runs with its Mark panel shown.
     bool Record(const std::string& name) {
@@ -235,16 +253,8 @@ class Mark_Comments_Desktop_Test : public Program_Test {
 // window is open, the second confirmed with a click on OK, the third with Enter.
 TEST_F(Mark_Comments_Desktop_Test, EveryCommentTypedIsKeptAfterADoublePressAndAClickOnOk) {
     const std::vector<std::string> typed = {"first knock at 3000", "second with mouse OK", "third after it"};
-    Program_Options options;
-    options.start_view = Ui_Qt_Start;
-    options.stop_view = Ui_Qt_Stop;
-    int status = Run(
+    int status = Run_On_Desktop(
         [&] {
-            if (!Wait_Started()) {
-                ADD_FAILURE() << "the program did not start";
-                Exit();
-                return;
-            }
             auto comments = [&] {
                 if (!Comments_On()) return false;
                 for (size_t i = 0; i < typed.size(); ++i) {
@@ -283,7 +293,7 @@ TEST_F(Mark_Comments_Desktop_Test, EveryCommentTypedIsKeptAfterADoublePressAndAC
             }
             Exit();
         },
-        180.0, options);
+        180.0);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Mark_Comments_In(Read_File(work / "drive.mrk")), typed) << Read_File(work / "drive.mrk");
 }
@@ -306,17 +316,9 @@ TEST_F(Mark_Comments_Desktop_Test, CommentsInAnyScriptAreKeptAsTypedWhateverClos
     }
     const std::string older_shown = "K\u00fchler 90\u00b0 \u2013 \u00d6l ok"; // "Kühler 90° – Öl ok"
 
-    Program_Options options;
-    options.start_view = Ui_Qt_Start;
-    options.stop_view = Ui_Qt_Stop;
     std::vector<std::string> played, played_older;
-    int status = Run(
+    int status = Run_On_Desktop(
         [&] {
-            if (!Wait_Started()) {
-                ADD_FAILURE() << "the program did not start";
-                Exit();
-                return;
-            }
             auto comments = [&] {
                 if (!Comments_On()) return false;
                 for (size_t i = 0; i < typed.size(); ++i) {
@@ -365,7 +367,7 @@ TEST_F(Mark_Comments_Desktop_Test, CommentsInAnyScriptAreKeptAsTypedWhateverClos
             }
             Exit();
         },
-        240.0, options);
+        240.0);
     EXPECT_EQ(status, 0);
     const std::string marks = Read_File(work / "drive.mrk");
     EXPECT_EQ(Mark_Comments_In(marks), expected) << marks;
